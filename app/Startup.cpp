@@ -17,14 +17,22 @@ void reportFailure(support::Dialogs& dialogs, long number, const QString& descri
 }
 
 bool runOrReport(const std::function<void()>& procedure, support::Dialogs& dialogs) {
+    // Whatever the procedure left open is closed before anything else is shown: a progress window
+    // it did not finish would otherwise sit over the main window, modal, for good.
+    long number = 0;
+    QString description;
     try {
         procedure();
+        dialogs.procedureEnded();
         return true;
     } catch (const dbaccess::Error& e) {
-        reportFailure(dialogs, e.number(), QString::fromStdString(e.description()));
+        number = e.number();
+        description = QString::fromStdString(e.description());
     } catch (const std::exception& e) {
-        reportFailure(dialogs, 0, QString::fromLocal8Bit(e.what()));
+        description = QString::fromLocal8Bit(e.what());
     }
+    dialogs.procedureEnded();
+    reportFailure(dialogs, number, description);
     return false;
 }
 

@@ -12,9 +12,11 @@ namespace app {
 // Runs the whole program; returns its exit code.
 int run(const char* programName);
 
-// Runs an event procedure that has no recovery routine of its own (the load step, the direction
-// switch). A failure is shown as a message with the error's number and description, and false
-// tells the caller to end the program (at load: without ever showing the window).
+// Runs an event procedure and makes sure that, once it has returned, nothing it left open blocks
+// the main window (see Dialogs::procedureEnded). A failure that leaves the procedure (one with no
+// recovery routine of its own, or one its recovery could not handle) is then shown as a message
+// with the error's number and description, and false tells the caller so: at load and in the
+// direction switch the program ends, after a button's procedure the window stays open.
 bool runOrReport(const std::function<void()>& procedure, support::Dialogs& dialogs);
 
 // The message for a failure that ends an event procedure no recovery routine covers.

@@ -29,4 +29,6 @@ void Dialogs::progressTotal(long long rows) { doProgressTotal(rows); }
 
 void Dialogs::progressFinish() { doProgressFinish(); }
 
+void Dialogs::procedureEnded() { doCloseLeftOpen(); }
+
 }  // namespace support

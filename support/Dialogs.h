@@ -52,6 +52,12 @@ public:
     void progressTotal(long long rows);
     void progressFinish();
 
+    // An event procedure has returned, however it ended. A run that the operator aborted, or that a
+    // failure left, may not have finished its progress window; that window is modal to the main
+    // window and would keep it from taking any input, so it is closed here. Nothing else that a
+    // procedure opens outlives it.
+    void procedureEnded();
+
     // Runs a blocking call (a connect, starting a worker) so that windows keep painting while it
     // runs and no user input reaches the main window meanwhile. Exceptions thrown by `work`
     // propagate to the caller.
@@ -64,6 +70,8 @@ protected:
     virtual bool doProgressUpdate(const QString& line1, const QString& line2, const QString& line3) = 0;
     virtual void doProgressTotal(long long rows) = 0;
     virtual void doProgressFinish() = 0;
+    // Closes a progress window left open by the procedure that just returned, if one is open.
+    virtual void doCloseLeftOpen() = 0;
 };
 
 }  // namespace support

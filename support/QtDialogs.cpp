@@ -133,6 +133,10 @@ void QtDialogs::doProgressFinish() {
     if (progress_) progress_->finish();
 }
 
+void QtDialogs::doCloseLeftOpen() {
+    if (progress_ && progress_->isVisible()) progress_->finish();
+}
+
 void QtDialogs::runBlocking(const std::function<void()>& work) {
     std::exception_ptr failure;
     QEventLoop loop;

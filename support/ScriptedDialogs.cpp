@@ -52,6 +52,7 @@ std::int16_t ScriptedDialogs::doErrorDialog(const ErrorReport& report) {
 }
 
 void ScriptedDialogs::doProgressStart(const QString& caption) {
+    progressOpen_ = true;
     shown_.push_back(record(Shown::Kind::ProgressStart, caption));
 }
 
@@ -65,6 +66,15 @@ bool ScriptedDialogs::doProgressUpdate(const QString& line1, const QString& line
     return cancelFrom_ > 0 && updates_ >= cancelFrom_;
 }
 
-void ScriptedDialogs::doProgressFinish() { shown_.push_back(record(Shown::Kind::ProgressFinish)); }
+void ScriptedDialogs::doProgressFinish() {
+    progressOpen_ = false;
+    shown_.push_back(record(Shown::Kind::ProgressFinish));
+}
+
+void ScriptedDialogs::doCloseLeftOpen() {
+    if (!progressOpen_) return;
+    progressOpen_ = false;
+    shown_.push_back(record(Shown::Kind::LeftOpenClosed));
+}
 
 }  // namespace support

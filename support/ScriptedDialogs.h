@@ -14,7 +14,8 @@ namespace support {
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
-        enum class Kind { MessageBox, ErrorDialog, ProgressStart, ProgressUpdate, ProgressFinish };
+        // LeftOpenClosed: a procedure returned with the progress window still open, and it was closed.
+        enum class Kind { MessageBox, ErrorDialog, ProgressStart, ProgressUpdate, ProgressFinish, LeftOpenClosed };
         Kind kind;
         QString text;     // message text, error description, progress caption
         QString title;    // message title
@@ -35,6 +36,7 @@ public:
     std::vector<Shown> shownOf(Shown::Kind kind) const;
     int unansweredQuestions() const { return unanswered_; }
     int updateCalls() const { return updates_; }
+    bool progressOpen() const { return progressOpen_; }
     void clear() { shown_.clear(); }
 
     void runBlocking(const std::function<void()>& work) override { work(); }
@@ -46,6 +48,7 @@ protected:
     bool doProgressUpdate(const QString& line1, const QString& line2, const QString& line3) override;
     void doProgressTotal(long long) override {}
     void doProgressFinish() override;
+    void doCloseLeftOpen() override;
 
 private:
     std::int16_t nextAnswer(bool isQuestion);
@@ -54,6 +57,7 @@ private:
     int cancelFrom_ = 0;
     int updates_ = 0;
     int unanswered_ = 0;
+    bool progressOpen_ = false;
 };
 
 }  // namespace support

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 namespace {
 
 using support::ScriptedDialogs;
@@ -28,6 +32,50 @@ TEST(Startup, SuccessfulLoadShowsNothing) {
     EXPECT_TRUE(app::runOrReport([&] { ++ran; }, dialogs));
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// However a procedure ends, a progress window it left open is closed once it has returned, and
+// before any message about its failure; one it finished itself is left alone.
+TEST(Startup, AProgressWindowLeftOpenIsClosedOnceTheProcedureReturns) {
+    const struct {
+        const char* how;
+        std::function<void(ScriptedDialogs&)> procedure;
+        bool leftOpen;
+        bool failed;
+    } cases[] = {
+        {"finished by the run", [](ScriptedDialogs& d) { d.progressStart("T"); d.progressFinish(); }, false, false},
+        {"aborted in the error dialog", [](ScriptedDialogs& d) { d.progressStart("T"); }, true, false},
+        {"the error dialog failed",
+         [](ScriptedDialogs& d) {
+             d.progressStart("T");
+             throw dbaccess::Error(5, "El cuadro de error no pudo mostrarse", "Toolkit");
+         },
+         true, true},
+        {"an unexpected failure",
+         [](ScriptedDialogs& d) {
+             d.progressStart("T");
+             throw std::runtime_error("sin memoria");
+         },
+         true, true},
+        {"no progress window", [](ScriptedDialogs&) {}, false, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        const bool ok = app::runOrReport([&] { c.procedure(dialogs); }, dialogs);
+        EXPECT_EQ(ok, !c.failed) << c.how;
+        EXPECT_FALSE(dialogs.progressOpen()) << c.how;
+        std::vector<Kind> after;
+        bool started = false;
+        for (const auto& s : dialogs.shown()) {
+            if (started) after.push_back(s.kind);
+            if (s.kind == Kind::ProgressStart) started = true;
+        }
+        std::vector<Kind> expected;
+        if (started && !c.leftOpen) expected.push_back(Kind::ProgressFinish);
+        if (c.leftOpen) expected.push_back(Kind::LeftOpenClosed);
+        if (c.failed) expected.push_back(Kind::MessageBox);
+        EXPECT_EQ(after, expected) << c.how;
+    }
 }
 
 }  // namespace

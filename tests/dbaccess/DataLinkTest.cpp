@@ -29,6 +29,7 @@ protected:
     bool doProgressUpdate(const QString&, const QString&, const QString&) override { return false; }
     void doProgressTotal(long long) override {}
     void doProgressFinish() override {}
+    void doCloseLeftOpen() override {}
 };
 
 // A session that can be told it has lost its connection.

@@ -4,6 +4,7 @@
 
 #include "dbaccess/Error.h"
 #include "support/QtProgressDialog.h"
+#include "tests/common/WhenModalShows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,19 +24,7 @@ namespace {
 namespace mb = support::mb;
 using support::QtDialogs;
 
-// Runs `act` on the modal window as soon as one shows (the caller is about to block in it).
-void whenModalShows(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        act(modal);
-    });
-    poll->start();
-}
+using testing_support::whenModalShows;
 
 QAbstractButton* buttonOf(QWidget* modal, QMessageBox::StandardButton which) {
     auto* box = qobject_cast<QMessageBox*>(modal);
