@@ -1,6 +1,6 @@
 #include "connect/CatalogLookups.h"
 
-#include "connect/SpaceTrim.h"
+#include "support/SpaceTrim.h"
 #include "dbaccess/Connection.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/Value.h"
@@ -33,10 +33,10 @@ bool ExisteCampo(dbaccess::Recordset& Lrcs, const QString& Campo) {
     if (lastIndex > std::numeric_limits<std::int16_t>::max() || lastIndex < std::numeric_limits<std::int16_t>::min())
         throw dbaccess::Error(dbaccess::errc::Overflow, "Overflow", "ExisteCampo");
     const std::string wanted = Campo.toStdString();
-    const std::string_view wantedTrimmed = trimSpaces(wanted);
+    const std::string_view wantedTrimmed = support::trimSpaces(wanted);
     for (long i = 0; i <= lastIndex; ++i) {
         const std::string& name = Lrcs.fields().Item(static_cast<std::int16_t>(i)).Name();
-        if (dbaccess::equalsNoCase(trimSpaces(name), wantedTrimmed)) return true;
+        if (dbaccess::equalsNoCase(support::trimSpaces(name), wantedTrimmed)) return true;
     }
     return false;
 }

@@ -2,7 +2,7 @@
 
 #include "connect/Command2Recovery.h"
 #include "connect/Command2Steps.h"
-#include "connect/SpaceTrim.h"
+#include "support/SpaceTrim.h"
 #include "dbaccess/Connection.h"
 #include "dbaccess/Recordset.h"
 #include "dbaccess/Value.h"
@@ -52,7 +52,7 @@ private:
     // Tag lookup, read, trim, write — in this order, so a failure leaves the property as it was.
     void takeField(const command2::FieldStep& f) {
         const std::int16_t index = objects_.Finder().IndexOf(QString::fromLatin1(f.tag), form_.txtfields());
-        const QString value = trimSpaces(form_.txtfields().Text(index));
+        const QString value = support::trimSpaces(form_.txtfields().Text(index));
         link(f.link).*f.property = value;
     }
 

@@ -2,6 +2,8 @@
 
 #include "dbaccess/Recordset.h"
 
+#include <atomic>
+
 namespace dbaccess {
 
 namespace {
@@ -12,7 +14,14 @@ Error closedError() {
 }
 }  // namespace
 
-Connection::Connection() = default;
+namespace {
+std::uint64_t newConnectionId() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+}  // namespace
+
+Connection::Connection() : id_(newConnectionId()) {}
 
 Connection::~Connection() {
     if (!session_) return;
@@ -25,7 +34,7 @@ void Connection::Open(const ConnectSettings& settings) {
     if (session_) throw Error(errc::ObjectOpen, "Operation is not allowed when the object is open.", kSource);
     try {
         OpenWith(openSession(settings));
-    } catch (const Error& e) {
+    } catch (Error& e) {
         recordFailure(e);
         throw;
     }
@@ -44,7 +53,7 @@ void Connection::Close() {
     unregisterOpenSession(closing.get());
     try {
         closing->commit();
-    } catch (const Error& e) {
+    } catch (Error& e) {
         // The connection is closed either way; the failed commit is still reported.
         recordFailure(e);
         closing.reset();
@@ -68,7 +77,8 @@ Session& Connection::session() {
     return *session_;
 }
 
-void Connection::recordFailure(const Error& e) {
+void Connection::recordFailure(Error& e) {
+    e.stampConnection(id_);
     if (!e.providerErrors().empty()) errors_.replace(e.providerErrors());
 }
 

@@ -1,12 +1,14 @@
 // One database connection in the manner of ADO: closed until opened, open on exactly one engine
 // session, closed again by Close (which fails with 3704 when it is not open). Its `Errors` hold
 // the provider errors of the latest failed provider operation done through it or through a
-// recordset on it. OpenSchema(adSchemaTables) returns a recordset over the catalogue.
+// recordset on it. OpenSchema(adSchemaTables) returns a recordset over the catalogue. Every
+// failure that leaves a provider operation done through it carries its id (Error::connectionId).
 #pragma once
 
 #include "dbaccess/Engine.h"
 #include "dbaccess/Error.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace dbaccess {
@@ -33,6 +35,10 @@ public:
 
     Errors& errors() { return errors_; }
 
+    // This connection's identity in the failures raised through it (Error::connectionId); never 0
+    // and never reused within the process.
+    std::uint64_t id() const { return id_; }
+
     // The catalogue rowset: columns TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE.
     // Only adSchemaTables is supported (3001 otherwise); 3704 when closed.
     std::unique_ptr<Recordset> OpenSchema(int schema);
@@ -46,7 +52,8 @@ public:
     auto call(Op&& op) -> decltype(op(std::declval<Session&>()));
 
 private:
-    void recordFailure(const Error& e);
+    void recordFailure(Error& e);
+    const std::uint64_t id_;
     std::unique_ptr<Session> session_;
     Errors errors_;
 };
@@ -56,7 +63,7 @@ auto Connection::call(Op&& op) -> decltype(op(std::declval<Session&>())) {
     Session& s = session();
     try {
         return op(s);
-    } catch (const Error& e) {
+    } catch (Error& e) {
         recordFailure(e);
         throw;
     }

@@ -7,10 +7,16 @@
 // provider operation replaces the list, and it stays until `Clear`.
 //
 // Numbers: the layer's own failures use the classic numbers listed in `errc`; provider failures
-// use errc::ProviderFailure and put the engine's number in each ProviderError::nativeError.
-// Descriptions never contain a password or a connection string.
+// use errc::ProviderFailure and put the engine's number in each ProviderError::nativeError. Every
+// engine reports the two refusals the transfer decides about under SQL Server's numbers (`native`),
+// whatever its own numbering. Descriptions never contain a password or a connection string.
+//
+// A failure raised through a Connection is stamped with that connection's id on its way out, so a
+// recovery routine can tell which connection a failure came from by asking the failure itself,
+// never by remembering which call it made.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -31,9 +37,16 @@ constexpr long RowNotFound = -2147217864;    // 0x80040E38: the row to update is
 constexpr long ApplicationDefined = 5;       // invalid procedure call or argument (support library)
 }  // namespace errc
 
+// The provider numbers the transfer's recovery decides about, as SQL Server gives them; every
+// engine maps its own refusals of these two kinds onto them.
+namespace native {
+constexpr long DuplicateKey = 2627;     // a unique or primary-key constraint refused the row
+constexpr long NullNotAllowed = 515;    // a column that allows no nulls got none
+}  // namespace native
+
 // One diagnostic record of an engine.
 struct ProviderError {
-    long nativeError = 0;      // the engine's own number; 2627 duplicate key, 515 null not allowed
+    long nativeError = 0;      // the engine's own number, or one of `native` for those refusals
     std::string sqlState;      // five characters where the engine has them, else empty
     std::string description;   // the engine's text
     std::string source;        // the engine that reported it
@@ -52,11 +65,19 @@ public:
 
     const char* what() const noexcept override { return description_.c_str(); }
 
+    // The id of the Connection the failure was raised through (Connection::id()); 0 when it was
+    // raised outside any connection. The first connection to stamp it keeps it.
+    std::uint64_t connectionId() const { return connectionId_; }
+    void stampConnection(std::uint64_t id) {
+        if (connectionId_ == 0) connectionId_ = id;
+    }
+
 private:
     long number_;
     std::string description_;
     std::string source_;
     std::vector<ProviderError> providerErrors_;
+    std::uint64_t connectionId_ = 0;
 };
 
 // A provider failure: number errc::ProviderFailure, description and source from the first record.

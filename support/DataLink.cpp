@@ -22,7 +22,9 @@ dbaccess::Error withoutSecret(const dbaccess::Error& e, const std::string& passw
     std::vector<dbaccess::ProviderError> records = e.providerErrors();
     for (auto& r : records) r.description = scrub(r.description, password);
     if (!records.empty()) errors.replace(records);
-    return dbaccess::Error(e.number(), scrub(e.description(), password), e.source(), std::move(records));
+    dbaccess::Error clean(e.number(), scrub(e.description(), password), e.source(), std::move(records));
+    clean.stampConnection(e.connectionId());
+    return clean;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "dbaccess/Engine.h"
 #include "transfer/KeyValues.h"
 #include "transfer/SqlNames.h"
+#include "support/SpaceTrim.h"
 
 #include <limits>
 #include <string>
@@ -33,8 +34,6 @@ const QString kProcedureName = QStringLiteral("Command1.click");
 const QString kZeroWhenNull = QStringLiteral("CABIMPORTE");
 const std::string kAutoIncrement = "isautoincrement";
 
-constexpr long kDuplicateKey = 2627;
-constexpr long kNullNotAllowed = 515;
 
 bool isDatedTable(const QString& table) {
     for (const char* name : {"V_MV_STOCK", "V_MV_CPTE", "MV_ASIENTOS"})
@@ -45,14 +44,6 @@ bool isDatedTable(const QString& table) {
 bool updatesExistingRow(const QString& table) {
     return table.compare(QLatin1String("MA_CUENTAS"), Qt::CaseInsensitive) == 0 ||
            table.compare(QLatin1String("MA_CUENTASADIC"), Qt::CaseInsensitive) == 0;
-}
-
-// Leading and trailing space characters only.
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0, end = text.size();
-    while (first < end && text.at(first) == QLatin1Char(' ')) ++first;
-    while (end > first && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(first, end - first);
 }
 
 Value textValue(const QString& text) { return Value::text(text.toStdString()); }
@@ -70,45 +61,28 @@ bool isFalse(const Value& v) {
     throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Overflow: ") + what, "Command1.click");
 }
 
-// A failure raised by a call on the destination connection. Only such a failure's provider errors
-// are the destination's; the same numbers raised by the source are the source's business.
-class DestinationFailure : public dbaccess::Error {
-public:
-    explicit DestinationFailure(const dbaccess::Error& e) : dbaccess::Error(e) {}
-};
-
-template <class Op>
-decltype(auto) onDestination(Op&& op) {
-    try {
-        return op();
-    } catch (const DestinationFailure&) {
-        throw;
-    } catch (const dbaccess::Error& e) {
-        throw DestinationFailure(e);
-    }
-}
-
 }  // namespace
 
 TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects) : form_(form), objects_(objects) {}
 
 void TransferRun::run() {
-    Step step = Step::W1;
+    Step step = Step::ResetEntryCounter;
     while (step != Step::End) {
         try {
             step = perform(step);
-        } catch (const DestinationFailure& e) {
-            step = recover(step, e, e.providerErrors());
         } catch (const dbaccess::Error& e) {
-            step = recover(step, e, {});
+            // Only a failure the destination connection raised carries the destination's provider
+            // errors; the same numbers from the source are the source's business.
+            const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
+            step = recover(step, e, fromDestination ? e.providerErrors() : std::vector<dbaccess::ProviderError>{});
         }
     }
 }
 
 Step TransferRun::perform(Step step) {
-    if (step <= Step::W9) return walkStep(step);
-    if (step <= Step::T21) return tableStep(step);
-    if (step <= Step::R7) return rowStep(step);
+    if (step <= Step::StopWalk) return walkStep(step);
+    if (step <= Step::NextTable) return tableStep(step);
+    if (step <= Step::MoveToNextRow) return rowStep(step);
     return fieldStep(step);
 }
 
@@ -118,25 +92,25 @@ Step TransferRun::perform(Step step) {
 Step TransferRun::walkStep(Step step) {
     support::ListBoxControl& list = form_.List1();
     switch (step) {
-        case Step::W1:
+        case Step::ResetEntryCounter:
             entryCounter_ = 0;
-            return Step::W2;
-        case Step::W2:
+            return Step::ReadListCount;
+        case Step::ReadListCount:
             listCount_ = list.ListCount();
             listIndex_ = 0;
-            return listIndex_ < listCount_ ? Step::W3 : Step::End;
-        case Step::W3: return list.SelCount() > 0 ? Step::W4 : nextEntry();
-        case Step::W4: return list.Selected(listIndex_) ? Step::W5 : nextEntry();
-        case Step::W5:
+            return listIndex_ < listCount_ ? Step::AnyEntrySelected : Step::End;
+        case Step::AnyEntrySelected: return list.SelCount() > 0 ? Step::IsEntrySelected : nextEntry();
+        case Step::IsEntrySelected: return list.Selected(listIndex_) ? Step::CountEntry : nextEntry();
+        case Step::CountEntry:
             if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("entry counter");
             ++entryCounter_;
-            return Step::W6;
-        case Step::W6:
+            return Step::TakeTableName;
+        case Step::TakeTableName:
             tableName_ = list.List(listIndex_);
-            return Step::W7;
-        case Step::W7: return Step::T1;
-        case Step::W8: return list.SelCount() == entryCounter_ ? Step::W9 : nextEntry();
-        case Step::W9: return Step::End;
+            return Step::RunTableRoutine;
+        case Step::RunTableRoutine: return Step::DestinationHasTable;
+        case Step::AllSelectedHandled: return list.SelCount() == entryCounter_ ? Step::StopWalk : nextEntry();
+        case Step::StopWalk: return Step::End;
         default: return Step::End;
     }
 }
@@ -144,7 +118,7 @@ Step TransferRun::walkStep(Step step) {
 Step TransferRun::nextEntry() {
     if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("list index");
     ++listIndex_;
-    return listIndex_ < listCount_ ? Step::W3 : Step::End;
+    return listIndex_ < listCount_ ? Step::AnyEntrySelected : Step::End;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,7 +132,7 @@ void TransferRun::openSource(const QString& sourceText) {
 void TransferRun::showRowProgress() {
     dbaccess::Field& first = objects_.SourceRows().fields().Item(std::int16_t{0});
     const Value name = support::Toolkit::NullToEmpty(Value::text(first.Name()));
-    const Value value = textValue(trimBlanks(toQString(support::Toolkit::NullToEmpty(first.value()).toText())));
+    const Value value = textValue(support::trimSpaces(toQString(support::Toolkit::NullToEmpty(first.value()).toText())));
     objects_.Progress().Update(cancel_, textValue(tableName_ + kCounterSeparator + QString::number(rowCounter_)),
                                name, value);
 }
@@ -169,70 +143,68 @@ Step TransferRun::tableStep(Step step) {
     dbaccess::Recordset& sourceRows = objects_.SourceRows();
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
-        case Step::T1: {
-            const bool exists = onDestination([&] { return connect::ExisteTabla(destLink, tableName_); });
-            return exists ? Step::T4 : Step::T2;
+        case Step::DestinationHasTable: {
+            const bool exists = connect::ExisteTabla(destLink, tableName_);
+            return exists ? Step::StartProgress : Step::ShowMissingTable;
         }
-        case Step::T2:
+        case Step::ShowMissingTable:
             objects_.dialogs().messageBox(kMissingTableStart + tableName_ + kMissingTableEnd,
                                           support::mb::Critical | support::mb::OkOnly, kMissingTableTitle);
-            return Step::T3;
-        case Step::T3: return Step::W8;
-        case Step::T4:
+            return Step::SkipMissingTable;
+        case Step::SkipMissingTable: return Step::AllSelectedHandled;
+        case Step::StartProgress:
             objects_.Progress().Start(kProgressCaption, true);
-            return Step::T5;
-        case Step::T5:
+            return Step::ResetRowCounter;
+        case Step::ResetRowCounter:
             rowCounter_ = 0;
             account_ = TableAccount{};
-            return Step::T6;
-        case Step::T6:
+            return Step::ShowOpening;
+        case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
-            return Step::T7;
-        case Step::T7: return isDatedTable(tableName_) ? Step::T8 : Step::T11;
-        case Step::T8: {
+            return Step::IsDatedTable;
+        case Step::IsDatedTable: return isDatedTable(tableName_) ? Step::IsDateGiven : Step::OpenSource;
+        case Step::IsDateGiven: {
             support::TextBoxArray& fields = form_.txtfields();
             dateText_ = fields.Text(objects_.Finder().IndexOf(kDateTag, fields));
-            return trimBlanks(dateText_).isEmpty() ? Step::T10 : Step::T9;
+            return support::trimSpaces(dateText_).isEmpty() ? Step::OpenUndatedSource : Step::OpenDatedSource;
         }
-        case Step::T9:
+        case Step::OpenDatedSource:
             openSource(kSelectAllFrom + quotedFor(sourceLink, tableName_) + kWhereFecha +
                        support::Toolkit::SqlDate(dateText_));
-            return Step::T12;
-        case Step::T10:
-        case Step::T11:
+            return Step::SourceHasFirstRow;
+        case Step::OpenUndatedSource:
+        case Step::OpenSource:
             // The bare name: the session quotes it for its own SQL when it opens it.
             openSource(tableName_);
-            return Step::T12;
-        case Step::T12: return sourceRows.BOF() ? Step::T14 : Step::T13;
-        case Step::T13:
+            return Step::SourceHasFirstRow;
+        case Step::SourceHasFirstRow: return sourceRows.BOF() ? Step::OpenDestinationTop1 : Step::ShowFirstRow;
+        case Step::ShowFirstRow:
             showRowProgress();
-            return Step::T14;
-        case Step::T14:
+            return Step::OpenDestinationTop1;
+        case Step::OpenDestinationTop1:
             destTable_ = tableName_;
             destFields_.forget();
-            onDestination([&] {
-                destTable_ = destinationTableSpelling(destLink, tableName_);
-                destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows,
-                                       dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
-            });
+            destTable_ = destinationTableSpelling(destLink, tableName_);
+            destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows,
+                                   dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
             pendingLeftover_ = false;
-            return Step::T15;
-        case Step::T15: return sourceRows.BOF() ? Step::T17 : Step::T16;
-        case Step::T16: return sourceRows.EOF() ? Step::T17 : Step::R1;
-        case Step::T17:
+            return Step::SourceHasRows;
+        case Step::SourceHasRows: return sourceRows.BOF() ? Step::FinishProgress : Step::SourceNotAtEnd;
+        case Step::SourceNotAtEnd: return sourceRows.EOF() ? Step::FinishProgress : Step::ShowRowProgress;
+        case Step::FinishProgress:
             objects_.Progress().Finish();
-            return Step::T18;
-        case Step::T18:
+            return Step::ShowFinished;
+        case Step::ShowFinished:
             objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, account_.details());
-            return Step::T19;
-        case Step::T19:
+            return Step::CloseSource;
+        case Step::CloseSource:
             sourceLink.CloseRecordset(sourceRows);
-            return Step::T20;
-        case Step::T20:
-            onDestination([&] { destLink.CloseRecordset(destRows); });
-            return Step::T21;
-        case Step::T21: return Step::W8;
+            return Step::CloseDestination;
+        case Step::CloseDestination:
+            destLink.CloseRecordset(destRows);
+            return Step::NextTable;
+        case Step::NextTable: return Step::AllSelectedHandled;
         default: return Step::End;
     }
 }
@@ -244,40 +216,40 @@ Step TransferRun::rowStep(Step step) {
     dbaccess::Recordset& sourceRows = objects_.SourceRows();
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
-        case Step::R1:
+        case Step::ShowRowProgress:
             showRowProgress();
-            return Step::R2;
-        case Step::R2:
+            return Step::CountRow;
+        case Step::CountRow:
             if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("row counter");
             ++rowCounter_;
             account_.rowRead();
             fate_ = RowFate::Undecided;
-            return Step::R3;
-        case Step::R3: {
+            return Step::AddNewRow;
+        case Step::AddNewRow: {
             // Only a pending new row may take this row's values should AddNew fail and be passed
             // over; an existing row left current must not.
             if (destRow_ != DestRow::NewRow) destRow_ = DestRow::None;
-            onDestination([&] { destRows.AddNew(); });
+            destRows.AddNew();
             // Only now is a row left pending by an earlier failed save known to be saved; an AddNew
             // that failed and is retried must still credit it.
             if (pendingLeftover_) account_.leftoverSaved(leftoverRow_, leftoverCountedAs_, leftoverSavedAs_);
             pendingLeftover_ = false;
             destRow_ = DestRow::NewRow;
-            return Step::R4;
+            return Step::StartFieldCopy;
         }
-        case Step::R4:
+        case Step::StartFieldCopy:
             // Without a row of its own the copy would land in an unrelated existing row: the
             // source row is skipped instead.
             if (destRow_ == DestRow::None) {
                 if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
-                return Step::R6;
+                return Step::ClearRetryMark;
             }
             fieldCount_ = sourceRows.fields().Count();
             fieldIndex_ = 0;
             wroteField_ = false;
-            return fieldIndex_ < fieldCount_ ? Step::F1 : Step::R5;
-        case Step::R5:
-            onDestination([&] { destRows.Update(); });
+            return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
+        case Step::SaveRow:
+            destRows.Update();
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)
@@ -285,15 +257,15 @@ Step TransferRun::rowStep(Step step) {
             else
                 fate_ = wroteField_ ? RowFate::Updated : RowFate::NotCopied;
             destRow_ = DestRow::None;
-            return Step::R6;
-        case Step::R6:
+            return Step::ClearRetryMark;
+        case Step::ClearRetryMark:
             retryMark_ = false;
             account_.rowDone(fate_);
             fate_ = RowFate::Undecided;
-            return Step::R7;
-        case Step::R7:
+            return Step::MoveToNextRow;
+        case Step::MoveToNextRow:
             sourceRows.MoveNext();
-            return Step::T16;
+            return Step::SourceNotAtEnd;
         default: return Step::End;
     }
 }
@@ -305,47 +277,46 @@ Step TransferRun::fieldStep(Step step) {
     dbaccess::Recordset& sourceRows = objects_.SourceRows();
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
-        case Step::F1:
+        case Step::TakeFieldName:
             currentFieldName_ = toQString(sourceRows.fields().Item(fieldIndex_).Name());
-            return Step::F2;
-        case Step::F2: {
-            const bool exists = onDestination([&] { return destFields_.exists(destRows, currentFieldName_); });
+            return Step::DestinationHasField;
+        case Step::DestinationHasField: {
+            const bool exists = destFields_.exists(destRows, currentFieldName_);
             if (!exists) account_.missingField(currentFieldName_);
-            return exists ? Step::F3 : Step::F7;
+            return exists ? Step::IsNotAutoIncrement : Step::IsCancelAsked;
         }
-        case Step::F3: {
-            const Value autoIncrement =
-                onDestination([&] { return destFields_.autoIncrement(destRows, currentFieldName_); });
-            return isFalse(autoIncrement) ? Step::F4 : Step::F7;
+        case Step::IsNotAutoIncrement: {
+            const Value autoIncrement = destFields_.autoIncrement(destRows, currentFieldName_);
+            return isFalse(autoIncrement) ? Step::IsNullZeroField : Step::IsCancelAsked;
         }
-        case Step::F4:
+        case Step::IsNullZeroField:
             sourceValue_ = &sourceRows.fields().Item(fieldIndex_).value();
             return currentFieldName_.compare(kZeroWhenNull, Qt::CaseInsensitive) == 0 && sourceValue_->isNull()
-                       ? Step::F5
-                       : Step::F6;
-        case Step::F5:
-            onDestination([&] { destFields_.field(destRows, currentFieldName_).setValue(Value::integer(0)); });
+                       ? Step::WriteZero
+                       : Step::CopyValue;
+        case Step::WriteZero:
+            destFields_.field(destRows, currentFieldName_).setValue(Value::integer(0));
             wroteField_ = true;
-            return Step::F7;
-        case Step::F6:
-            onDestination([&] { destFields_.field(destRows, currentFieldName_).setValue(*sourceValue_); });
+            return Step::IsCancelAsked;
+        case Step::CopyValue:
+            destFields_.field(destRows, currentFieldName_).setValue(*sourceValue_);
             wroteField_ = true;
-            return Step::F7;
-        case Step::F7: return cancel_ ? Step::F8 : nextField();
-        case Step::F8:
+            return Step::IsCancelAsked;
+        case Step::IsCancelAsked: return cancel_ ? Step::FinishOnCancel : nextField();
+        case Step::FinishOnCancel:
             objects_.Progress().Finish();
             // The rows saved before the cancel are committed now rather than whenever the
             // destination is next written or closed; the pending row is not among them.
             dbaccess::commitAllOpenSessions();
-            return Step::F9;
-        case Step::F9: return Step::End;
+            return Step::EndOnCancel;
+        case Step::EndOnCancel: return Step::End;
         default: return Step::End;
     }
 }
 
 Step TransferRun::nextField() {
     ++fieldIndex_;
-    return fieldIndex_ < fieldCount_ ? Step::F1 : Step::R5;
+    return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,7 +337,7 @@ Step TransferRun::recover(Step failed, const dbaccess::Error& error,
 Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& first) {
     dbaccess::Errors& errors = objects_.DestLink().Connection().errors();
     dbaccess::Recordset& destRows = objects_.DestRows();
-    if (first.nativeError == kDuplicateKey) {
+    if (first.nativeError == dbaccess::native::DuplicateKey) {
         // A duplicate key: the new row is discarded; with "Ignorar Datos Duplicados" the source
         // row is skipped, otherwise it gets one retry written into the row it collides with.
         destRows.CancelUpdate();
@@ -388,18 +359,18 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
             } else {
                 // The row DestRows holds is not the one this row collides with: change nothing.
                 fate_ = RowFate::DuplicateSkipped;
-                return Step::R6;
+                return Step::ClearRetryMark;
             }
-            return Step::R4;
+            return Step::StartFieldCopy;
         }
         settleSave(failed, RowFate::DuplicateSkipped);
         return passOver(failed);
     }
     // A missing mandatory value, or any other refusal: passed over without asking. The refused
     // row stays pending, as the next AddNew will try to save it first.
-    if (first.nativeError == kNullNotAllowed && destFields_.exists(destRows, currentFieldName_))
+    if (first.nativeError == dbaccess::native::NullNotAllowed && destFields_.exists(destRows, currentFieldName_))
         destFields_.field(destRows, currentFieldName_).setValue(Value());
-    if (failed == Step::R5) account_.refusal(rowCounter_, toQString(first.description));
+    if (failed == Step::SaveRow) account_.refusal(rowCounter_, toQString(first.description));
     settleSave(failed, RowFate::Refused);
     return passOver(failed);
 }
@@ -428,7 +399,7 @@ Step TransferRun::passOver(Step failed) {
     const PassOver p = passOverOf(failed);
     // A row left pending that AddNew could not save now takes the current row's values: it is no
     // longer the earlier row's.
-    if (failed == Step::R3) pendingLeftover_ = false;
+    if (failed == Step::AddNewRow) pendingLeftover_ = false;
     switch (p.effect) {
         case PassOverEffect::None: break;
         case PassOverEffect::AbandonRow:
@@ -443,7 +414,7 @@ Step TransferRun::passOver(Step failed) {
 // A save that failed and is passed over decides the row's fate; a row whose change stays pending
 // may still be saved by the next AddNew.
 void TransferRun::settleSave(Step failed, RowFate fate) {
-    if (failed != Step::R5) return;
+    if (failed != Step::SaveRow) return;
     fate_ = fate;
     pendingLeftover_ = destRow_ != DestRow::None;
     leftoverCountedAs_ = fate;
@@ -454,7 +425,7 @@ void TransferRun::settleSave(Step failed, RowFate fate) {
 void TransferRun::discardPendingRow() {
     if (destRow_ == DestRow::None) return;
     destRow_ = DestRow::None;
-    onDestination([&] { objects_.DestRows().CancelUpdate(); });
+    objects_.DestRows().CancelUpdate();
 }
 
 // DestRows is opened again on the destination rows whose field named like the source's first field

@@ -1,10 +1,11 @@
-// One run of "Importar", as a step machine. `perform` runs one numbered step and returns the
-// next; `run` loops over it from W1 until End, and hands every failure to `recover`, which answers
-// with the step to go on with: the failed step again (retry), the step the pass-over table names,
-// R4 for the same source row (restart the field copy), or End.
+// One run of "Importar", as a step machine. `perform` runs one step (TransferSteps.h) and returns
+// the next; `run` loops over it from ResetEntryCounter until End, and hands every failure to
+// `recover`, which answers with the step to go on with: the failed step again (retry), the step
+// the pass-over table names, StartFieldCopy for the same source row (restart the field copy), or
+// End.
 //
 // The recovery looks only at the provider errors that the failure itself raised on the
-// destination connection: a duplicate key (2627) and a missing mandatory value (515) are decided
+// destination connection (the failure knows which connection raised it): a duplicate key (2627) and a missing mandatory value (515) are decided
 // without asking, any other destination refusal is passed over without asking, and every failure
 // that raised no destination provider error — the source, the window, the support library,
 // arithmetic — goes to the operator's Abort/Retry/Ignore dialog. What the destination's error list
@@ -78,8 +79,8 @@ private:
     std::int16_t fieldIndex_ = 0;
     std::int16_t fieldCount_ = 0;
     QString currentFieldName_;
-    // The value F4 read, in the source's current row: that row stays put until R7 moves on, so F6
-    // sets it on the destination without a copy of its own.
+    // The value IsNullZeroField read, in the source's current row: that row stays put until
+    // MoveToNextRow moves on, so CopyValue sets it on the destination without a copy of its own.
     const dbaccess::Value* sourceValue_ = nullptr;
     bool wroteField_ = false;  // the field copy wrote at least one destination field
     bool retryMark_ = false;

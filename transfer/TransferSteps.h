@@ -1,29 +1,78 @@
-// The numbered steps of "Importar" and what follows a failed step when the recovery passes over
-// it. The walk (W), the per-table routine (T), the row copy (R) and the field copy (F) are
-// numbered in the order they run, so the step function in TransferRun.cpp, this table and the
-// tests all name the same step the same way. The pass-over table is data: one row per step,
-// looked up by the recovery, never spread over the steps as ifs.
+// The steps of "Importar" and what follows a failed step when the recovery passes over it.
+//
+// The steps are named by what they do and listed in the order they run: the walk over the entries
+// of List1, the per-table routine, the row copy, and the field copy inside the row copy. A step
+// whose name is a question (IsDatedTable, SourceHasRows, …) is a test: it goes on with the step
+// below it when the answer is yes and jumps otherwise. The step function in TransferRun.cpp, the
+// pass-over table in TransferSteps.cpp and the tests all name a step the same way.
+//
+// The pass-over table is data, one row per step, looked up by the recovery, never spread over the
+// steps as ifs. Its rule: a failed test goes on with the first step inside it, as if the answer had
+// been yes; a failed step at the end of a branch goes on after the whole branch.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace transfer {
 
 enum class Step : std::uint8_t {
     // The walk over the entries of List1.
-    W1, W2, W3, W4, W5, W6, W7, W8, W9,
+    ResetEntryCounter,   // the entry counter starts at 0
+    ReadListCount,       // the list's entry count bounds the walk; index 0 first
+    AnyEntrySelected,    // test: is any entry selected? (read afresh at every index)
+    IsEntrySelected,     // test: is the entry at this index selected?
+    CountEntry,          // the entry counter counts it
+    TakeTableName,       // the entry's text is the table name
+    RunTableRoutine,     // on to the per-table routine
+    AllSelectedHandled,  // test: are as many entries handled as are selected?
+    StopWalk,            // the walk ends: later entries are not examined
+
     // The per-table routine.
-    T1, T2, T3, T4, T5, T6, T7, T8, T9, T10, T11, T12, T13, T14, T15, T16, T17, T18, T19, T20, T21,
-    // The row copy.
-    R1, R2, R3, R4, R5, R6, R7,
-    // The field copy, inside R4's loop.
-    F1, F2, F3, F4, F5, F6, F7, F8, F9,
-    // The click procedure returns.
+    DestinationHasTable,  // test: does the destination catalogue list the table?
+    ShowMissingTable,     // "La tabla … no existe en la base de datos de destino"
+    SkipMissingTable,     // back to the walk
+    StartProgress,        // the progress window opens
+    ResetRowCounter,      // the row counter (and the table's account) starts afresh
+    ShowOpening,          // "Abriendo los datos" / "Llenando el Recordset, Aguarde por favor!!!"
+    IsDatedTable,         // test: V_MV_STOCK, V_MV_CPTE or MV_ASIENTOS?
+    IsDateGiven,          // test: does "Fecha Desde:" hold more than blanks?
+    OpenDatedSource,      // SourceRows on SELECT * FROM … WHERE FECHA >= …
+    OpenUndatedSource,    // SourceRows on the bare name (a dated table without a date)
+    OpenSource,           // SourceRows on the bare name (any other table)
+    SourceHasFirstRow,    // test: is the source not at BOF?
+    ShowFirstRow,         // the progress line of the first row
+    OpenDestinationTop1,  // DestRows on SELECT TOP 1 * FROM …
+    SourceHasRows,        // test: is the source not at BOF? (guards the row loop)
+    SourceNotAtEnd,       // test: is the source not at EOF? (the row loop's test)
+    FinishProgress,       // the progress window closes
+    ShowFinished,         // "Finalizado", with the table's account under the details
+    CloseSource,          // SourceRows closes
+    CloseDestination,     // DestRows closes
+    NextTable,            // back to the walk
+
+    // The row copy, once per source row.
+    ShowRowProgress,  // the progress line of this row; the cancel flag comes back
+    CountRow,         // the row counter counts it
+    AddNewRow,        // DestRows.AddNew
+    StartFieldCopy,   // the source's field count bounds the field copy; field 0 first
+    SaveRow,          // DestRows.Update
+    ClearRetryMark,   // the row's one duplicate-key retry is over
+    MoveToNextRow,    // SourceRows.MoveNext, then SourceNotAtEnd again
+
+    // The field copy, inside StartFieldCopy's loop.
+    TakeFieldName,        // the current field name is the source field's name
+    DestinationHasField,  // test: does DestRows have a field of that name?
+    IsNotAutoIncrement,   // test: is its "isautoincrement" property false?
+    IsNullZeroField,      // test: a null "CABIMPORTE"? (reads the source value)
+    WriteZero,            // the destination field gets 0
+    CopyValue,            // the destination field gets the source value
+    IsCancelAsked,        // test: has the operator asked to stop?
+    FinishOnCancel,       // the progress window closes
+    EndOnCancel,          // the procedure ends; the pending row is left as it is
+
+    // Not a step: the click procedure returns.
     End,
 };
-
-std::string_view stepName(Step step);
 
 // What the recovery does besides continuing at `next` when it passes over a failed step.
 enum class PassOverEffect : std::uint8_t {

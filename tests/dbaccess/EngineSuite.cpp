@@ -289,6 +289,7 @@ TEST_P(EngineReadTest, ProviderErrorsStayUntilClearedOrReplaced) {
     Recordset rs;
     Error missing = failureOf([&] { rs.Open("SELECT * FROM no_such_table_here", conn_, 0, 1, -1); });
     EXPECT_EQ(missing.number(), errc::ProviderFailure);
+    EXPECT_EQ(missing.connectionId(), conn_.id()) << "a failure knows the connection it came through";
     ASSERT_FALSE(missing.providerErrors().empty());
     ASSERT_GE(conn_.errors().Count(), 1);
     EXPECT_EQ(conn_.errors().Item(0).description, missing.providerErrors().front().description);
@@ -497,6 +498,7 @@ TEST_P(EngineWriteTest, DuplicateKeyAndMissingValueGiveSqlServerNumbersInErrors)
     setAccount(rs, "A1", Value::text("otra"));
     Error dup = failureOf([&] { rs.Update(); });
     EXPECT_EQ(dup.number(), errc::ProviderFailure);
+    EXPECT_EQ(dup.connectionId(), conn_.id());
     EXPECT_EQ(nativeOf(dup), 2627);
     ASSERT_GE(conn_.errors().Count(), 1);
     EXPECT_EQ(conn_.errors().Item(0).nativeError, 2627);

@@ -59,6 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
                       {"1|A|uno", "2|C|dos", "7|B|siete"}, 2, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A duplicate the destination raises from AddNew (saving a row left pending by an earlier refusal)
+// is the destination's as surely as one raised by Update: it meets the duplicate rule, silently.
+TEST_F(TransferTest, DuplicateRaisedWhileAddNewSavesALeftoverRowMeetsTheDuplicateRule) {
+    source->exec({"CREATE TABLE STOCK (CODIGO TEXT, NOMBRE TEXT)",
+                  "INSERT INTO STOCK VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')"});
+    dest->exec({"CREATE TABLE STOCK (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT)", "INSERT INTO STOCK VALUES ('A', 'antes')"});
+    connect({"STOCK"});
+    select({0});
+    form.ignoreDuplicates = 1;
+    // Row A's first save is refused for another reason, so A stays pending and row B's AddNew
+    // saves it first, meeting the real duplicate.
+    destSession->insertFailure = {1, {{40001, "40001", "interbloqueo, intente de nuevo", "SQLite"}}};
+    importar();
+
+    EXPECT_TRUE(errorDialogs().empty());
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0);
+    EXPECT_EQ(dest->rows("SELECT CODIGO, NOMBRE FROM STOCK ORDER BY CODIGO"), (QStringList{"A|antes", "C|c"}));
+    const Account a = onlyAccount();
+    EXPECT_EQ(a.read, 3);
+    EXPECT_EQ(a.inserted, 1);
+    EXPECT_EQ(a.sumOfFates(), 3);
+}
+
 TEST_F(TransferTest, IgnoredDuplicateLeavesNoStaleErrorForALaterSourceFailure) {
     source->exec({"CREATE TABLE STOCK (ID INTEGER, NOMBRE TEXT)",
                   "INSERT INTO STOCK VALUES (1, 'uno'), (1, 'duplicado'), (2, 'dos'), (3, 'tres')"});
