@@ -56,10 +56,7 @@ void forRowsOfFirstSchema(SQLHSTMT statement, const Link& link, OnRow onRow) {
 }  // namespace
 
 OdbcSession::OdbcSession(std::shared_ptr<const Link> link)
-    : link_(std::move(link)),
-      group_(*link_, link_->dialect().groupsWrites(),
-             link_->dialect().failedStatementSpoilsTransaction() ? WriteGroup::Guard::Replay : WriteGroup::Guard::None,
-             [this](const KeptWrite& write) { return replay(write); }) {
+    : link_(std::move(link)), group_(*this, kGroupLimits, link_->dialect().groupsWrites()) {
     registerOpenSession(this);
 }
 
@@ -260,9 +257,51 @@ const OdbcSession::Shape& OdbcSession::updateShape(const std::string& table, con
     return remember(std::move(shape));
 }
 
-long OdbcSession::replay(const KeptWrite& write) {
-    const auto& shape = *static_cast<const WriteShape*>(write.statement.get());
-    return static_cast<long>(run(prepare(shape), write.values, nullptr));
+long OdbcSession::rewrite(const void* statement, const std::vector<Value>& values) {
+    const auto& shape = *static_cast<const WriteShape*>(statement);
+    return static_cast<long>(run(prepare(shape), values, nullptr));
+}
+
+void OdbcSession::beginGroup() { link_->setAutocommit(false); }
+
+void OdbcSession::commitGroup() {
+    link_->endTransaction(true);
+    link_->setAutocommit(true);
+}
+
+void OdbcSession::restartGroup() {
+    // Autocommit stays off: the first replayed statement opens the fresh transaction.
+    link_->endTransaction(false);
+}
+
+void OdbcSession::abandonGroup() noexcept {
+    try {
+        link_->endTransaction(false);
+        link_->setAutocommit(true);
+    } catch (const Error&) {
+        // The link is most likely gone; the loss is what gets reported.
+    }
+}
+
+bool OdbcSession::groupSurvived(const Error&) { return !dialect().failedStatementSpoilsTransaction(); }
+
+void OdbcSession::checkSoundBeforeCommit() {
+    // PostgreSQL answers COMMIT of a spoiled transaction with a silent rollback. A statement that
+    // runs only in a sound transaction (and reads nothing, so psqlODBC opens no cursor for it) finds
+    // out first; the COMMIT releases the savepoint.
+    if (dialect().failedStatementSpoilsTransaction()) link_->execute("SAVEPOINT exportador_sano");
+}
+
+void OdbcSession::afterFailedReadOutsideGroup() noexcept {
+    // psqlODBC reads through a cursor inside a transaction of its own even in autocommit mode; a
+    // failure there would leave the connection refusing every later command.
+    if (!dialect().failedStatementSpoilsTransaction()) return;
+    try {
+        // The driver may believe it is in autocommit mode, so SQLEndTran would not reach the server.
+        link_->execute("ROLLBACK");
+    } catch (const Error&) {
+        // Nothing of ours is in that transaction; the read's own failure is what gets reported.
+    }
 }
 
 SQLLEN OdbcSession::run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned) {
@@ -295,19 +334,14 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
     askForLastNumber_ = false;
     const Shape shape = insertShape(table, columns);
     group_.write([&] {
-        KeptWrite done;
-        done.rowsChanged = static_cast<long>(run(prepare(*shape), values, shape->returning ? &lastNumber_ : nullptr));
-        if (!group_.keepsWrites()) return done;
-        if (shape->returning && lastNumber_ && !shape->numberGiven) {
-            done.statement = numberedInsertShape(*shape);
-            done.values.reserve(values.size() + 1);
-            done.values = values;
-            done.values.push_back(*lastNumber_);
-        } else {
-            done.statement = shape;
-            done.values = values;
-        }
-        return done;
+        const long changed =
+            static_cast<long>(run(prepare(*shape), values, shape->returning ? &lastNumber_ : nullptr));
+        // A row the server numbered is written again with that number.
+        if (shape->returning && lastNumber_ && !shape->numberGiven)
+            group_.keep(numberedInsertShape(*shape), values, {*lastNumber_}, changed);
+        else
+            group_.keep(shape, values, {}, changed);
+        return changed;
     });
     askForLastNumber_ = !autoIncrementColumn(table).empty() && !shape->returning;
 }
@@ -361,13 +395,9 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
     for (const Value& v : keyValues)
         if (!v.isNull()) values.push_back(v);
     return group_.write([&] {
-        KeptWrite done;
-        done.rowsChanged = static_cast<long>(run(prepare(*shape), values, nullptr));
-        if (group_.keepsWrites()) {
-            done.statement = shape;
-            done.values = std::move(values);
-        }
-        return done;
+        const long changed = static_cast<long>(run(prepare(*shape), values, nullptr));
+        group_.keep(shape, values, {}, changed);
+        return changed;
     });
 }
 

@@ -1,16 +1,18 @@
 // The ODBC engine's Session: one connection to any ODBC data source (SQL Server through
 // Microsoft's driver or FreeTDS, PostgreSQL through psqlODBC, SQLite through its driver, …).
 // Reads stream through OdbcCursor; writes are prepared once per table and column list, take the
-// column types from the catalogue for their parameters, and run inside the session's WriteGroup,
-// which on PostgreSQL keeps each written row (its statement and values) so that it can write the
-// group again after a failed statement. An inserted row whose number the server gave is kept with
-// that number, so a row written again keeps the number already reported for it.
+// column types from the catalogue for their parameters, and run inside the layer's write group
+// (dbaccess/WriteGroup.h), which keeps each written row (its statement and values) so that it can
+// write the group again when the server threw the transaction away. An inserted row whose number
+// the server gave is kept with that number, so a row written again keeps the number already
+// reported for it. This class is ODBC's side of the write-group policy; what differs between
+// servers is asked of the dialect.
 #pragma once
 
 #include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcLink.h"
 #include "dbaccess/odbc/ParameterBinder.h"
-#include "dbaccess/odbc/WriteGroup.h"
+#include "dbaccess/WriteGroup.h"
 
 #include <functional>
 #include <map>
@@ -21,7 +23,7 @@
 
 namespace dbaccess::odbc {
 
-class OdbcSession : public Session {
+class OdbcSession : public Session, private WriteGroupEngine {
 public:
     explicit OdbcSession(std::shared_ptr<const Link> link);
     ~OdbcSession() override;
@@ -41,6 +43,10 @@ public:
     bool broken() const override;
 
     const Dialect& dialect() const { return link_->dialect(); }
+
+    // A group commits after a second, 20,000 rows or 32 MiB of kept values: a replay after a
+    // failure rewrites at most that much.
+    static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 20000, 32u << 20};
 
 private:
     // One INSERT or UPDATE statement of the session: its cache key, text, table and the column
@@ -62,7 +68,15 @@ private:
     // The INSERT that writes a row again with the number the server gave it the first time.
     const Shape& numberedInsertShape(const WriteShape& insert);
     const Shape& remember(WriteShape shape);
-    long replay(const KeptWrite& write);
+    // ODBC's side of the write-group policy.
+    void beginGroup() override;
+    void commitGroup() override;
+    void restartGroup() override;
+    void abandonGroup() noexcept override;
+    bool groupSurvived(const Error& failure) override;
+    void checkSoundBeforeCommit() override;
+    void afterFailedReadOutsideGroup() noexcept override;
+    long rewrite(const void* statement, const std::vector<Value>& values) override;
 
     struct Prepared {
         Handle statement;

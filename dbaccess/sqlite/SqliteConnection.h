@@ -1,17 +1,16 @@
 // The libsqlite3 handle of one session and the write group on it. Cursors share it with the
 // session, so a cursor that outlives its session still reads from a valid handle.
 //
-// Writes run inside a transaction that the first write begins; it is committed once it is a second
-// old or holds kMaxGroupWrites writes, and whenever commit() is called. SQLite undoes only the
-// failing statement on a constraint violation, but some failures (a trigger's RAISE(ROLLBACK), an
-// ON CONFLICT ROLLBACK clause, I/O trouble) roll back the whole transaction. So every write of the
-// open group is remembered; when a failure took the group with it, the remembered writes are run
-// again in a new transaction before the failure is reported, and the caller sees the failure
-// exactly as if its row had been written alone.
+// Writes are grouped by the layer's one write-group policy (dbaccess/WriteGroup.h); this class is
+// SQLite's side of it. SQLite undoes only the failing statement on a constraint violation, but
+// some failures (a trigger's RAISE(ROLLBACK), an ON CONFLICT ROLLBACK clause, I/O trouble) roll
+// back the whole transaction, which SQLite shows by being back in autocommit mode: that is when
+// the policy writes the group again.
 #pragma once
 
 #include "dbaccess/Error.h"
 #include "dbaccess/Value.h"
+#include "dbaccess/WriteGroup.h"
 #include "dbaccess/sqlite/SqliteValues.h"
 
 #include <sqlite3.h>
@@ -29,10 +28,10 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-class SqliteConnection {
+class SqliteConnection : private WriteGroupEngine {
 public:
-    static constexpr std::size_t kMaxGroupWrites = 100000;
-    static constexpr std::chrono::milliseconds kMaxGroupAge{1000};
+    // A group commits after a second, 100,000 writes or 32 MiB of kept values.
+    static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 100000, 32u << 20};
 
     SqliteConnection(sqlite3* db, std::string path);
     ~SqliteConnection();
@@ -42,8 +41,7 @@ public:
     sqlite3* db() const { return db_; }
     const std::string& path() const { return path_; }
 
-    // SQLite's diagnostic for result code `rc`, with the two codes the program's recovery looks at
-    // mapped to SQL Server's numbers: unique/primary-key violation 2627, NOT NULL violation 515.
+    // SQLite's diagnostic for result code `rc`, in the layer's numbering (SqliteDialect).
     ProviderError record(int rc) const;
     Error failure(int rc) const { return providerFailure({record(rc)}); }
 
@@ -59,27 +57,26 @@ public:
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
 
-    bool broken() const { return broken_; }
+    bool broken() const { return broken_ || group_.broken(); }
 
 private:
     int run(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
             ProviderError* failed, const std::vector<char>* numericFirst = nullptr);
-    // The group's writes, packed into one buffer (statement, then each value with its type) so that
-    // remembering a row costs a copy of its bytes and no allocation per value.
-    void remember(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second);
-    static std::vector<std::pair<sqlite3_stmt*, std::vector<Value>>> unpack(const std::string& log);
-    void begin();
     void exec(const char* sql);
-    void rewriteGroup(const ProviderError& original);
+
+    // SQLite's side of the write-group policy.
+    void beginGroup() override;
+    void commitGroup() override;
+    void restartGroup() override;
+    void abandonGroup() noexcept override;
+    bool groupSurvived(const Error& failure) override;
+    long rewrite(const void* statement, const std::vector<Value>& values) override;
 
     sqlite3* db_;
     std::string path_;
     std::unordered_map<std::string, Statement> statements_;
     std::vector<DateText> dateTexts_;  // the texts of the dates bound by run, one per marker
-    std::string group_;
-    std::size_t groupWrites_ = 0;
-    std::chrono::steady_clock::time_point groupStart_{};
-    bool groupOpen_ = false;
+    WriteGroup group_{*this, kGroupLimits};
     mutable bool broken_ = false;
 };
 

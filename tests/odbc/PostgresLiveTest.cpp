@@ -171,7 +171,7 @@ TEST_P(PostgresReplayFailureTest, ReportsTheGroupLostAndBreaksTheSession) {
         EXPECT_EQ(e.number(), errc::ProviderFailure);
         ASSERT_GE(e.providerErrors().size(), 2u);
         EXPECT_NE(e.providerErrors().front().nativeError, 2627) << "the loss must not pass for the row's own failure";
-        EXPECT_NE(e.description().find("not saved"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("no se guardaron"), std::string::npos) << e.description();
         EXPECT_EQ(e.providerErrors().back().nativeError, 2627) << "the row's own failure is kept too";
     }
     EXPECT_TRUE(session_->broken());

@@ -1,0 +1,149 @@
+// The one policy for grouping a session's writes into transactions, shared by every engine that
+// writes. A session writes row after row; committing each row costs a disk sync or a network round
+// trip, so writes are grouped: the first write opens a transaction, a write that finds the group a
+// second old (or holding too many rows or bytes) commits it, and commit() ends it on demand
+// (before a recordset or the session closes, before any dialog, at cancel and at program end).
+//
+// A statement that fails inside a group must lose none of the group's other rows and fail exactly
+// as if its row had been written alone, so that the caller sees the failure from the very call
+// that wrote the failing row. Engines differ in what a failed statement does to the open
+// transaction: SQLite and SQL Server usually undo only the statement, but a trigger's rollback, a
+// deadlock, I/O trouble or XACT_ABORT end the whole transaction; PostgreSQL spoils the whole
+// transaction on any error. So the group keeps (WriteLog) how to write again every statement that
+// succeeded in it, and after a failure asks the engine whether the transaction still holds them.
+// When it does not, the group is rescued by replay: rolled back, its kept statements written again
+// in order in a fresh transaction (each must change as many rows as the first time), and the
+// failure rethrown unchanged. Should the replay fail (the server went away, another session took a
+// key in between), the group's rows are gone: the error says so, the group is marked broken, and
+// every later write fails rather than report a row as saved. Before COMMIT the engine is asked
+// whether the transaction is still sound, since PostgreSQL answers COMMIT of a spoiled one with a
+// silent rollback.
+//
+// Writing a batch of rows "all or nothing" (the batched copy) lives here too: the batch is written
+// inside the open group and, when any of its rows fails, the group is made exactly what it was
+// before the batch — by the engine's statement atomicity when the batch is one statement, by a
+// savepoint, or by replay of the rows kept before the batch — and the batch reports only that it
+// failed, so that its rows can go through the row-by-row path one at a time.
+//
+// What differs between engines is behind WriteGroupEngine: how a transaction begins, commits and
+// rolls back, whether it survived a failure, whether it is sound before COMMIT, and how a kept
+// statement is written again.
+#pragma once
+
+#include "dbaccess/Error.h"
+#include "dbaccess/Value.h"
+#include "dbaccess/WriteLog.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace dbaccess {
+
+// What an engine does for the write-group policy.
+class WriteGroupEngine {
+public:
+    virtual ~WriteGroupEngine() = default;
+    // Opens a transaction for a new group.
+    virtual void beginGroup() = 0;
+    // Commits the group's transaction; the engine is back in autocommit afterwards.
+    virtual void commitGroup() = 0;
+    // Throws the group's transaction away and opens a fresh one, ready for the replay.
+    virtual void restartGroup() = 0;
+    // Throws the transaction away (if one is still open) and goes back to autocommit. Used once a
+    // group is lost; a failure here has nobody left to tell.
+    virtual void abandonGroup() noexcept = 0;
+    // After `failure` inside an open group: does the transaction still hold the group's earlier
+    // writes?
+    virtual bool groupSurvived(const Error& failure) = 0;
+    // Before COMMIT: throws when the transaction can no longer commit what it holds.
+    virtual void checkSoundBeforeCommit() {}
+    // After a read failed outside any group: clears whatever the driver left behind.
+    virtual void afterFailedReadOutsideGroup() noexcept {}
+    // Writes a kept statement again with its values; returns the number of rows it changed.
+    virtual long rewrite(const void* statement, const std::vector<Value>& values) = 0;
+};
+
+struct WriteGroupLimits {
+    std::chrono::milliseconds maxAge{1000};
+    std::size_t maxRows = 20000;
+    std::size_t maxBytes = 32u << 20;
+};
+
+class WriteGroup {
+public:
+    // `grouping` false: every write commits by itself (an engine whose behaviour after a failed
+    // statement is not known), nothing is kept and nothing rescued.
+    WriteGroup(WriteGroupEngine& engine, WriteGroupLimits limits, bool grouping = true)
+        : engine_(engine), limits_(limits), grouping_(grouping) {}
+
+    // Runs one statement that writes, opening the group if needed. `run` executes it and, when it
+    // succeeded, calls keep() with what would write it again; it returns the rows changed, which
+    // write() returns. A failure is rethrown unchanged once the group has been made whole again.
+    template <class Run>
+    long write(Run&& run);
+    // Records a successful write of the open group for replay (a no-op when nothing is kept).
+    void keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
+              const std::vector<Value>& second, long rowsChanged) {
+        if (open_) log_.keep(statement, first, second, rowsChanged);
+    }
+
+    // Runs one statement that only reads; inside an open group a failing read is rescued like a
+    // failing write, so it spoils nothing either.
+    template <class Read>
+    auto read(Read&& run) -> decltype(run());
+
+    void commit();
+    // Commits an open group that has reached its age; cheap enough to call per row read.
+    void commitIfDue();
+    bool open() const { return open_; }
+    // True once a rescue failed: the group's rows were lost and the session must not be trusted.
+    bool broken() const { return broken_; }
+
+private:
+    void refuseIfBroken() const;
+    void begin();
+    // Makes the group whole after `failure` when the engine threw its transaction away; throws the
+    // loss when it cannot.
+    void rescueIfLost(const Error& failure);
+    void rescue(const Error& failure);
+
+    WriteGroupEngine& engine_;
+    WriteGroupLimits limits_;
+    bool grouping_;
+    bool open_ = false;
+    bool broken_ = false;
+    WriteLog log_;
+    std::chrono::steady_clock::time_point openedAt_{};
+};
+
+template <class Run>
+long WriteGroup::write(Run&& run) {
+    refuseIfBroken();
+    if (grouping_ && !open_) begin();
+    long changed = 0;
+    try {
+        changed = run();
+    } catch (const Error& failure) {
+        rescueIfLost(failure);
+        throw;
+    }
+    commitIfDue();
+    return changed;
+}
+
+template <class Read>
+auto WriteGroup::read(Read&& run) -> decltype(run()) {
+    try {
+        return run();
+    } catch (const Error& failure) {
+        if (open_)
+            rescueIfLost(failure);
+        else
+            engine_.afterFailedReadOutsideGroup();
+        throw;
+    }
+}
+
+}  // namespace dbaccess

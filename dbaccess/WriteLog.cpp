@@ -1,0 +1,133 @@
+#include "dbaccess/WriteLog.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace dbaccess {
+
+namespace {
+
+std::string_view bytesOf(const Value& v) {
+    switch (v.type()) {
+        case ValueType::Decimal: return v.asDecimal().text;
+        case ValueType::Text: return v.asText();
+        case ValueType::Binary: return {reinterpret_cast<const char*>(v.asBinary().data()), v.asBinary().size()};
+        default: return {};
+    }
+}
+
+template <class T>
+char* put(char* out, const T& v) {
+    std::memcpy(out, &v, sizeof v);
+    return out + sizeof v;
+}
+
+template <class T>
+T take(const std::string& in, std::size_t& pos) {
+    T v;
+    std::memcpy(&v, in.data() + pos, sizeof v);
+    pos += sizeof v;
+    return v;
+}
+
+std::string_view takeBytes(const std::string& in, std::size_t& pos) {
+    const auto n = take<std::uint32_t>(in, pos);
+    std::string_view bytes(in.data() + pos, n);
+    pos += n;
+    return bytes;
+}
+
+// The longest encoding of a value that has no bytes of its own: its type and a date.
+constexpr std::size_t kMaxFixedSize = 1 + sizeof(DateTime);
+
+}  // namespace
+
+std::uint32_t WriteLog::pin(const std::shared_ptr<const void>& statement) {
+    // A copy writes row after row with one statement: only a new one costs a pin.
+    if (statements_.empty() || statements_.back().get() != statement.get()) statements_.push_back(statement);
+    return static_cast<std::uint32_t>(statements_.size() - 1);
+}
+
+void WriteLog::keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
+                    const std::vector<Value>& second, long rowsChanged) {
+    // The row is encoded in one pass into a buffer on the stack, which goes to the log whenever it
+    // fills and at the end, rather than an append per value.
+    char buffer[1024];
+    char* out = buffer;
+    char* const end = buffer + sizeof buffer;
+    auto flush = [&] {
+        packed_.append(buffer, static_cast<std::size_t>(out - buffer));
+        out = buffer;
+    };
+    out = put(out, pin(statement));
+    out = put(out, static_cast<std::int64_t>(rowsChanged));
+    out = put(out, static_cast<std::uint32_t>(first.size() + second.size()));
+    for (const auto* values : {&first, &second}) {
+        for (const Value& v : *values) {
+            if (static_cast<std::size_t>(end - out) < kMaxFixedSize + sizeof(std::uint32_t)) flush();
+            const ValueType type = v.type();
+            *out++ = static_cast<char>(type);
+            switch (type) {
+                case ValueType::Null: break;
+                case ValueType::Boolean: *out++ = v.asBoolean() ? '\1' : '\0'; break;
+                case ValueType::Integer: out = put(out, v.asInteger()); break;
+                case ValueType::Double: out = put(out, v.asReal()); break;
+                case ValueType::DateTime: out = put(out, v.asDateTime()); break;
+                default: {
+                    const std::string_view bytes = bytesOf(v);
+                    out = put(out, static_cast<std::uint32_t>(bytes.size()));
+                    if (bytes.size() <= static_cast<std::size_t>(end - out)) {
+                        std::memcpy(out, bytes.data(), bytes.size());
+                        out += bytes.size();
+                    } else {
+                        flush();
+                        packed_.append(bytes);
+                    }
+                }
+            }
+        }
+    }
+    flush();
+    ++rows_;
+}
+
+std::vector<WriteLog::Entry> WriteLog::entries() const {
+    std::vector<Entry> entries;
+    entries.reserve(rows_);
+    std::size_t pos = 0;
+    while (pos < packed_.size()) {
+        Entry e;
+        e.statement = statements_[take<std::uint32_t>(packed_, pos)].get();
+        e.rowsChanged = static_cast<long>(take<std::int64_t>(packed_, pos));
+        const auto count = take<std::uint32_t>(packed_, pos);
+        e.values.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            switch (static_cast<ValueType>(packed_[pos++])) {
+                case ValueType::Null: e.values.emplace_back(); break;
+                case ValueType::Boolean: e.values.push_back(Value::boolean(packed_[pos++] != 0)); break;
+                case ValueType::Integer: e.values.push_back(Value::integer(take<std::int64_t>(packed_, pos))); break;
+                case ValueType::Double: e.values.push_back(Value::real(take<double>(packed_, pos))); break;
+                case ValueType::Decimal:
+                    e.values.push_back(Value::decimal(Decimal{std::string(takeBytes(packed_, pos))}));
+                    break;
+                case ValueType::Text: e.values.push_back(Value::text(std::string(takeBytes(packed_, pos)))); break;
+                case ValueType::DateTime: e.values.push_back(Value::dateTime(take<DateTime>(packed_, pos))); break;
+                case ValueType::Binary: {
+                    const std::string_view b = takeBytes(packed_, pos);
+                    e.values.push_back(Value::binary(std::vector<std::uint8_t>(b.begin(), b.end())));
+                    break;
+                }
+            }
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+void WriteLog::clear() {
+    packed_.clear();
+    statements_.clear();
+    rows_ = 0;
+}
+
+}  // namespace dbaccess

@@ -1,0 +1,193 @@
+// The write-group policy against a scripted engine: an in-memory "database" whose transaction can
+// be told to survive a failure or to be thrown away, so every road of the policy — a failure that
+// loses nothing, a rescue by replay, a replay that fails, a spoiled transaction found before
+// COMMIT, the limits — is walked without a real server. The log's packing is checked on every
+// value type, since a replay writes exactly what it unpacks.
+#include "dbaccess/WriteGroup.h"
+#include "tests/common/Failures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dbaccess::Error;
+using dbaccess::Value;
+using testing_support::failureOf;
+
+Error refusal(long native) { return dbaccess::providerFailure({{native, "23000", "rechazada", "Prueba"}}); }
+
+// Rows are texts; a statement is the name of the table it writes to.
+class ScriptedEngine : public dbaccess::WriteGroupEngine {
+public:
+    std::vector<std::string> committed, pending;
+    bool inTransaction = false;
+    int begins = 0, commits = 0, restarts = 0, abandons = 0;
+    bool survivesFailures = true;
+    bool spoiled = false;           // checkSoundBeforeCommit throws while set
+    int failRewriteNumber = 0;      // the n-th rewrite (1-based) throws
+    long rewriteChanges = 1;        // what a rewrite reports as changed
+    std::vector<std::string> rewritten;
+
+    void beginGroup() override { ++begins, inTransaction = true; }
+    void commitGroup() override {
+        ++commits;
+        committed.insert(committed.end(), pending.begin(), pending.end());
+        pending.clear();
+        inTransaction = false;
+    }
+    void restartGroup() override { ++restarts, pending.clear(), spoiled = false; }
+    void abandonGroup() noexcept override { ++abandons, pending.clear(), inTransaction = false; }
+    bool groupSurvived(const Error&) override {
+        if (!survivesFailures) pending.clear();
+        return survivesFailures;
+    }
+    void checkSoundBeforeCommit() override {
+        if (spoiled) throw refusal(25000);
+    }
+    long rewrite(const void* statement, const std::vector<Value>& values) override {
+        if (++rewrites == failRewriteNumber) throw refusal(2627);
+        const std::string row = *static_cast<const std::string*>(statement) + ":" + values.at(0).asText();
+        rewritten.push_back(row);
+        pending.push_back(row);
+        return rewriteChanges;
+    }
+    int rewrites = 0;
+};
+
+const auto kTable = std::make_shared<const std::string>("T");
+
+// One write through the policy as an engine makes it: the row is written, then kept.
+long writeRow(dbaccess::WriteGroup& group, ScriptedEngine& engine, const std::string& value, const Error* fails = nullptr) {
+    return group.write([&] {
+        if (fails) throw *fails;
+        engine.pending.push_back("T:" + value);
+        group.keep(kTable, {Value::text(value)}, {}, 1);
+        return 1L;
+    });
+}
+
+class WriteGroupPolicy : public ::testing::Test {
+protected:
+    ScriptedEngine engine;
+    dbaccess::WriteGroup group{engine, {std::chrono::hours(1), 1000, 1u << 20}};
+};
+
+TEST_F(WriteGroupPolicy, AFailureTheTransactionSurvivedIsRethrownAndLosesNothing) {
+    writeRow(group, engine, "a");
+    const Error dup = refusal(2627);
+    EXPECT_EQ(failureOf([&] { writeRow(group, engine, "b", &dup); }).providerErrors().front().nativeError, 2627);
+    writeRow(group, engine, "c");
+    EXPECT_EQ(engine.restarts, 0);
+    group.commit();
+    EXPECT_EQ(engine.committed, (std::vector<std::string>{"T:a", "T:c"}));
+    EXPECT_EQ(engine.begins, 1);
+}
+
+TEST_F(WriteGroupPolicy, ALostTransactionIsWrittenAgainInOrderAndTheFailureStillReachesTheCaller) {
+    writeRow(group, engine, "a");
+    writeRow(group, engine, "b");
+    engine.survivesFailures = false;
+    const Error dup = refusal(2627);
+    const Error seen = failureOf([&] { writeRow(group, engine, "x", &dup); });
+    EXPECT_EQ(seen.providerErrors().size(), 1u);
+    EXPECT_EQ(seen.providerErrors().front().nativeError, 2627) << "the row's own failure, unchanged";
+    EXPECT_EQ(engine.restarts, 1);
+    EXPECT_EQ(engine.rewritten, (std::vector<std::string>{"T:a", "T:b"}));
+    EXPECT_FALSE(group.broken());
+    engine.survivesFailures = true;
+    writeRow(group, engine, "c");
+    group.commit();
+    EXPECT_EQ(engine.committed, (std::vector<std::string>{"T:a", "T:b", "T:c"}));
+}
+
+// A replay that fails or changes another number of rows means the group's rows are gone: the
+// error says so (never as the row's own refusal), and every later write is refused.
+TEST_F(WriteGroupPolicy, AReplayThatFailsReportsTheLossAndBreaksTheGroup) {
+    const struct {
+        const char* how;
+        int failRewrite;
+        long changes;
+    } cases[] = {{"rewrite refused", 2, 1}, {"rewrite changed no row", 0, 0}};
+    for (const auto& c : cases) {
+        ScriptedEngine e;
+        dbaccess::WriteGroup g{e, {std::chrono::hours(1), 1000, 1u << 20}};
+        writeRow(g, e, "a");
+        writeRow(g, e, "b");
+        e.survivesFailures = false;
+        e.failRewriteNumber = c.failRewrite;
+        e.rewriteChanges = c.changes;
+        const Error dup = refusal(2627);
+        const Error lost = failureOf([&] { writeRow(g, e, "x", &dup); });
+        ASSERT_GE(lost.providerErrors().size(), 2u) << c.how;
+        EXPECT_NE(lost.providerErrors().front().nativeError, 2627) << c.how;
+        EXPECT_NE(lost.description().find("no se guardaron"), std::string::npos) << c.how << ": " << lost.description();
+        EXPECT_EQ(lost.providerErrors().back().nativeError, 2627) << c.how << ": the row's own failure is kept";
+        EXPECT_TRUE(g.broken()) << c.how;
+        EXPECT_EQ(e.abandons, 1) << c.how;
+        EXPECT_FALSE(failureOf([&] { writeRow(g, e, "later"); }).providerErrors().empty()) << c.how;
+        g.commit();
+        EXPECT_TRUE(e.committed.empty()) << c.how << ": nothing reported saved reaches the database";
+    }
+}
+
+TEST_F(WriteGroupPolicy, ATransactionSpoiledBeforeCommitIsRescuedThenCommitted) {
+    writeRow(group, engine, "a");
+    engine.spoiled = true;
+    engine.pending.clear();  // what the server threw away
+    group.commit();
+    EXPECT_EQ(engine.restarts, 1);
+    EXPECT_EQ(engine.committed, (std::vector<std::string>{"T:a"}));
+}
+
+TEST_F(WriteGroupPolicy, LimitsCommitAndAnEngineWithoutGroupingKeepsNothing) {
+    dbaccess::WriteGroup small{engine, {std::chrono::hours(1), 3, 1u << 20}};
+    for (const char* v : {"1", "2", "3", "4"}) writeRow(small, engine, v);
+    EXPECT_EQ(engine.commits, 1);
+    EXPECT_EQ(engine.committed.size(), 3u);
+    EXPECT_TRUE(small.open());
+
+    ScriptedEngine plain;
+    dbaccess::WriteGroup none{plain, {}, false};
+    writeRow(none, plain, "a");
+    EXPECT_FALSE(none.open());
+    EXPECT_EQ(plain.begins, 0);
+    plain.survivesFailures = false;
+    const Error dup = refusal(2627);
+    failureOf([&] { writeRow(none, plain, "b", &dup); });
+    EXPECT_EQ(plain.restarts, 0);
+}
+
+TEST(WriteLog, UnpacksEveryValueTypeAsKept) {
+    dbaccess::DateTime when;
+    ASSERT_TRUE(dbaccess::DateTime::parseIso("1899-12-30 23:59:58", when));
+    const std::vector<Value> first = {Value(), Value::boolean(true), Value::integer(-42), Value::real(2.5),
+                                      Value::decimal(dbaccess::Decimal{"12345678901234567890.25"}),
+                                      Value::text(std::string(3000, 'n') + "ñ"), Value::dateTime(when),
+                                      Value::binary(std::vector<std::uint8_t>(5000, 0))};
+    const std::vector<Value> second = {Value::text("clave")};
+    dbaccess::WriteLog log;
+    auto other = std::make_shared<const int>(7);
+    log.keep(kTable, first, second, 1);
+    log.keep(other, {}, {Value::integer(1)}, 0);
+    log.keep(kTable, {Value::text("")}, {}, 3);
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    std::vector<Value> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(entries[0].statement, kTable.get());
+    EXPECT_EQ(entries[0].values, both);
+    EXPECT_EQ(entries[0].rowsChanged, 1);
+    EXPECT_EQ(entries[1].statement, other.get());
+    EXPECT_EQ(entries[1].values, std::vector<Value>{Value::integer(1)});
+    EXPECT_EQ(entries[2].statement, kTable.get());
+    EXPECT_EQ(entries[2].values, std::vector<Value>{Value::text("")});
+    EXPECT_EQ(entries[2].rowsChanged, 3);
+    EXPECT_EQ(log.rows(), 3u);
+    log.clear();
+    EXPECT_TRUE(log.entries().empty());
+}
+
+}  // namespace
