@@ -1,28 +1,19 @@
 #include "support/DataLink.h"
 
 #include "dbaccess/Engine.h"
+#include "dbaccess/Secrets.h"
 
 namespace support {
 
 namespace {
 
-// Passwords shorter than this are not searched for in texts: they would match ordinary words.
-constexpr std::size_t kShortestScrubbedPassword = 4;
-
-std::string scrub(std::string text, const std::string& secret) {
-    if (secret.size() < kShortestScrubbedPassword) return text;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
-        text.replace(at, secret.size(), "****");
-    return text;
-}
-
 // Engines keep passwords out of their messages; this makes sure of it before a failure leaves the
 // session, in the error and in the connection's Errors alike.
 dbaccess::Error withoutSecret(const dbaccess::Error& e, const std::string& password, dbaccess::Errors& errors) {
     std::vector<dbaccess::ProviderError> records = e.providerErrors();
-    for (auto& r : records) r.description = scrub(r.description, password);
+    for (auto& r : records) r.description = dbaccess::withoutSecret(r.description, password);
     if (!records.empty()) errors.replace(records);
-    dbaccess::Error clean(e.number(), scrub(e.description(), password), e.source(), std::move(records));
+    dbaccess::Error clean(e.number(), dbaccess::withoutSecret(e.description(), password), e.source(), std::move(records));
     clean.stampConnection(e.connectionId());
     return clean;
 }

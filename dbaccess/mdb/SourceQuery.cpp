@@ -1,5 +1,7 @@
 #include "dbaccess/mdb/SourceQuery.h"
 
+#include "dbaccess/ValueCompare.h"
+
 #include "dbaccess/mdb/AccessErrors.h"
 
 #include <QString>
@@ -218,64 +220,6 @@ private:
                       "Data type mismatch in criteria expression of \"" + std::string(sql) + "\".", source);
 }
 
-// Compares two canonical decimal texts exactly.
-int compareDecimal(const std::string& a, const std::string& b) {
-    const bool na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
-    if (na != nb) return na ? -1 : 1;
-    std::string_view x = na ? std::string_view(a).substr(1) : std::string_view(a);
-    std::string_view y = nb ? std::string_view(b).substr(1) : std::string_view(b);
-    const std::size_t px = std::min(x.find('.'), x.size()), py = std::min(y.find('.'), y.size());
-    int c = 0;
-    if (px != py) {
-        c = px < py ? -1 : 1;
-    } else {
-        c = x.substr(0, px).compare(y.substr(0, py));
-        if (c == 0) {
-            std::string fx(px < x.size() ? x.substr(px + 1) : std::string_view());
-            std::string fy(py < y.size() ? y.substr(py + 1) : std::string_view());
-            const std::size_t n = std::max(fx.size(), fy.size());
-            fx.resize(n, '0');
-            fy.resize(n, '0');
-            c = fx.compare(fy);
-        }
-        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    return na ? -c : c;
-}
-
-struct Number {
-    bool isDouble = false;
-    double real = 0;
-    std::string exact;
-};
-
-bool toNumber(const Value& v, Number& out) {
-    switch (v.type()) {
-    case ValueType::Boolean: out.exact = v.asBoolean() ? "-1" : "0"; return true;  // Access's True is -1
-    case ValueType::Integer: out.exact = std::to_string(v.asInteger()); return true;
-    case ValueType::Decimal: out.exact = v.asDecimal().text; return true;
-    case ValueType::Double: out.isDouble = true; out.real = v.asReal(); return true;
-    default: return false;
-    }
-}
-
-int compareNumbers(const Number& a, const Number& b) {
-    if (a.isDouble || b.isDouble) {
-        const double x = a.isDouble ? a.real : std::strtod(a.exact.c_str(), nullptr);
-        const double y = b.isDouble ? b.real : std::strtod(b.exact.c_str(), nullptr);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    return compareDecimal(a.exact, b.exact);
-}
-
-int compareDates(const DateTime& a, const DateTime& b) {
-    const long long x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second, a.nanosecond};
-    const long long y[] = {b.year, b.month, b.day, b.hour, b.minute, b.second, b.nanosecond};
-    for (int i = 0; i < 7; ++i)
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    return 0;
-}
-
 bool apply(CompareOp op, int c) {
     switch (op) {
     case CompareOp::Equal: return c == 0;
@@ -330,7 +274,7 @@ bool satisfies(const Predicate& predicate, int accessType, const Value& value, s
             wanted = literal.asDateTime();
         else if (literal.type() != ValueType::Text || !DateTime::parseIso(literal.asText(), wanted))
             mismatch(sql, source);
-        if (value.type() == ValueType::DateTime) return apply(predicate.op, compareDates(value.asDateTime(), wanted));
+        if (value.type() == ValueType::DateTime) return apply(predicate.op, compareDateTimes(value.asDateTime(), wanted));
         // A stored day count beyond the years a date holds lies before or after every date.
         if (value.type() == ValueType::Double) return apply(predicate.op, value.asReal() < 0 ? -1 : 1);
         mismatch(sql, source);
@@ -352,9 +296,9 @@ bool satisfies(const Predicate& predicate, int accessType, const Value& value, s
     case kDouble:
     case kNumeric:
     case kComplex: {
-        Number a, b;
-        if (!toNumber(value, a) || !toNumber(literal, b)) mismatch(sql, source);
-        return apply(predicate.op, compareNumbers(a, b));
+        const auto a = numberOf(value, true), b = numberOf(literal, true);
+        if (!a || !b) mismatch(sql, source);
+        return apply(predicate.op, compareNumbers(*a, *b));
     }
     default:
         mismatch(sql, source);

@@ -1,5 +1,6 @@
 #include "dbaccess/odbc/OdbcDiagnostics.h"
 
+#include "dbaccess/Secrets.h"
 #include "dbaccess/odbc/WideText.h"
 
 #include <sqlext.h>
@@ -34,35 +35,8 @@ std::vector<ProviderError> readDiagnostics(SQLSMALLINT handleType, SQLHANDLE han
     return records;
 }
 
-namespace {
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-}  // namespace
-
-void mapToSqlServerNumbers(std::vector<ProviderError>& records) {
-    for (ProviderError& r : records) {
-        if (r.sqlState == "23505") {
-            r.nativeError = 2627;
-        } else if (r.sqlState == "23502") {
-            r.nativeError = 515;
-        } else if (r.sqlState == "23000" || r.sqlState == "HY000") {
-            // SQLite's driver reports constraint failures as 23000 or HY000 with SQLite's text.
-            if (contains(r.description, "UNIQUE constraint failed") || contains(r.description, "PRIMARY KEY must be unique") ||
-                contains(r.description, "is not unique"))
-                r.nativeError = 2627;
-            else if (contains(r.description, "NOT NULL constraint failed") || contains(r.description, "may not be NULL"))
-                r.nativeError = 515;
-        }
-    }
-}
-
 void hideSecret(std::vector<ProviderError>& records, std::string_view secret) {
-    // Shorter texts would blot out ordinary words of the message and hide nothing worth hiding.
-    if (secret.size() < kShortestHiddenSecret) return;
-    for (ProviderError& r : records) {
-        for (std::size_t at = r.description.find(secret); at != std::string::npos;
-             at = r.description.find(secret, at + 4))
-            r.description.replace(at, secret.size(), "****");
-    }
+    for (ProviderError& r : records) r.description = withoutSecret(std::move(r.description), secret);
 }
 
 bool reportsLostLink(const std::vector<ProviderError>& records) {

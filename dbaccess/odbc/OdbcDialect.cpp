@@ -77,4 +77,58 @@ std::string Dialect::translateSql(const std::string& sql) const {
     return sql.substr(0, afterSelect) + rest + " LIMIT " + count;
 }
 
+namespace {
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+}  // namespace
+
+void Dialect::mapNativeNumbers(std::vector<ProviderError>& records) const {
+    if (backend_ == Backend::SqlServer) return;
+    for (ProviderError& r : records) {
+        if (r.sqlState == "23505") {
+            r.nativeError = native::DuplicateKey;
+        } else if (r.sqlState == "23502") {
+            r.nativeError = native::NullNotAllowed;
+        } else if (r.sqlState == "23000" || r.sqlState == "HY000") {
+            // SQLite's driver reports constraint failures as 23000 or HY000 with SQLite's text.
+            if (contains(r.description, "UNIQUE constraint failed") || contains(r.description, "PRIMARY KEY must be unique") ||
+                contains(r.description, "is not unique"))
+                r.nativeError = native::DuplicateKey;
+            else if (contains(r.description, "NOT NULL constraint failed") || contains(r.description, "may not be NULL"))
+                r.nativeError = native::NullNotAllowed;
+        }
+    }
+}
+
+std::string Dialect::insertSql(const std::string& table, const std::vector<std::string>& columns,
+                               const std::string& returning) const {
+    std::string sql = "INSERT INTO " + table;
+    std::string markers;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? " (" : ", ") + columns[i];
+        markers += i == 0 ? "?" : ", ?";
+    }
+    sql += columns.empty() ? " DEFAULT VALUES" : ") VALUES (" + markers + ")";
+    if (!returning.empty() && returnsNumberWithInsert()) sql += " RETURNING " + returning;
+    return sql;
+}
+
+std::string Dialect::insertWithNumberSql(const std::string& table, const std::vector<std::string>& columns) const {
+    std::string sql = "INSERT INTO " + table;
+    std::string markers;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? " (" : ", ") + columns[i];
+        markers += i == 0 ? "?" : ", ?";
+    }
+    // An identity column declared GENERATED ALWAYS takes a given value only when told so.
+    return sql + (backend_ == Backend::PostgreSql ? ") OVERRIDING SYSTEM VALUE VALUES (" : ") VALUES (") + markers + ")";
+}
+
+std::optional<std::string> Dialect::lastNumberQuery() const {
+    switch (backend_) {
+        case Backend::SqlServer: return "SELECT @@IDENTITY";
+        case Backend::Sqlite: return "SELECT last_insert_rowid()";
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace dbaccess::odbc

@@ -30,7 +30,7 @@ std::string Link::infoText(SQLUSMALLINT info) const {
 
 void Link::fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call) const {
     std::vector<ProviderError> records = readDiagnostics(handleType, handle);
-    if (!dialect_.givesSqlServerNumbers()) mapToSqlServerNumbers(records);
+    dialect_.mapNativeNumbers(records);
     hideSecret(records, secret_);
     if (reportsLostLink(records)) lost_ = true;
     throw failureFrom(std::move(records), call);

@@ -98,6 +98,13 @@ std::unique_ptr<Cursor> OdbcSession::query(const std::string& sql, const std::ve
 
 std::string OdbcSession::quoteIdentifier(std::string_view name) const { return dialect().quoteIdentifier(name); }
 
+std::vector<std::string> OdbcSession::quotedAll(const std::vector<std::string>& names) const {
+    std::vector<std::string> quoted;
+    quoted.reserve(names.size());
+    for (const std::string& name : names) quoted.push_back(quoteIdentifier(name));
+    return quoted;
+}
+
 std::string OdbcSession::translateSql(const std::string& sql) const { return dialect().translateSql(sql); }
 
 std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
@@ -192,20 +199,14 @@ const OdbcSession::Shape& OdbcSession::insertShape(const std::string& table, con
     shape.markerColumns = columns;
     shape.insertColumns = columns;
     const std::string& numbered = autoIncrementColumn(table);
-    shape.returning = !numbered.empty() && dialect().backend() == Backend::PostgreSql;
+    shape.returning = !numbered.empty() && dialect().returnsNumberWithInsert();
     if (shape.returning) {
         shape.numbered = numbered;
         shape.numberGiven = std::any_of(columns.begin(), columns.end(),
                                         [&](const std::string& c) { return lowered(c) == lowered(numbered); });
     }
-    std::string markers;
-    shape.sql = "INSERT INTO " + quoteIdentifier(table);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        shape.sql += (i == 0 ? " (" : ", ") + quoteIdentifier(columns[i]);
-        markers += i == 0 ? "?" : ", ?";
-    }
-    shape.sql += columns.empty() ? " DEFAULT VALUES" : ") VALUES (" + markers + ")";
-    if (shape.returning) shape.sql += " RETURNING " + quoteIdentifier(numbered);
+    shape.sql = dialect().insertSql(quoteIdentifier(table), quotedAll(columns),
+                                    shape.returning ? quoteIdentifier(numbered) : std::string());
     return remember(std::move(shape));
 }
 
@@ -220,14 +221,7 @@ const OdbcSession::Shape& OdbcSession::numberedInsertShape(const WriteShape& ins
     shape.insertColumns = insert.insertColumns;
     shape.insertColumns.push_back(insert.numbered);
     shape.markerColumns = shape.insertColumns;
-    std::string markers;
-    shape.sql = "INSERT INTO " + quoteIdentifier(insert.table);
-    for (std::size_t i = 0; i < shape.insertColumns.size(); ++i) {
-        shape.sql += (i == 0 ? " (" : ", ") + quoteIdentifier(shape.insertColumns[i]);
-        markers += i == 0 ? "?" : ", ?";
-    }
-    // An identity column declared GENERATED ALWAYS takes a given value only when told so.
-    shape.sql += ") OVERRIDING SYSTEM VALUE VALUES (" + markers + ")";
+    shape.sql = dialect().insertWithNumberSql(quoteIdentifier(insert.table), quotedAll(shape.insertColumns));
     return remember(std::move(shape));
 }
 
@@ -349,11 +343,7 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
 std::optional<Value> OdbcSession::lastInsertedAutoIncrement() {
     if (lastNumber_ || !askForLastNumber_) return lastNumber_;
     askForLastNumber_ = false;
-    switch (dialect().backend()) {
-        case Backend::SqlServer: lastNumber_ = singleValue("SELECT @@IDENTITY"); break;
-        case Backend::Sqlite: lastNumber_ = singleValue("SELECT last_insert_rowid()"); break;
-        default: break;
-    }
+    if (const auto ask = dialect().lastNumberQuery()) lastNumber_ = singleValue(*ask);
     if (lastNumber_ && lastNumber_->type() == ValueType::Decimal) {  // @@IDENTITY is numeric(38,0)
         Value asInteger = Value::integer(std::stoll(lastNumber_->asDecimal().text));
         lastNumber_ = std::move(asInteger);

@@ -88,6 +88,7 @@ private:
     SQLLEN run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned);
     const std::map<std::string, ColumnType>& columnTypes(const std::string& table);
     std::string searchPattern(const std::string& name) const;
+    std::vector<std::string> quotedAll(const std::vector<std::string>& names) const;
     // The table's auto-increment column as the driver reports it for a "SELECT *"; "" when none.
     const std::string& autoIncrementColumn(const std::string& table);
     Value singleValue(const std::string& sql);

@@ -1,5 +1,6 @@
 #include "dbaccess/sqlite/SqliteConnection.h"
 
+#include "dbaccess/sqlite/SqliteDialect.h"
 #include "dbaccess/sqlite/SqliteValues.h"
 
 #include <cstring>
@@ -22,12 +23,7 @@ ProviderError SqliteConnection::record(int rc) const {
     e.source = kSource;
     const char* message = sqlite3_errmsg(db_);
     e.description = message && *message ? message : sqlite3_errstr(rc);
-    switch (rc) {
-        case SQLITE_CONSTRAINT_UNIQUE:
-        case SQLITE_CONSTRAINT_PRIMARYKEY: e.nativeError = native::DuplicateKey; break;
-        case SQLITE_CONSTRAINT_NOTNULL: e.nativeError = native::NullNotAllowed; break;
-        default: e.nativeError = rc; break;
-    }
+    e.nativeError = nativeNumberOf(rc);
     e.sqlState = (rc & 0xff) == SQLITE_CONSTRAINT ? "23000" : "HY000";
     const int primary = rc & 0xff;
     if (primary == SQLITE_IOERR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) broken_ = true;

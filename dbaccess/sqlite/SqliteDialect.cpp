@@ -1,5 +1,9 @@
 #include "dbaccess/sqlite/SqliteDialect.h"
 
+#include "dbaccess/Error.h"
+
+#include <sqlite3.h>
+
 #include <cctype>
 #include <optional>
 
@@ -159,6 +163,15 @@ std::string translateSql(const std::string& sql) {
         out += " LIMIT " + limit;
     }
     return out;
+}
+
+long nativeNumberOf(int rc) {
+    switch (rc) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY: return native::DuplicateKey;
+        case SQLITE_CONSTRAINT_NOTNULL: return native::NullNotAllowed;
+        default: return rc;
+    }
 }
 
 }  // namespace dbaccess::sqlite

@@ -2,7 +2,8 @@
 // rewritten as "SELECT … LIMIT n", ODBC date/time escapes ({d '…'}, {t '…'}, {ts '…'}) reduced to
 // their quoted text (SQLite stores dates as ISO 8601 text, so the text compares correctly), and a
 // bare table name turned into a SELECT of the whole table. Text inside literals and quoted names is
-// never touched.
+// never touched. SQLite's refusals of a duplicate key and of a missing mandatory value get the
+// layer's numbers (dbaccess::native); every other failure keeps SQLite's extended result code.
 #pragma once
 
 #include <string>
@@ -12,5 +13,8 @@ namespace dbaccess::sqlite {
 
 std::string quoteIdentifier(std::string_view name);
 std::string translateSql(const std::string& sql);
+
+// The provider number of SQLite's extended result code `rc`.
+long nativeNumberOf(int rc);
 
 }  // namespace dbaccess::sqlite

@@ -66,7 +66,7 @@ TEST(OdbcDiagnosticsTest, ConstraintFailuresGetSqlServerNumbersAndKeepTheirText)
         {1, "42P01", "ERROR: relation \"x\" does not exist", "ODBC"},
     };
     const std::vector<long> expected = {2627, 515, 2627, 515, 1};
-    mapToSqlServerNumbers(records);
+    Dialect(Backend::PostgreSql).mapNativeNumbers(records);
     for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].nativeError, expected[i]) << records[i].description;
     EXPECT_EQ(records[0].description, "ERROR: duplicate key value violates unique constraint");
 }
