@@ -48,6 +48,15 @@ struct ColumnInfo {
     std::optional<bool> autoIncrement;
 };
 
+// Rows handed to Session::insertBatch: row after row, one value per column, each cell pointing at
+// a value that stays put during the call (the values stay where the caller read them).
+struct RowBatch {
+    std::size_t columns = 0;
+    std::vector<const Value*> cells;
+    std::size_t rows() const { return columns == 0 ? 0 : cells.size() / columns; }
+    const Value& at(std::size_t row, std::size_t column) const { return *cells[row * columns + column]; }
+};
+
 // A forward-only stream of rows. Rows are produced one at a time; a cursor never needs to hold
 // the whole result in memory.
 class Cursor {
@@ -93,6 +102,30 @@ public:
                                  std::uint64_t listId, const std::vector<Value>& values) {
         (void)listId;
         insertRow(table, columns, values);
+    }
+
+    // How many rows of `columns` values one insertBatch may carry; 0 when the engine takes no
+    // batches (the caller then writes row by row). `table` lets an engine refuse batches for a
+    // table whose writes must stay one row per statement.
+    virtual std::size_t batchCapacity(const std::string& table, std::size_t columns) {
+        (void)table;
+        (void)columns;
+        return 0;
+    }
+
+    // Inserts the rows of `batch` into `table`, all of them or none: true when every row was
+    // written; false when the batch failed, the destination and the session's write group being
+    // then exactly as before the batch. The failure itself is not reported: the caller writes the
+    // same rows one by one and meets it there, from the row that causes it. `listId` names the
+    // pair of `table` and `columns` as for insertListedRow. After a batch, lastInsertedAutoIncrement
+    // tells the number of its last row.
+    virtual bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                             const RowBatch& batch) {
+        (void)table;
+        (void)columns;
+        (void)listId;
+        (void)batch;
+        return false;
     }
 
     // The value the engine gave the auto-increment column of the row insertRow wrote last, when it

@@ -9,6 +9,7 @@
 // storage of the row before them. Texts are then written over texts of about the same size.
 #include "dbaccess/Recordset.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -49,6 +50,7 @@ struct Recordset::Impl {
     std::unique_ptr<Cursor> cursor;  // only while streaming
     std::deque<std::vector<Value>> rows;
     std::vector<Value> spareRow;  // the row MoveNext dropped last: storage for the next fetch
+    std::optional<Error> deferredFailure;  // a fetch that failed while reading ahead
     bool hadRow = false;  // some row has been current: BOF is then false for good
 
     Edit edit = Edit::None;
@@ -67,6 +69,11 @@ struct Recordset::Impl {
     std::vector<std::string> insertNames;
     std::uint64_t insertListId = 0;  // names insertNames (with baseTable) to the session
     std::vector<Value> insertValues;
+
+    // The last batch's field positions, and the names and list id they stand for.
+    std::vector<std::int16_t> batchPositions;
+    std::vector<std::string> batchNames;
+    std::uint64_t batchListId = 0;
 
     void requireOpen(const char* source) const {
         if (!open) throw closedError(source);
@@ -97,7 +104,41 @@ struct Recordset::Impl {
         return true;
     }
 
+    // A fetch for reading ahead: a failure is kept, not thrown, and not yet the connection's.
+    bool fetchAhead() {
+        if (!cursor || deferredFailure) return false;
+        liveSession("Recordset");
+        bool got = false;
+        try {
+            got = cursor->next(spareRow);
+        } catch (const Error& e) {
+            deferredFailure = e;
+            return false;
+        }
+        if (!got) {
+            cursor.reset();
+            return false;
+        }
+        rows.push_back(std::move(spareRow));
+        hadRow = true;
+        return true;
+    }
+
+    // The next row for MoveNext: a failure kept while reading ahead is thrown now, through the
+    // connection, as the fetch would have thrown it here.
+    void fetchForMove() {
+        if (deferredFailure) {
+            Error failure = std::move(*deferredFailure);
+            deferredFailure.reset();
+            call("Recordset", [&](Session&) -> int { throw failure; });
+        }
+        fetchNext();
+    }
+
     void reset() {
+        deferredFailure.reset();
+        batchPositions.clear();
+        batchNames.clear();
         cursor.reset();
         rows.clear();
         spareRow.clear();
@@ -433,7 +474,7 @@ void Recordset::MoveNext() {
     if (impl.rows.empty()) throw noCurrentRecord("Recordset");
     // Fetch before dropping the current row: a fetch that fails leaves the recordset where it
     // was, so the move can be retried.
-    if (impl.rows.size() == 1) impl.fetchNext();
+    if (impl.rows.size() == 1) impl.fetchForMove();
     impl.spareRow = std::move(impl.rows.front());
     impl.rows.pop_front();
 }
@@ -465,6 +506,72 @@ void Recordset::CancelUpdate() {
     impl.edit = Impl::Edit::None;
     impl.buffer.clear();
     impl.dirty.clear();
+}
+
+std::size_t Recordset::ReadAhead(std::size_t count) {
+    Impl& impl = *impl_;
+    impl.requireOpen("Recordset");
+    while (impl.rows.size() < count && impl.fetchAhead()) {
+    }
+    return std::min(impl.rows.size(), count);
+}
+
+const std::vector<Value>& Recordset::HeldRow(std::size_t i) const {
+    impl_->requireOpen("Recordset");
+    if (i >= impl_->rows.size()) throw noCurrentRecord("Recordset");
+    return impl_->rows[i];
+}
+
+void Recordset::SkipHeld(std::size_t count) {
+    Impl& impl = *impl_;
+    impl.requireOpen("Recordset");
+    if (count >= impl.rows.size() || impl.edit != Impl::Edit::None)
+        throw Error(errc::InvalidArgument, "SkipHeld: the rows to skip and the one after them must be held", "Recordset");
+    for (std::size_t i = 0; i < count; ++i) {
+        impl.spareRow = std::move(impl.rows.front());
+        impl.rows.pop_front();
+    }
+}
+
+std::size_t Recordset::BatchCapacity(std::size_t fieldCount) {
+    Impl& impl = *impl_;
+    if (!impl.open || !impl.writable || impl.baseTable.empty()) return 0;
+    return impl.liveSession("Recordset").batchCapacity(impl.baseTable, fieldCount);
+}
+
+bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch) {
+    Impl& impl = *impl_;
+    if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit != Impl::Edit::None) return false;
+    if (batch.rows() == 0 || batch.columns != positions.size()) return false;
+    if (positions != impl.batchPositions) {
+        impl.batchNames.clear();
+        for (std::int16_t p : positions) {
+            if (p < 0 || static_cast<std::size_t>(p) >= impl.columns.size()) return false;
+            impl.batchNames.push_back(impl.baseColumn(static_cast<std::size_t>(p)));
+        }
+        impl.batchPositions = positions;
+        impl.batchListId = newInsertListId();
+    }
+    Session& session = impl.liveSession("Recordset");
+    if (!session.insertBatch(impl.baseTable, impl.batchNames, impl.batchListId, batch)) return false;
+    // The last row becomes current as after Update: the values it was given, null elsewhere, and
+    // the number the engine gave it.
+    std::vector<Value>& row = impl.buffer;
+    row.assign(impl.columns.size(), Value());
+    const std::size_t last = batch.rows() - 1;
+    for (std::size_t k = 0; k < positions.size(); ++k) row[static_cast<std::size_t>(positions[k])] = batch.at(last, k);
+    const int numbered = impl.autoIncrementColumn;
+    if (numbered >= 0 && std::find(positions.begin(), positions.end(), numbered) == positions.end()) {
+        if (auto v = session.lastInsertedAutoIncrement()) row[static_cast<std::size_t>(numbered)] = std::move(*v);
+    }
+    if (impl.rows.size() == 1) {
+        std::swap(impl.rows.front(), row);
+    } else {
+        impl.rows.clear();
+        impl.rows.push_back(std::move(row));
+    }
+    impl.hadRow = true;
+    return true;
 }
 
 std::vector<std::string> Recordset::KeyFieldNames() const {

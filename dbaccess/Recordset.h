@@ -129,6 +129,27 @@ public:
     void Update();
     void CancelUpdate();
 
+    // Reading ahead, for a forward-only recordset: holds up to `count` rows, the current one first,
+    // and answers how many it holds. A fetch that fails ends the reading ahead without a word: the
+    // failure is kept and thrown by the MoveNext that reaches it, so rows served one by one meet it
+    // exactly where they would have without reading ahead.
+    std::size_t ReadAhead(std::size_t count);
+    // Held row `i` (0 is the current row), for i below ReadAhead's answer.
+    const std::vector<Value>& HeldRow(std::size_t i) const;
+    // Moves past `count` held rows, as many MoveNext calls would; the row after them must be held
+    // too (count below ReadAhead's answer), so nothing is fetched.
+    void SkipHeld(std::size_t count);
+
+    // How many rows one AddBatch may carry for `fieldCount` fields; 0 when the engine takes none.
+    std::size_t BatchCapacity(std::size_t fieldCount);
+    // Appends the rows of `batch` as if each had been added with AddNew, given the values of the
+    // fields at `positions` (one cell per position), and saved with Update — all of them or none.
+    // True when all were written: the last one is then the current row, with the number the
+    // engine gave it, as after Update. False when the batch failed: nothing was written, the
+    // recordset is as it was and the connection's Errors are untouched; the rows' own failures are
+    // met when they are written one by one.
+    bool AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch);
+
     // The base table's primary-key column names as the engine spells them (empty when none or
     // unknown). Lets a caller tell whether the current row is the row a new one collides with.
     std::vector<std::string> KeyFieldNames() const;

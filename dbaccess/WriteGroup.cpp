@@ -66,6 +66,22 @@ void WriteGroup::rescue(const Error& failure) {
     }
 }
 
+void WriteGroup::undoFailedBatch(const Error& failure) noexcept {
+    bool survived = false;
+    try {
+        survived = engine_.groupSurvived(failure) && (engine_.undoBatch(), true);
+    } catch (const Error&) {
+        survived = false;
+    }
+    if (survived) return;
+    try {
+        rescue(failure);
+    } catch (const Error&) {
+        // The group is lost and marked broken: the next write reports the loss from its own call,
+        // where the operator sees it.
+    }
+}
+
 void WriteGroup::commitIfDue() {
     if (open_ && (log_.rows() >= limits_.maxRows || log_.bytes() >= limits_.maxBytes ||
                   std::chrono::steady_clock::now() - openedAt_ >= limits_.maxAge))

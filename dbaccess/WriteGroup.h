@@ -63,6 +63,12 @@ public:
     virtual void afterFailedReadOutsideGroup() noexcept {}
     // Writes a kept statement again with its values; returns the number of rows it changed.
     virtual long rewrite(const void* statement, const std::vector<Value>& values) = 0;
+    // A batch begins inside the open group: marks the point a failed batch goes back to.
+    virtual void beginBatch() = 0;
+    // The batch was written: the mark is dropped.
+    virtual void endBatch() = 0;
+    // The batch failed and the transaction survived: undoes everything since the mark.
+    virtual void undoBatch() = 0;
 };
 
 struct WriteGroupLimits {
@@ -89,6 +95,20 @@ public:
         if (open_) log_.keep(statement, first, second, rowsChanged);
     }
 
+    // Writes a batch all or nothing: `run` writes its rows (keeping each, as write() does) and
+    // throws on any failure. True when the whole batch was written; false when it failed, the
+    // group then holding exactly what it held before the batch. Only a group that is lost
+    // altogether (its replay failed) leaves a mark: the group is broken, and the next write
+    // reports the loss.
+    template <class Run>
+    bool writeAllOrNothing(Run&& run);
+
+    // keep() for a batch's row, whose values are cells held elsewhere.
+    void keepCells(const std::shared_ptr<const void>& statement, const Value* const* cells, std::size_t count,
+                   long rowsChanged) {
+        if (open_) log_.keepCells(statement, cells, count, rowsChanged);
+    }
+
     // Runs one statement that only reads; inside an open group a failing read is rescued like a
     // failing write, so it spoils nothing either.
     template <class Read>
@@ -108,6 +128,8 @@ private:
     // loss when it cannot.
     void rescueIfLost(const Error& failure);
     void rescue(const Error& failure);
+    // After a failed batch: back to the mark, or to the kept rows by replay; never throws.
+    void undoFailedBatch(const Error& failure) noexcept;
 
     WriteGroupEngine& engine_;
     WriteGroupLimits limits_;
@@ -131,6 +153,24 @@ long WriteGroup::write(Run&& run) {
     }
     commitIfDue();
     return changed;
+}
+
+template <class Run>
+bool WriteGroup::writeAllOrNothing(Run&& run) {
+    if (broken_ || !grouping_) return false;
+    if (!open_) begin();
+    const WriteLog::Mark before = log_.mark();
+    try {
+        engine_.beginBatch();
+        run();
+        engine_.endBatch();
+    } catch (const Error& failure) {
+        log_.truncate(before);
+        undoFailedBatch(failure);
+        return false;
+    }
+    commitIfDue();
+    return true;
 }
 
 template <class Read>

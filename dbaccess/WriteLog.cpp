@@ -48,8 +48,9 @@ std::uint32_t WriteLog::pin(const std::shared_ptr<const void>& statement) {
     return static_cast<std::uint32_t>(statements_.size() - 1);
 }
 
-void WriteLog::keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
-                    const std::vector<Value>& second, long rowsChanged) {
+template <class ValueAt>
+void WriteLog::pack(const std::shared_ptr<const void>& statement, std::size_t count, ValueAt valueAt,
+                    long rowsChanged) {
     // The row is encoded in one pass into a buffer on the stack, which goes to the log whenever it
     // fills and at the end, rather than an append per value.
     char buffer[1024];
@@ -61,34 +62,45 @@ void WriteLog::keep(const std::shared_ptr<const void>& statement, const std::vec
     };
     out = put(out, pin(statement));
     out = put(out, static_cast<std::int64_t>(rowsChanged));
-    out = put(out, static_cast<std::uint32_t>(first.size() + second.size()));
-    for (const auto* values : {&first, &second}) {
-        for (const Value& v : *values) {
-            if (static_cast<std::size_t>(end - out) < kMaxFixedSize + sizeof(std::uint32_t)) flush();
-            const ValueType type = v.type();
-            *out++ = static_cast<char>(type);
-            switch (type) {
-                case ValueType::Null: break;
-                case ValueType::Boolean: *out++ = v.asBoolean() ? '\1' : '\0'; break;
-                case ValueType::Integer: out = put(out, v.asInteger()); break;
-                case ValueType::Double: out = put(out, v.asReal()); break;
-                case ValueType::DateTime: out = put(out, v.asDateTime()); break;
-                default: {
-                    const std::string_view bytes = bytesOf(v);
-                    out = put(out, static_cast<std::uint32_t>(bytes.size()));
-                    if (bytes.size() <= static_cast<std::size_t>(end - out)) {
-                        std::memcpy(out, bytes.data(), bytes.size());
-                        out += bytes.size();
-                    } else {
-                        flush();
-                        packed_.append(bytes);
-                    }
+    out = put(out, static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const Value& v = valueAt(i);
+        if (static_cast<std::size_t>(end - out) < kMaxFixedSize + sizeof(std::uint32_t)) flush();
+        const ValueType type = v.type();
+        *out++ = static_cast<char>(type);
+        switch (type) {
+            case ValueType::Null: break;
+            case ValueType::Boolean: *out++ = v.asBoolean() ? '\1' : '\0'; break;
+            case ValueType::Integer: out = put(out, v.asInteger()); break;
+            case ValueType::Double: out = put(out, v.asReal()); break;
+            case ValueType::DateTime: out = put(out, v.asDateTime()); break;
+            default: {
+                const std::string_view bytes = bytesOf(v);
+                out = put(out, static_cast<std::uint32_t>(bytes.size()));
+                if (bytes.size() <= static_cast<std::size_t>(end - out)) {
+                    std::memcpy(out, bytes.data(), bytes.size());
+                    out += bytes.size();
+                } else {
+                    flush();
+                    packed_.append(bytes);
                 }
             }
         }
     }
     flush();
     ++rows_;
+}
+
+void WriteLog::keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
+                    const std::vector<Value>& second, long rowsChanged) {
+    const std::size_t n = first.size();
+    pack(statement, n + second.size(), [&](std::size_t i) -> const Value& { return i < n ? first[i] : second[i - n]; },
+         rowsChanged);
+}
+
+void WriteLog::keepCells(const std::shared_ptr<const void>& statement, const Value* const* cells, std::size_t count,
+                         long rowsChanged) {
+    pack(statement, count, [&](std::size_t i) -> const Value& { return *cells[i]; }, rowsChanged);
 }
 
 std::vector<WriteLog::Entry> WriteLog::entries() const {
@@ -122,6 +134,12 @@ std::vector<WriteLog::Entry> WriteLog::entries() const {
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+void WriteLog::truncate(const Mark& m) {
+    packed_.resize(m.bytes);
+    statements_.resize(m.statements);
+    rows_ = m.rows;
 }
 
 void WriteLog::clear() {

@@ -31,13 +31,26 @@ public:
 
     void keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
               const std::vector<Value>& second, long rowsChanged);
+    // The same for a statement whose values are `count` cells held elsewhere (a batch's row).
+    void keepCells(const std::shared_ptr<const void>& statement, const Value* const* cells, std::size_t count,
+                   long rowsChanged);
     std::vector<Entry> entries() const;
+
+    // A point in the log to go back to (a batch that failed is taken out again).
+    struct Mark {
+        std::size_t bytes, statements, rows;
+    };
+    Mark mark() const { return {packed_.size(), statements_.size(), rows_}; }
+    void truncate(const Mark& m);
 
     std::size_t rows() const { return rows_; }
     std::size_t bytes() const { return packed_.size(); }
     void clear();
 
 private:
+    // Packs `count` values, each fetched by `valueAt(i)`.
+    template <class ValueAt>
+    void pack(const std::shared_ptr<const void>& statement, std::size_t count, ValueAt valueAt, long rowsChanged);
     std::uint32_t pin(const std::shared_ptr<const void>& statement);
     std::string packed_;
     std::vector<std::shared_ptr<const void>> statements_;

@@ -4,6 +4,8 @@
 
 namespace transfer {
 
-void Command1_Click(TransferForm& form, support::FormObjects& objects) { TransferRun(form, objects).run(); }
+void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode) {
+    TransferRun(form, objects, mode).run();
+}
 
 }  // namespace transfer

@@ -16,6 +16,11 @@ public:
     virtual int ChkIgnora() const = 0;  // 0 unchecked, 1 checked
 };
 
-void Command1_Click(TransferForm& form, support::FormObjects& objects);
+// How the rows are written. The batched copy writes rows that meet no failure many at a time and
+// hands every other row to the row-by-row copy, with the same outcome; the row-by-row copy alone
+// is kept for comparing the two.
+enum class CopyMode { Batched, RowByRow };
+
+void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched);
 
 }  // namespace transfer

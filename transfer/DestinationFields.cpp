@@ -17,6 +17,12 @@ dbaccess::Value DestinationFields::autoIncrement(dbaccess::Recordset& destRows, 
     return *e.autoIncrement;
 }
 
+DestinationFields::Known DestinationFields::known(const QString& name) const {
+    const auto it = entries_.constFind(name);
+    if (it == entries_.constEnd()) return {};
+    return {it->exists, it->autoIncrement, it->position};
+}
+
 dbaccess::Field& DestinationFields::field(dbaccess::Recordset& destRows, const QString& name) {
     dbaccess::Fields& fields = destRows.fields();
     Entry& e = entries_[name];

@@ -28,6 +28,14 @@ public:
     // The destination field of that name (by name, without regard to case).
     dbaccess::Field& field(dbaccess::Recordset& destRows, const QString& name);
 
+    // What has been learned about a field so far, without asking the destination anything.
+    struct Known {
+        std::optional<bool> exists;
+        std::optional<dbaccess::Value> autoIncrement;
+        int position = -1;
+    };
+    Known known(const QString& name) const;
+
 private:
     struct Entry {
         std::optional<bool> exists;

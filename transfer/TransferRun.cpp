@@ -63,7 +63,8 @@ bool isFalse(const Value& v) {
 
 }  // namespace
 
-TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects) : form_(form), objects_(objects) {}
+TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode)
+    : form_(form), objects_(objects), mode_(mode) {}
 
 void TransferRun::run() {
     Step step = Step::ResetEntryCounter;
@@ -129,11 +130,11 @@ void TransferRun::openSource(const QString& sourceText) {
                                         dbaccess::adLockReadOnly, -1);
 }
 
-void TransferRun::showRowProgress() {
+void TransferRun::showRowProgress(std::int32_t shownCount) {
     dbaccess::Field& first = objects_.SourceRows().fields().Item(std::int16_t{0});
     const Value name = support::Toolkit::NullToEmpty(Value::text(first.Name()));
     const Value value = textValue(support::trimSpaces(toQString(support::Toolkit::NullToEmpty(first.value()).toText())));
-    objects_.Progress().Update(cancel_, textValue(tableName_ + kCounterSeparator + QString::number(rowCounter_)),
+    objects_.Progress().Update(cancel_, textValue(tableName_ + kCounterSeparator + QString::number(shownCount)),
                                name, value);
 }
 
@@ -179,7 +180,7 @@ Step TransferRun::tableStep(Step step) {
             return Step::SourceHasFirstRow;
         case Step::SourceHasFirstRow: return sourceRows.BOF() ? Step::OpenDestinationTop1 : Step::ShowFirstRow;
         case Step::ShowFirstRow:
-            showRowProgress();
+            showRowProgress(rowCounter_);
             return Step::OpenDestinationTop1;
         case Step::OpenDestinationTop1:
             destTable_ = tableName_;
@@ -189,9 +190,16 @@ Step TransferRun::tableStep(Step step) {
                                    dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
             pendingLeftover_ = false;
+            steady_ = false;
+            plan_.reset();
+            batchRows_ = 0;
+            rowPathRows_ = 0;
+            pause_ = 0;
             return Step::SourceHasRows;
         case Step::SourceHasRows: return sourceRows.BOF() ? Step::FinishProgress : Step::SourceNotAtEnd;
-        case Step::SourceNotAtEnd: return sourceRows.EOF() ? Step::FinishProgress : Step::ShowRowProgress;
+        case Step::SourceNotAtEnd:
+            if (sourceRows.EOF()) return Step::FinishProgress;
+            return steadyForBatch() ? Step::CopyBatch : Step::ShowRowProgress;
         case Step::FinishProgress:
             objects_.Progress().Finish();
             return Step::ShowFinished;
@@ -216,14 +224,20 @@ Step TransferRun::rowStep(Step step) {
     dbaccess::Recordset& sourceRows = objects_.SourceRows();
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
+        case Step::CopyBatch: return copyBatch();
+        case Step::ShowBatchProgress:
+            // The line of the batch's last row, which is the current source row now.
+            showRowProgress(rowCounter_ - 1);
+            return cancel_ ? Step::FinishOnCancel : Step::MoveToNextRow;
         case Step::ShowRowProgress:
-            showRowProgress();
+            showRowProgress(rowCounter_);
             return Step::CountRow;
         case Step::CountRow:
             if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("row counter");
             ++rowCounter_;
             account_.rowRead();
             fate_ = RowFate::Undecided;
+            rowClean_ = true;
             return Step::AddNewRow;
         case Step::AddNewRow: {
             // Only a pending new row may take this row's values should AddNew fail and be passed
@@ -250,6 +264,7 @@ Step TransferRun::rowStep(Step step) {
             return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
         case Step::SaveRow:
             destRows.Update();
+            steady_ = rowClean_ && destRow_ == DestRow::NewRow;
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)
@@ -324,6 +339,8 @@ Step TransferRun::nextField() {
 
 Step TransferRun::recover(Step failed, const dbaccess::Error& error,
                           const std::vector<dbaccess::ProviderError>& destErrors) {
+    rowClean_ = false;
+    steady_ = false;
     if (destErrors.empty()) return askOperator(failed, error);
     try {
         return applyProviderRule(failed, destErrors.front());
@@ -438,6 +455,7 @@ void TransferRun::reopenOnExistingRow() {
     const Value key = first.value();
     const QString keyField = fieldSpelling(destRows, toQString(first.Name()));
     destFields_.forget();
+    plan_.reset();
     destLink.OpenRecordset(kSelectAllFrom + quotedFor(destLink, destTable_) + kWhere + quotedFor(destLink, keyField) +
                                kEquals + QStringLiteral("?"),
                            destRows, dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1, {key});

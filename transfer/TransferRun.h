@@ -16,6 +16,7 @@
 #include "dbaccess/Error.h"
 #include "support/FormObjects.h"
 #include "transfer/Command1.h"
+#include "transfer/BatchPlan.h"
 #include "transfer/DestinationFields.h"
 #include "transfer/TableAccount.h"
 #include "transfer/TransferSteps.h"
@@ -23,13 +24,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace transfer {
 
 class TransferRun {
 public:
-    TransferRun(TransferForm& form, support::FormObjects& objects);
+    TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched);
     void run();
 
 private:
@@ -48,7 +50,11 @@ private:
     Step fieldStep(Step step);
     Step nextEntry();
     Step nextField();
-    void showRowProgress();
+    void showRowProgress(std::int32_t shownCount);
+    // The batched copy (BatchCopy.cpp).
+    bool steadyForBatch();
+    Step copyBatch();
+    void batchFailed(std::size_t rows);
     void openSource(const QString& sourceText);
 
     Step recover(Step failed, const dbaccess::Error& error, const std::vector<dbaccess::ProviderError>& destErrors);
@@ -92,6 +98,16 @@ private:
     RowFate leftoverCountedAs_ = RowFate::Undecided;
     std::int32_t leftoverRow_ = 0;
     RowFate leftoverSavedAs_ = RowFate::Inserted;
+
+    // The batched copy.
+    CopyMode mode_;
+    bool rowClean_ = false;  // the row being copied has met no failure so far
+    bool steady_ = false;    // the last row was saved as a new row without any failure
+    std::optional<BatchPlan> plan_;
+    dbaccess::RowBatch batch_;
+    std::size_t batchRows_ = 0;      // the size the next batch is tried with
+    std::size_t rowPathRows_ = 0;    // rows left to the row copy before another batch is tried
+    std::size_t pause_ = 0;          // rows a failed batch sends to the row copy beyond its own
 };
 
 }  // namespace transfer

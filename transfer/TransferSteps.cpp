@@ -53,6 +53,10 @@ constexpr std::array<StepRow, kStepCount> kPassOver{{
     {S::CloseSource, {S::CloseDestination}},
     {S::CloseDestination, {S::NextTable}},
     {S::NextTable, {S::AllSelectedHandled}},
+    // A batch that could not even be tried leaves its rows to the row copy.
+    {S::CopyBatch, {S::ShowRowProgress}},
+    // The batch was written and counted: the source moves on.
+    {S::ShowBatchProgress, {S::MoveToNextRow}},
     {S::ShowRowProgress, {S::CountRow}},
     {S::CountRow, {S::AddNewRow}},
     // AddNew failed: the field copy goes into whatever row DestRows has current.

@@ -50,6 +50,12 @@ enum class Step : std::uint8_t {
     CloseDestination,     // DestRows closes
     NextTable,            // back to the walk
 
+    // The batched copy, beside the row copy: while the copy is in a steady state, the next source
+    // rows are written as one batch, all or nothing; a batch that fails hands its rows to the row
+    // copy, one by one.
+    CopyBatch,          // test: was a batch of the next rows written?
+    ShowBatchProgress,  // the progress line of the batch's last row; the cancel flag comes back
+
     // The row copy, once per source row.
     ShowRowProgress,  // the progress line of this row; the cancel flag comes back
     CountRow,         // the row counter counts it

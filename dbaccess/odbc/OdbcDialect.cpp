@@ -123,6 +123,19 @@ std::string Dialect::insertWithNumberSql(const std::string& table, const std::ve
     return sql + (backend_ == Backend::PostgreSql ? ") OVERRIDING SYSTEM VALUE VALUES (" : ") VALUES (") + markers + ")";
 }
 
+std::string Dialect::savepointSql(const std::string& name) const {
+    return (backend_ == Backend::SqlServer ? "SAVE TRANSACTION " : "SAVEPOINT ") + name;
+}
+
+std::string Dialect::rollbackToSavepointSql(const std::string& name) const {
+    return (backend_ == Backend::SqlServer ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + name;
+}
+
+std::optional<std::string> Dialect::releaseSavepointSql(const std::string& name) const {
+    if (backend_ == Backend::SqlServer) return std::nullopt;
+    return "RELEASE SAVEPOINT " + name;
+}
+
 std::optional<std::string> Dialect::lastNumberQuery() const {
     switch (backend_) {
         case Backend::SqlServer: return "SELECT @@IDENTITY";

@@ -42,6 +42,12 @@ public:
     bool returnsNumberWithInsert() const { return backend_ == Backend::PostgreSql; }
     // An INSERT that writes the auto-number column itself, with the number given the first time.
     std::string insertWithNumberSql(const std::string& table, const std::vector<std::string>& columns) const;
+    // The statements that mark a point inside the open transaction, undo back to it, and drop it
+    // (SQL Server has no release: its savepoints end with the transaction).
+    std::string savepointSql(const std::string& name) const;
+    std::string rollbackToSavepointSql(const std::string& name) const;
+    std::optional<std::string> releaseSavepointSql(const std::string& name) const;
+
     // The query that asks for the number of the row just inserted, where the server has one.
     std::optional<std::string> lastNumberQuery() const;
     // A failed statement leaves the transaction unusable until it is rolled back.

@@ -256,6 +256,21 @@ long OdbcSession::rewrite(const void* statement, const std::vector<Value>& value
     return static_cast<long>(run(prepare(shape), values, nullptr));
 }
 
+namespace {
+constexpr const char* kBatchMark = "exportador_lote";
+}  // namespace
+
+void OdbcSession::beginBatch() { link_->execute(dialect().savepointSql(kBatchMark)); }
+
+void OdbcSession::endBatch() {
+    if (const auto release = dialect().releaseSavepointSql(kBatchMark)) link_->execute(*release);
+}
+
+void OdbcSession::undoBatch() {
+    link_->execute(dialect().rollbackToSavepointSql(kBatchMark));
+    endBatch();
+}
+
 void OdbcSession::beginGroup() { link_->setAutocommit(false); }
 
 void OdbcSession::commitGroup() {

@@ -77,6 +77,9 @@ private:
     void checkSoundBeforeCommit() override;
     void afterFailedReadOutsideGroup() noexcept override;
     long rewrite(const void* statement, const std::vector<Value>& values) override;
+    void beginBatch() override;
+    void endBatch() override;
+    void undoBatch() override;
 
     struct Prepared {
         Handle statement;

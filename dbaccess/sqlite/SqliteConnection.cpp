@@ -94,6 +94,38 @@ long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first
     });
 }
 
+bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric) {
+    if (group_.open() && sqlite3_get_autocommit(db_)) exec("BEGIN");
+    const std::shared_ptr<const void> statement = unowned(stmt);
+    const std::size_t columns = batch.columns;
+    dateTexts_.resize(columns);
+    return group_.writeAllOrNothing([&] {
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            const Value* const* cells = &batch.cells[r * columns];
+            int rc = SQLITE_OK;
+            for (std::size_t c = 0; c < columns && rc == SQLITE_OK; ++c)
+                rc = bindValue(stmt, static_cast<int>(c + 1), *cells[c], numeric && (*numeric)[c], &dateTexts_[c]);
+            if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                const Error failed = failure(rc);
+                sqlite3_reset(stmt);
+                throw failed;
+            }
+            sqlite3_reset(stmt);
+            group_.keepCells(statement, cells, columns, sqlite3_changes(db_));
+        }
+    });
+}
+
+void SqliteConnection::beginBatch() { exec("SAVEPOINT exportador_lote"); }
+
+void SqliteConnection::endBatch() { exec("RELEASE exportador_lote"); }
+
+void SqliteConnection::undoBatch() {
+    exec("ROLLBACK TO exportador_lote");
+    exec("RELEASE exportador_lote");
+}
+
 void SqliteConnection::commit() { group_.commit(); }
 
 void SqliteConnection::commitIfDue() { group_.commitIfDue(); }

@@ -8,6 +8,7 @@
 // the policy writes the group again.
 #pragma once
 
+#include "dbaccess/Engine.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/Value.h"
 #include "dbaccess/WriteGroup.h"
@@ -53,6 +54,9 @@ public:
     // `numericFirst` marks the markers of `first` that fill numeric-affinity columns (may be null).
     long write(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
                const std::vector<char>* numericFirst = nullptr);
+    // Writes every row of `batch` with `stmt` (one row per execution) all or nothing; false when
+    // the batch failed and the group is as it was before it (WriteGroup::writeAllOrNothing).
+    bool writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric);
     void commit();
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
@@ -71,6 +75,9 @@ private:
     void abandonGroup() noexcept override;
     bool groupSurvived(const Error& failure) override;
     long rewrite(const void* statement, const std::vector<Value>& values) override;
+    void beginBatch() override;
+    void endBatch() override;
+    void undoBatch() override;
 
     sqlite3* db_;
     std::string path_;

@@ -144,6 +144,24 @@ public:
         writeInsert(values);
     }
 
+    // SQLite runs in this process, so a batch is the prepared single-row INSERT run once per row
+    // inside a savepoint: no statement text grows with the batch and nothing crosses a network.
+    std::size_t batchCapacity(const std::string&, std::size_t columns) override { return columns == 0 ? 0 : kMaxBatch; }
+
+    bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                     const RowBatch& batch) override {
+        if (columns.empty() || batch.columns != columns.size()) return false;
+        try {
+            if (listId == 0 || listId != lastInsertListId_ || !lastInsert_) {
+                useInsert(table, columns);
+                lastInsertListId_ = listId;
+            }
+        } catch (const Error&) {
+            return false;  // the row-by-row path prepares it again and reports why it cannot
+        }
+        return conn_->writeBatch(lastInsert_, batch, &lastInsertNumeric_);
+    }
+
     // AUTOINCREMENT columns are always the rowid's alias, so the rowid is their value.
     std::optional<Value> lastInsertedAutoIncrement() override {
         return Value::integer(sqlite3_last_insert_rowid(conn_->db()));
@@ -163,6 +181,8 @@ public:
     bool broken() const override { return conn_->broken(); }
 
 private:
+    static constexpr std::size_t kMaxBatch = 4096;
+
     // Makes lastInsert_ the INSERT of `columns` into `table`, preparing it when the last one differs.
     void useInsert(const std::string& table, const std::vector<std::string>& columns) {
         if (table == lastInsertTable_ && columns == lastInsertColumns_ && lastInsert_) return;

@@ -55,6 +55,11 @@ public:
         return rewriteChanges;
     }
     int rewrites = 0;
+    // A batch's mark: the pending rows when it began.
+    std::size_t batchMark = 0;
+    void beginBatch() override { batchMark = pending.size(); }
+    void endBatch() override {}
+    void undoBatch() override { pending.resize(batchMark); }
 };
 
 const auto kTable = std::make_shared<const std::string>("T");
