@@ -5,6 +5,7 @@
 // names the file and says what the reader was doing; the program itself never waits forever.
 #pragma once
 
+#include "dbaccess/mdb/UniqueFd.h"
 #include "dbaccess/mdb/WireFormat.h"
 
 #include <sys/types.h>
@@ -34,7 +35,7 @@ public:
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
-    // Asks for the object list, or a table's rows or key columns; `activity` ("reading table 'X'")
+    // Asks for the object list, or a table's rows or key columns; `activity` ("leer la tabla 'X'")
     // words the errors until the next request.
     void request(wire::RequestKind kind, const std::string& table, std::string activity);
 
@@ -59,7 +60,7 @@ private:
     WorkerOptions options_;
     std::string file_, activity_, source_;
     pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    UniqueFd in_, out_, err_;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::string errorTail_;
