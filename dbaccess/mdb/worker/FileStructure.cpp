@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 
 namespace dbaccess::mdb::worker {
@@ -57,6 +58,11 @@ std::string folded(const char* text) {
     return out;
 }
 
+// The object types MSysObjects uses: tables, databases, containers, links, queries,
+// relationships and constraints from 1 up; forms, reports, macros, modules and other documents
+// of Access itself from -32768 up.
+bool isKnownObjectType(long type) { return (type >= 1 && type <= 10) || (type >= -32768 && type <= -32756); }
+
 }  // namespace
 
 PageInspector::PageInspector(const std::string& path, std::size_t pageSize)
@@ -85,6 +91,28 @@ std::vector<std::uint8_t> PageInspector::page(std::uint32_t page) const {
     return bytes;
 }
 
+const std::vector<std::uint32_t>& PageInspector::dataPagesOf(std::uint32_t definitionPage) const {
+    if (!owners_) {
+        owners_.emplace();
+        // Whole blocks of pages at a time: one read per megabyte, not one per page.
+        const std::size_t perBlock = std::max<std::size_t>(1, (1u << 20) / pageSize_);
+        std::vector<std::uint8_t> block(perBlock * pageSize_);
+        for (std::size_t first = 0; first < pages_; first += perBlock) {
+            const std::size_t count = std::min(perBlock, pages_ - first);
+            const ssize_t got = ::pread(fd_.get(), block.data(), count * pageSize_,
+                                        static_cast<off_t>(first) * static_cast<off_t>(pageSize_));
+            if (got < 0) break;
+            for (std::size_t i = 0; i < count && (i + 1) * pageSize_ <= static_cast<std::size_t>(got); ++i) {
+                const std::uint8_t* p = block.data() + i * pageSize_;
+                if (p[0] == kDataPage) (*owners_)[le32(p + 4)].push_back(static_cast<std::uint32_t>(first + i));
+            }
+        }
+    }
+    static const std::vector<std::uint32_t> none;
+    const auto found = owners_->find(definitionPage);
+    return found == owners_->end() ? none : found->second;
+}
+
 bool isValidObjectName(std::string_view name) {
     if (name.empty() || name.front() == ' ') return false;
     for (unsigned char c : name)
@@ -99,9 +127,11 @@ void checkCatalogue(const std::vector<ObjectEntry>& objects, const PageInspector
         if (!found) damaged(std::string("el catálogo no contiene la tabla de sistema ") + required);
     }
     for (const ObjectEntry& e : objects) {
-        if (e.type != kObjectTypeTable) continue;
+        if (!isKnownObjectType(e.type))
+            damaged("el catálogo contiene un objeto de tipo desconocido (" + std::to_string(e.type) + ")");
         if (!isValidObjectName(e.name))
-            damaged("el catálogo contiene un nombre de tabla que no es válido (" + quoted(e.name) + ")");
+            damaged("el catálogo contiene un nombre de objeto que no es válido (" + quoted(e.name) + ")");
+        if (e.type != kObjectTypeTable) continue;
         if (e.name == "MSysObjects" && e.definitionPage != kCatalogueDefinitionPage)
             damaged("el catálogo sitúa su propia definición fuera de su lugar");
         const auto head = pages.head(static_cast<std::uint32_t>(e.definitionPage));
@@ -115,7 +145,9 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
     const std::uint32_t owner = static_cast<std::uint32_t>(table.entry->table_pg);
     const unsigned char* map = table.usage_map;
     const std::size_t size = static_cast<std::size_t>(table.map_sz);
+    std::set<std::uint64_t> listed;
     auto requireOwned = [&](std::uint64_t page) {
+        listed.insert(page);
         const auto head = page <= UINT32_MAX ? pages.head(static_cast<std::uint32_t>(page)) : std::nullopt;
         if (!head)
             damaged("el mapa de páginas de la tabla " + quoted(name) + " nombra la página " + std::to_string(page) +
@@ -124,10 +156,17 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
             damaged("el mapa de páginas de la tabla " + quoted(name) + " nombra la página " + std::to_string(page) +
                     ", que no es una página de datos de esa tabla");
     };
+    auto requireAllListed = [&] {
+        for (std::uint32_t page : pages.dataPagesOf(owner))
+            if (!listed.count(page))
+                damaged("la página " + std::to_string(page) + " pertenece a la tabla " + quoted(name) +
+                        " pero su mapa de páginas no la incluye");
+    };
     if (map[0] == 0) {  // a start page and a bitmap of the pages that follow it
         const std::uint64_t start = le32(map + 1);
         for (std::size_t bit = 0; bit < (size - 5) * 8; ++bit)
             if (map[5 + bit / 8] & (1u << (bit % 8))) requireOwned(start + bit);
+        requireAllListed();
         return;
     }
     // A list of bitmap pages, each covering the next (page size - 4) * 8 pages.
@@ -142,6 +181,7 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
         for (std::size_t bit = 0; bit < perMapPage; ++bit)
             if (bitmap[4 + bit / 8] & (1u << (bit % 8))) requireOwned(index * perMapPage + bit);
     }
+    requireAllListed();
 }
 
 void checkColumns(const MdbTableDef& table, const std::string& name) {

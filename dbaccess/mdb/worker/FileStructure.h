@@ -5,8 +5,10 @@
 // or names. Each of these reads as a smaller but whole database unless someone checks, so the
 // reader checks here that the pieces add up and reports the first that does not as damage:
 //   - the catalogue holds the system tables every Access file has, and each table it lists points
-//     at a page that is a table definition;
-//   - every page a table's usage map lists exists, is a data page and belongs to that table;
+//     at a page that is a table definition; every object it lists has a known type and a valid name;
+//   - every page a table's usage map lists exists, is a data page and belongs to that table, and
+//     every data page that belongs to the table is in its map (a definition page overwritten with
+//     another table's leaves its own rows behind, unlisted);
 //   - every column has a known type, the size its type demands and a name a column can have.
 // Pages are read straight from the file (never through libmdb's page buffers, which the walk over
 // the rows is using), a page's first eight bytes at a time.
@@ -16,6 +18,7 @@
 #include "dbaccess/mdb/worker/LibMdb.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +49,14 @@ public:
     std::optional<Head> head(std::uint32_t page) const;
     // The whole page; empty when it lies past the end of the file.
     std::vector<std::uint8_t> page(std::uint32_t page) const;
+    // The data pages whose owner is `definitionPage`, in page order (the file is scanned once).
+    const std::vector<std::uint32_t>& dataPagesOf(std::uint32_t definitionPage) const;
 
 private:
     UniqueFd fd_;
     std::size_t pageSize_;
     std::size_t pages_ = 0;
+    mutable std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> owners_;
 };
 
 // Whether `name` can be the name of a table or a column: not empty, not starting with a blank, no
