@@ -63,6 +63,19 @@ std::string folded(const char* text) {
 // of Access itself from -32768 up.
 bool isKnownObjectType(long type) { return (type >= 1 && type <= 10) || (type >= -32768 && type <= -32756); }
 
+// The rows of a data page not flagged as deleted; each has a 16-bit entry after the row count.
+std::size_t liveRows(const std::vector<std::uint8_t>& page, std::size_t rowCountOffset) {
+    constexpr unsigned kDeleted = 0x4000;
+    if (page.size() < rowCountOffset + 2) return 0;
+    const std::size_t rows = page[rowCountOffset] | page[rowCountOffset + 1] << 8;
+    std::size_t live = 0;
+    for (std::size_t r = 0; r < rows && rowCountOffset + 4 + 2 * r <= page.size(); ++r) {
+        const std::size_t at = rowCountOffset + 2 + 2 * r;
+        if (!((page[at] | page[at + 1] << 8) & kDeleted)) ++live;
+    }
+    return live;
+}
+
 }  // namespace
 
 PageInspector::PageInspector(const std::string& path, std::size_t pageSize)
@@ -156,10 +169,13 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
             damaged("el mapa de páginas de la tabla " + quoted(name) + " nombra la página " + std::to_string(page) +
                     ", que no es una página de datos de esa tabla");
     };
+    // A page Access freed keeps its owner but holds no live row; one with live rows that the map
+    // leaves out is a part of the table that a read would silently skip.
+    const MdbFormatConstants& format = *table.entry->mdb->fmt;
     auto requireAllListed = [&] {
         for (std::uint32_t page : pages.dataPagesOf(owner))
-            if (!listed.count(page))
-                damaged("la página " + std::to_string(page) + " pertenece a la tabla " + quoted(name) +
+            if (!listed.count(page) && liveRows(pages.page(page), format.row_count_offset) > 0)
+                damaged("la página " + std::to_string(page) + " tiene filas de la tabla " + quoted(name) +
                         " pero su mapa de páginas no la incluye");
     };
     if (map[0] == 0) {  // a start page and a bitmap of the pages that follow it

@@ -7,8 +7,8 @@
 //   - the catalogue holds the system tables every Access file has, and each table it lists points
 //     at a page that is a table definition; every object it lists has a known type and a valid name;
 //   - every page a table's usage map lists exists, is a data page and belongs to that table, and
-//     every data page that belongs to the table is in its map (a definition page overwritten with
-//     another table's leaves its own rows behind, unlisted);
+//     every data page of the table that holds live rows is in its map (a definition page
+//     overwritten with another table's leaves its own rows behind, unlisted);
 //   - every column has a known type, the size its type demands and a name a column can have.
 // Pages are read straight from the file (never through libmdb's page buffers, which the walk over
 // the rows is using), a page's first eight bytes at a time.

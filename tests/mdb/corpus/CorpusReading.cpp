@@ -81,7 +81,7 @@ const char* outcomeName(Outcome outcome) {
     case Outcome::ShapeDifference: return "read without error, tables/columns/rows differ";
     case Outcome::ReaderCrash: return "reader crashed";
     case Outcome::Hang: return "reader hung";
-    case Outcome::ErrorWithoutFileName: return "error not naming the file";
+    case Outcome::UnclearError: return "error not naming the file, or in the reader's internal words";
     case Outcome::MisleadingPassword: return "right password called wrong";
     }
     return "?";
@@ -97,8 +97,9 @@ Outcome classify(const Reading& damaged, const Snapshot& original, const std::st
         if (native == dbaccess::mdb::jet::ReaderFailed && mentions(text, {"sent nothing", "no envió nada"}))
             return Outcome::Hang;
         if (native == dbaccess::mdb::jet::NotValidPassword) return Outcome::MisleadingPassword;
-        if (e.number() != dbaccess::errc::ProviderFailure || text.find(path) == std::string::npos)
-            return Outcome::ErrorWithoutFileName;
+        if (e.number() != dbaccess::errc::ProviderFailure || text.find(path) == std::string::npos ||
+            mentions(text, {"what()", "basic_string", "std::", "terminate"}))
+            return Outcome::UnclearError;
         return Outcome::ProviderError;
     }
     if (sameContent(*damaged.snapshot, original)) return Outcome::CleanIdentical;

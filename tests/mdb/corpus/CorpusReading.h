@@ -3,8 +3,8 @@
 // damaged file is one of: read whole and identical to the original; refused with a provider error
 // that names the file; read without an error but different (only in values, as flipped bytes inside
 // a stored value can make it, or in its shape: tables, columns or rows missing or added); or a
-// failure of the engine itself: its reader crashed or hung, an error that does not name the file,
-// or a claim that the (right) password is wrong.
+// failure of the engine itself: its reader crashed or hung, an error that does not name the file
+// or passes on the reader's internal text, or a claim that the (right) password is wrong.
 #pragma once
 
 #include "dbaccess/Error.h"
@@ -43,7 +43,7 @@ enum class Outcome {
     ShapeDifference,
     ReaderCrash,
     Hang,
-    ErrorWithoutFileName,
+    UnclearError,
     MisleadingPassword,
 };
 
