@@ -174,9 +174,11 @@ void WorkerCursor::failure(const std::vector<std::uint8_t>& payload) {
     done_ = true;
     worker_.reset();
     // The reader's own words say what and where (table, column); the file is named here.
-    const std::string description = native == jet::UnrecognizedFormat
-                                         ? "El archivo " + quotedFile(pool_->file()) + " está dañado: " + text + "."
-                                         : text + ". Archivo " + quotedFile(pool_->file()) + ".";
+    const std::string file = quotedFile(pool_->file());
+    const std::string description =
+        native == jet::UnrecognizedFormat ? "El archivo " + file + " está dañado: " + text + "."
+        : native == jet::ReaderFailed     ? "No se pudo leer el archivo de Access " + file + ": " + text + "."
+                                          : text + ". Archivo " + file + ".";
     throw accessError(native, std::move(state), description, pool_->source());
 }
 

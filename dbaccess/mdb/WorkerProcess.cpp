@@ -169,7 +169,7 @@ bool WorkerProcess::fill(std::size_t wanted) {
         const int ready = ::poll(fds, err_ ? 2 : 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (ready < 0) {
             if (errno == EINTR) continue;
-            failStream("poll falló: " + systemReason(errno));
+            failStream("la espera de datos falló: " + systemReason(errno));
         }
         if (ready == 0) failSilent();
         if (err_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drainErrors();
@@ -188,7 +188,7 @@ bool WorkerProcess::fill(std::size_t wanted) {
                 out_.reset();
                 return buffer_.size() - begin_ >= wanted;
             } else if (errno != EAGAIN && errno != EINTR) {
-                failStream("read falló: " + systemReason(errno));
+                failStream("la lectura falló: " + systemReason(errno));
             }
         }
     }

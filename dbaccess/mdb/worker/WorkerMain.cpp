@@ -140,7 +140,7 @@ void streamKeys(FrameWriter& out, AccessFile& file, const std::string& tableName
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: exportador-mdb-worker [--memory-mb N] FILE   (requests on standard input)\n");
+    std::fprintf(stderr, "uso: exportador-mdb-worker [--memory-mb N] ARCHIVO   (peticiones por la entrada estándar)\n");
     return 2;
 }
 
@@ -218,9 +218,9 @@ int main(int argc, char** argv) {
             return 0;
         } catch (const std::bad_alloc&) {
             out.abandonFrame();
-            failureFrame(out, kJetDatabaseDamaged, "HY001",
-                         "el lector se quedó sin memoria (límite de " + std::to_string(memoryMb) + " MB) " +
-                             activity(kind, table));
+            failureFrame(out, kJetReaderFailed, "HY001",
+                         "su lector se quedó sin memoria (límite de " + std::to_string(memoryMb) + " MB) " +
+                             activity(kind, table) + "; puede que el archivo esté dañado");
             return 0;
         } catch (const std::exception&) {
             // Whatever else a damaged file provokes in the reader: its own text ("basic_string…")
