@@ -140,7 +140,7 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
          {"'MSysObjects'"}},
         {"a user table recording 0 rows", "testV1997.mdb",
          [&](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(table1 * kJet3Page + 12), 4, 0); },
-         {"la tabla 'Table1' dio 2 filas donde su definición declara 0"}},
+         {"la tabla 'Table1' tiene más filas de las 0 que declara su definición"}},
         {"a definition page overwritten with another table's", "testV1997.mdb",
          [&](Bytes& b) {
              std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(table2 * kJet3Page), kJet3Page,

@@ -165,6 +165,11 @@ bool RowWalker::next() {
             damaged("la fila " + std::to_string(row) + " de la página " + std::to_string(def->cur_phys_pg) +
                     " de la tabla " + quoted(def->name) + " tiene una posición no válida");
         if (size == 0) continue;
+        // More rows than the definition records: stop now rather than stream a table that a
+        // damaged page map may make endless.
+        if (table_.countIsReliable && rowsRead_ >= def->num_rows)
+            damaged("la tabla " + quoted(def->name) + " tiene más filas de las " + std::to_string(def->num_rows) +
+                    " que declara su definición");
         if (mdb_crack_row(def, start & kRowOffsetMask, size, fields_.data()) < 0)
             damaged("la fila " + std::to_string(row) + " de la página " + std::to_string(def->cur_phys_pg) +
                     " de la tabla " + quoted(def->name) + " no se puede descodificar");
