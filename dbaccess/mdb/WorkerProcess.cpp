@@ -81,9 +81,12 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
         const bool made = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) == 0 &&
                           ::pipe2(outPipe, O_CLOEXEC) == 0 && ::pipe2(errPipe, O_CLOEXEC) == 0;
         const int e = errno;
-        in_.reset(inPair[0]), childIn.reset(inPair[1]);
-        out_.reset(outPipe[0]), childOut.reset(outPipe[1]);
-        err_.reset(errPipe[0]), childErr.reset(errPipe[1]);
+        in_.reset(inPair[0]);
+        childIn.reset(inPair[1]);
+        out_.reset(outPipe[0]);
+        childOut.reset(outPipe[1]);
+        err_.reset(errPipe[0]);
+        childErr.reset(errPipe[1]);
         if (!made)
             throw accessError(jet::ReaderFailed, "HY000",
                               "No hay canal hacia el lector de Access (" + systemReason(e) + "), así que no se puede leer " +

@@ -9,8 +9,7 @@ namespace dbaccess::mdb::worker {
 
 namespace {
 
-constexpr unsigned long kObjectListPage = 2;
-constexpr std::uint8_t kDefinitionPage = 0x02;  // MSysObjects' definition page in every file
+constexpr unsigned long kObjectListPage = 2;  // MSysObjects' definition page in every file
 constexpr int kRowDeleted = 0x4000;            // flags in a row's offset entry
 constexpr int kRowOffsetMask = 0x1fff;
 constexpr long kObjectTypeTable = 1;

@@ -16,10 +16,6 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 std::uint64_t le64(const std::uint8_t* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
 
-// The "Large Number" of later Access versions: a signed 64-bit integer. libmdb has no name for it.
-constexpr int kBigInt = 0x13;
-constexpr std::uint8_t kDataPage = 0x01;
-
 constexpr int kMemoHeaderSize = 12;  // length and flags, page/row pointer, unused
 constexpr std::uint32_t kInline = 0x80000000u;
 constexpr std::uint32_t kSinglePage = 0x40000000u;
@@ -146,7 +142,7 @@ void CellDecoder::writeValue(FrameWriter& out, const MdbColumn& column, const Md
         requireSize(column, field, 4);
         out.integerCell(static_cast<std::int32_t>(le32(p)));
         return;
-    case kBigInt:
+    case kMdbBigInt:
         requireSize(column, field, 8);
         out.integerCell(static_cast<std::int64_t>(le64(p)));
         return;

@@ -12,12 +12,10 @@ namespace dbaccess::mdb::worker {
 
 namespace {
 
-constexpr std::uint8_t kDataPage = 0x01, kDefinitionPage = 0x02, kUsageBitmapPage = 0x05;
 constexpr long kObjectTypeTable = 1;
 constexpr unsigned long kCatalogueDefinitionPage = 2;
 // The system tables that every Access file from Jet 3 on lists in its catalogue.
 constexpr const char* kSystemTables[] = {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"};
-constexpr int kBigInt = 0x13;
 
 [[noreturn]] void damaged(const std::string& what) { throw WorkerFailure(kJetDatabaseDamaged, "HY000", what); }
 
@@ -39,7 +37,7 @@ int fixedSize(int type) {
     case MDB_MONEY:
     case MDB_DOUBLE:
     case MDB_DATETIME:
-    case kBigInt: return 8;
+    case kMdbBigInt: return 8;
     case MDB_REPID: return 16;
     case MDB_NUMERIC: return 17;
     default: return 0;
@@ -48,7 +46,7 @@ int fixedSize(int type) {
 
 bool isKnownType(int type) {
     return (type >= MDB_BOOL && type <= MDB_MEMO) || type == MDB_REPID || type == MDB_NUMERIC ||
-           type == MDB_COMPLEX || type == kBigInt;
+           type == MDB_COMPLEX || type == kMdbBigInt;
 }
 
 std::string folded(const char* text) {
