@@ -84,9 +84,6 @@ const std::vector<ObjectEntry>& AccessFile::objects() {
     const int flags = columnIndex(*list, "Flags");
     CellDecoder decode(mdb_);
     std::vector<ObjectEntry> out;
-    // Unlike the other system tables, the catalogue's own count is kept exact; checking it is what
-    // tells a catalogue that lost a page or a row from a whole one.
-    list->countIsReliable = true;
     RowWalker rows(*list);
     while (rows.next()) {
         const auto& f = rows.fields();

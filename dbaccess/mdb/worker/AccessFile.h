@@ -23,7 +23,7 @@ struct TableHandle {
     ~TableHandle();
     MdbCatalogEntry entry{};
     MdbTableDef* def = nullptr;
-    bool countIsReliable = false;  // a user table or the catalogue: its recorded row count must match its rows
+    bool countIsReliable = false;  // a user table: its recorded row count must match its rows
     const MdbColumn* column(unsigned i) const { return static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, i)); }
 };
 
