@@ -46,7 +46,7 @@ PageMap mapPages(const std::vector<std::uint8_t>& file) {
 
 class Damager {
 public:
-    Damager(std::uint32_t seed) : random_(seed) {}
+    explicit Damager(std::uint32_t seed) : random_(seed) {}
 
     std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random_() % n); }
     std::size_t pick(const std::vector<std::size_t>& from) { return from[below(from.size())]; }
@@ -115,10 +115,10 @@ bool damage(std::vector<std::uint8_t>& file, const PageMap& pages, DamageKind ki
     }
     case DamageKind::DuplicatedPage: {
         if (structured.size() < 2) return false;
-        const std::size_t from = d.pick(structured);
-        std::size_t to = d.pick(structured);
-        if (to == from) to = structured[(std::find(structured.begin(), structured.end(), from) - structured.begin() + 1) %
-                                        structured.size()];
+        const std::size_t fromIndex = d.below(structured.size());
+        std::size_t toIndex = d.below(structured.size());
+        if (toIndex == fromIndex) toIndex = (toIndex + 1) % structured.size();  // never onto itself
+        const std::size_t from = structured[fromIndex], to = structured[toIndex];
         std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from * size), size,
                     file.begin() + static_cast<std::ptrdiff_t>(to * size));
         what = "page " + std::to_string(from) + " copied over page " + std::to_string(to);
