@@ -3,6 +3,8 @@
 #include "dbaccess/mdb/AccessErrors.h"
 #include "dbaccess/mdb/FileHeader.h"
 #include "dbaccess/mdb/MdbSession.h"
+#include "dbaccess/mdb/DecryptedCopy.h"
+#include "dbaccess/mdb/OfficeEncryption.h"
 
 #include <sys/stat.h>
 
@@ -55,15 +57,26 @@ std::unique_ptr<Session> openSession(const ConnectSettings& settings, const Work
                           "Formato de base de datos no reconocido " + quotedFile(file) + ": es un archivo " +
                               header.formatName() + ", que el proveedor Jet 3.5 no puede abrir.",
                           provider);
-    // Whether the password is right cannot be told from pages this program cannot decrypt, so the
-    // operator hears what the file is, never that the password is wrong.
-    if (header.encryption != PageEncryption::None)
-        throw accessError(jet::UnrecognizedFormat, "HY000",
-                          "No se puede abrir el archivo " + quotedFile(file) + ": sus páginas están cifradas con " +
-                              header.encryptionName() +
-                              ", un método que este programa no lee. Quite la contraseña de la base de datos en "
-                              "Access y vuelva a intentarlo.",
-                          provider);
+    // Encrypted pages: the header's verifier tells a wrong password, and the right one decrypts
+    // the file into a copy the readers read. A header this program does not understand leaves
+    // nobody able to tell, so the operator hears what the file is, never that the password is wrong.
+    if (header.encryption != PageEncryption::None) {
+        const Unlocked unlocked = unlockOfficeEncryption(header.encryptionInfo.data(), header.encryptionInfo.size(),
+                                                         settings.password, header.pageKey);
+        if (unlocked.check == PasswordCheck::Wrong)
+            throw accessError(jet::NotValidPassword, "28000",
+                              "No es una contraseña válida para el archivo " + quotedFile(file) + ".", provider);
+        if (unlocked.check == PasswordCheck::Unknown)
+            throw accessError(jet::UnrecognizedFormat, "HY000",
+                              "No se puede abrir el archivo " + quotedFile(file) + ": sus páginas están cifradas con " +
+                                  header.encryptionName() +
+                                  ", un método que este programa no lee. Quite la contraseña de la base de datos en "
+                                  "Access y vuelva a intentarlo.",
+                              provider);
+        UniqueFd copy = decryptedCopy(file, *unlocked.pages, header.pageSize(), provider);
+        header.password.clear();
+        return std::make_unique<MdbSession>(file, provider, std::move(header), options, std::move(copy));
+    }
     // A file without a password opens whatever the field holds, as with Jet. A mismatch is a wrong
     // password only when the first page holds together; a damaged one can show any "password".
     if (!header.password.empty() && header.password != settings.password) {

@@ -7,11 +7,12 @@
 
 namespace dbaccess::mdb {
 
-MdbSession::MdbSession(std::string file, std::string provider, FileHeader header, WorkerOptions options)
+MdbSession::MdbSession(std::string file, std::string provider, FileHeader header, WorkerOptions options,
+                       UniqueFd readable)
     : file_(std::move(file)),
       provider_(std::move(provider)),
       header_(std::move(header)),
-      readers_(std::make_shared<WorkerPool>(std::move(options), file_, provider_)) {
+      readers_(std::make_shared<WorkerPool>(std::move(options), file_, provider_, std::move(readable))) {
     registerOpenSession(this);
 }
 

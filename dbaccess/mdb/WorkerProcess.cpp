@@ -63,7 +63,7 @@ std::string locateWorker() {
     return {};
 }
 
-WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std::string source)
+WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std::string source, int readable)
     : options_(options), file_(std::move(file)), activity_("abrirlo"), source_(std::move(source)) {
     const std::string executable = options_.executable.empty() ? locateWorker() : options_.executable;
     if (executable.empty())
@@ -94,7 +94,9 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
                               source_);
     }
 
-    std::vector<std::string> argvText{executable, "--memory-mb", std::to_string(options_.memoryLimitMb), file_};
+    constexpr int kReadableChild = 3;
+    const std::string readPath = readable >= 0 ? "/dev/fd/" + std::to_string(kReadableChild) : file_;
+    std::vector<std::string> argvText{executable, "--memory-mb", std::to_string(options_.memoryLimitMb), readPath};
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -104,6 +106,7 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
     posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, childErr.get(), STDERR_FILENO);
+    if (readable >= 0) posix_spawn_file_actions_adddup2(&actions, readable, kReadableChild);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;

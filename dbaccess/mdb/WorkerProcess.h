@@ -29,8 +29,9 @@ std::string locateWorker();
 
 class WorkerProcess {
 public:
-    // Starts a reader on `file`; `source` is the provider named in errors.
-    WorkerProcess(const WorkerOptions& options, std::string file, std::string source);
+    // Starts a reader on `file`; `source` is the provider named in errors. When `readable` is a
+    // descriptor, the reader reads that (handed over as its descriptor 3) and errors name `file`.
+    WorkerProcess(const WorkerOptions& options, std::string file, std::string source, int readable = -1);
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;

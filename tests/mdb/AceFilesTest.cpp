@@ -1,7 +1,7 @@
 // The later Access formats (.accdb) on real files: the values their newer column types hold, the
 // multi-valued attachment field that has no value of its own in the row, and files whose pages
-// are encrypted with Office's encryption, which this program does not decrypt and must never call
-// a wrong password.
+// are encrypted with Office's encryption: read with the right password, refused as "not a valid
+// password" with a wrong one.
 #include "dbaccess/mdb/AccessErrors.h"
 #include "tests/mdb/AccessFixtures.h"
 
@@ -53,26 +53,40 @@ TEST(AceValues, AnAttachmentFieldIsLeftOutOfTheRows) {
     EXPECT_EQ(e.providerErrors().front().nativeError, jet::FieldNotRecognized);
 }
 
-TEST(AceEncryption, EncryptedFilesSayWhichMethodAndNeverBlameThePassword) {
+TEST(AceEncryption, TheRightPasswordDecryptsAndAWrongOneIsCalledWrong) {
     REQUIRE_ACCESS_FIXTURES();
+    const std::vector<std::vector<Value>> rows = {{Value::integer(1), Value::text("One")},
+                                                  {Value::integer(2), Value::text("Two")},
+                                                  {Value::integer(3), Value::text("Three")}};
     const struct {
         const char* file;
-        const char* method;
+        const char* password;
+        bool opens;
     } cases[] = {
-        {"ace/V2010_with-password.accdb", "«agile»"},
-        {"ace/office-agile-4.2.accdb", "«estándar»"},
+        {"ace/V2010_with-password.accdb", "password", true},        // agile: AES, SHA-512
+        {"ace/office-agile-4.2.accdb", "password", true},           // CryptoAPI: RC4, SHA-1
+        {"ace/V2010_with-password.accdb", "Password", false},       // passwords keep their case
+        {"ace/V2010_with-password.accdb", "", false},
+        {"ace/office-agile-4.2.accdb", "Zx9-clave", false},
+        {"ace/office-agile-4.2.accdb", "", false},
     };
-    for (const auto& c : cases)
-        for (const char* password : {"password", "", "Zx9-clave"}) {
-            SCOPED_TRACE(std::string(c.file) + " / '" + password + "'");
-            const Error e = failureOf([&] { openAccess(fixture(c.file), kJet40Provider, password); });
-            EXPECT_EQ(e.number(), errc::ProviderFailure);
-            ASSERT_FALSE(e.providerErrors().empty());
-            EXPECT_EQ(e.providerErrors().front().nativeError, jet::UnrecognizedFormat);
-            EXPECT_NE(e.description().find(fixture(c.file)), std::string::npos) << e.description();
-            EXPECT_NE(e.description().find("cifradas"), std::string::npos) << e.description();
-            EXPECT_NE(e.description().find(c.method), std::string::npos) << e.description();
-            EXPECT_EQ(e.description().find("contraseña válida"), std::string::npos) << e.description();
-            EXPECT_EQ(e.description().find("Zx9-clave"), std::string::npos) << "never shows a password";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / '" + c.password + "'");
+        if (c.opens) {
+            auto s = openAccess(fixture(c.file), kJet40Provider, c.password);
+            std::vector<std::string> tables;
+            for (const auto& [name, type] : catalogue(*s))
+                if (type == "TABLE") tables.push_back(name);
+            EXPECT_EQ(tables, std::vector<std::string>{"Table1"});
+            EXPECT_EQ(readAll(*s, "Table1").rows, rows);
+            continue;
         }
+        const Error e = failureOf([&] { openAccess(fixture(c.file), kJet40Provider, c.password); });
+        EXPECT_EQ(e.number(), errc::ProviderFailure);
+        ASSERT_FALSE(e.providerErrors().empty());
+        EXPECT_EQ(e.providerErrors().front().nativeError, jet::NotValidPassword);
+        EXPECT_NE(e.description().find("No es una contraseña válida"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find(fixture(c.file)), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("Zx9-clave"), std::string::npos) << "never shows a password";
+    }
 }

@@ -113,6 +113,23 @@ TEST(DamagedFileMessages, AFirstPageThatDoesNotHoldTogetherIsDamageNotAWrongPass
     }
 }
 
+TEST(DamagedFileMessages, AnEncryptionHeaderNotUnderstoodNeverBlamesThePassword) {
+    REQUIRE_ACCESS_FIXTURES();
+    constexpr std::size_t kEncryptionVersion = 0x29b;  // major, then minor, 16 bits each
+    for (const char* file : {"ace/V2010_with-password.accdb", "ace/office-agile-4.2.accdb"})
+        for (const char* password : {"password", "Zx9-clave"}) {
+            SCOPED_TRACE(std::string(file) + " / '" + password + "'");
+            DamagedCopy copy(file, [](Bytes& b) { b[kEncryptionVersion + 2] = 9; });  // version 4.9
+            const Refusal r = refusalOf(copy.path(), password);
+            EXPECT_EQ(r.native, jet::UnrecognizedFormat) << r.description;
+            EXPECT_NE(r.description.find("'" + copy.path() + "'"), std::string::npos) << r.description;
+            EXPECT_NE(r.description.find("cifradas con un cifrado de Office que no se reconoce"), std::string::npos)
+                << r.description;
+            EXPECT_EQ(r.description.find("contraseña válida"), std::string::npos) << r.description;
+            EXPECT_EQ(r.description.find("Zx9-clave"), std::string::npos) << "never shows a password";
+        }
+}
+
 TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
     REQUIRE_ACCESS_FIXTURES();
     const std::size_t table1 = definitionPage("testV1997.mdb", "Table1");
