@@ -149,6 +149,17 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
                      std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(p * kJet4Page), kJet4Page, 0);
          },
          {"de la tabla 'MSP_PROJECTS'", "en la columna '", "valor largo"}},
+        {"a variable column's offset in a row made to point backwards", "testV1997.mdb",
+         [&](Bytes& b) {
+             // Jet 3 keeps the row count at 8 and the rows' start offsets from 10 on; rows are stored
+             // from the end of the page, so the first row ends where the second begins, and the
+             // second row's last bytes are its variable-column offsets. Changing one makes a text
+             // value's length negative.
+             const std::size_t page = firstDataPage(b, kJet3Page, static_cast<std::uint32_t>(table1)) * kJet3Page;
+             const std::size_t firstRow = (b[page + 10] | b[page + 11] << 8) & 0x1fff;
+             b[page + firstRow - 4] ^= 0x80;
+         },
+         {"en la columna 'A' de la tabla 'Table1'", "fuera de su página"}},
         {"the catalogue's first data page zeroed", "testV1997.mdb",
          [](Bytes& b) {
              const std::size_t p = firstDataPage(b, kJet3Page, 2);
