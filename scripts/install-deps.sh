@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
-  mdbtools mdbtools-dev
+  mdbtools mdbtools-dev libgcrypt20-dev
   postgresql
   xvfb xauth imagemagick fonts-dejavu-core
   xdotool x11-utils

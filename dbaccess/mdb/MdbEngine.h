@@ -2,7 +2,9 @@
 // our own built on libmdb (exportador-mdb-worker), never writing. The provider name chooses which
 // formats open, as with Jet: the Jet 3.5 provider opens Jet 3 files only, the Jet 4.0 provider
 // Jet 3 and Jet 4 files and the later .accdb formats. A database password is checked against the
-// one the file carries before anything is read.
+// one the file carries before anything is read; an .accdb whose pages Office encryption protects
+// is checked against its encryption header instead and, with the right password, read from a
+// decrypted copy in memory (OfficeEncryption.h, DecryptedCopy.h).
 #pragma once
 
 #include "dbaccess/Engine.h"

@@ -7,11 +7,12 @@
 
 namespace dbaccess::mdb {
 
-MdbSession::MdbSession(std::string file, std::string provider, FileHeader header, WorkerOptions options)
+MdbSession::MdbSession(std::string file, std::string provider, FileHeader header, WorkerOptions options,
+                       UniqueFd readable)
     : file_(std::move(file)),
       provider_(std::move(provider)),
       header_(std::move(header)),
-      readers_(std::make_shared<WorkerPool>(std::move(options), file_, provider_)) {
+      readers_(std::make_shared<WorkerPool>(std::move(options), file_, provider_, std::move(readable))) {
     registerOpenSession(this);
 }
 
@@ -21,7 +22,7 @@ MdbSession::~MdbSession() {
 }
 
 std::unique_ptr<Cursor> MdbSession::tables() {
-    WorkerCursor objects(readers_, wire::RequestKind::Objects, "", "listing its tables", "MSysObjects");
+    WorkerCursor objects(readers_, wire::RequestKind::Objects, "", "listar sus tablas", "MSysObjects");
     std::vector<CatalogueEntry> entries;
     std::vector<Value> row;
     while (objects.next(row)) {
@@ -36,7 +37,7 @@ std::unique_ptr<Cursor> MdbSession::tables() {
 
 std::unique_ptr<Cursor> MdbSession::query(const std::string& sql, const std::vector<Value>& params) {
     SourceQuery q = parseSourceQuery(sql, params, provider_);
-    return std::make_unique<WorkerCursor>(readers_, wire::RequestKind::Rows, q.table, "reading table '" + q.table + "'",
+    return std::make_unique<WorkerCursor>(readers_, wire::RequestKind::Rows, q.table, "leer la tabla '" + q.table + "'",
                                           q.table, std::move(q.where), sql, q.top);
 }
 
@@ -45,7 +46,7 @@ std::string MdbSession::quoteIdentifier(std::string_view name) const { return br
 std::string MdbSession::translateSql(const std::string& sql) const { return translateSourceText(sql); }
 
 std::vector<std::string> MdbSession::primaryKey(const std::string& table) {
-    WorkerCursor keys(readers_, wire::RequestKind::Keys, table, "reading the primary key of table '" + table + "'",
+    WorkerCursor keys(readers_, wire::RequestKind::Keys, table, "leer la clave principal de la tabla '" + table + "'",
                       table);
     std::vector<std::string> out;
     std::vector<Value> row;
@@ -56,8 +57,8 @@ std::vector<std::string> MdbSession::primaryKey(const std::string& table) {
 
 void MdbSession::refuseWrite(const std::string& table) const {
     throw accessError(jet::ReadOnly, "HY000",
-                      "Cannot update '" + table + "': the Access file " + quotedFile(file_) +
-                          " is opened read-only; it can only be a source.",
+                      "No se puede actualizar '" + table + "': el archivo de Access " + quotedFile(file_) +
+                          " está abierto solo para lectura; solo puede ser origen.",
                       provider_);
 }
 

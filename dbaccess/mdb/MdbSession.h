@@ -12,7 +12,9 @@ namespace dbaccess::mdb {
 
 class MdbSession : public Session {
 public:
-    MdbSession(std::string file, std::string provider, FileHeader header, WorkerOptions options);
+    // `readable`, when valid, is a decrypted copy of `file` that the readers read instead.
+    MdbSession(std::string file, std::string provider, FileHeader header, WorkerOptions options,
+               UniqueFd readable = {});
     ~MdbSession() override;
 
     std::unique_ptr<Cursor> tables() override;

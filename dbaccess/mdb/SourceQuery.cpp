@@ -16,14 +16,14 @@ namespace {
 // libmdb's column type numbers.
 enum AccessType {
     kBool = 0x01, kByte, kInt, kLongInt, kMoney, kFloat, kDouble, kDateTime, kBinary, kText, kOle, kMemo,
-    kRepId = 0x0f, kNumeric = 0x10, kComplex = 0x12
+    kRepId = 0x0f, kNumeric = 0x10, kComplex = 0x12, kBigInt = 0x13
 };
 
 [[noreturn]] void syntaxError(std::string_view sql, const std::string& source, const std::string& why) {
     throw accessError(jet::SyntaxError, "42000",
-                      "The Access engine cannot run the source text \"" + std::string(sql) + "\": " + why +
-                          ". It reads a table name, or SELECT * FROM a table with at most one WHERE comparison of a "
-                          "column with a literal.",
+                      "Error de sintaxis en el texto de origen \"" + std::string(sql) + "\": " + why +
+                          ". El motor de Access lee un nombre de tabla, o SELECT * FROM una tabla con como mucho "
+                          "una comparación WHERE de una columna con un literal.",
                       source);
 }
 
@@ -37,7 +37,7 @@ public:
     SourceQuery parse() {
         SourceQuery q;
         skipSpace();
-        if (!keyword("SELECT")) fail("it does not start with SELECT");
+        if (!keyword("SELECT")) fail("no empieza por SELECT");
         skipSpace();
         if (keyword("TOP")) {
             skipSpace();
@@ -46,20 +46,20 @@ public:
             while (!atEnd() && std::isdigit(static_cast<unsigned char>(peek())) && pos_ - start < 18)
                 n = n * 10 + static_cast<std::uint64_t>(sql_[pos_++] - '0');
             if (pos_ == start || (!atEnd() && isNameByte(static_cast<unsigned char>(peek()))))
-                fail("TOP is not followed by a whole number");
+                fail("TOP no va seguido de un número entero");
             q.top = n;
             skipSpace();
         }
-        if (!take('*')) fail("only SELECT * is supported");
+        if (!take('*')) fail("solo se admite SELECT *");
         skipSpace();
-        if (!keyword("FROM")) fail("FROM is missing");
+        if (!keyword("FROM")) fail("falta FROM");
         skipSpace();
-        q.table = name("a table name");
+        q.table = name("nombre de la tabla");
         skipSpace();
         if (keyword("WHERE")) {
             Predicate p;
             skipSpace();
-            p.column = name("a column name");
+            p.column = name("nombre de la columna");
             skipSpace();
             p.op = compareOp();
             skipSpace();
@@ -68,8 +68,8 @@ public:
             skipSpace();
         }
         if (take(';')) skipSpace();
-        if (pos_ != sql_.size()) fail("unexpected text after the " + std::string(q.where ? "comparison" : "table name"));
-        if (nextParam_ != params_.size()) fail("it has fewer '?' markers than parameters");
+        if (pos_ != sql_.size()) fail("hay texto inesperado después " + std::string(q.where ? "de la comparación" : "del nombre de la tabla"));
+        if (nextParam_ != params_.size()) fail("tiene menos marcas '?' que parámetros");
         return q;
     }
 
@@ -100,18 +100,18 @@ private:
         std::string out;
         if (take('[')) {
             for (;;) {
-                if (atEnd()) fail(std::string("the bracket around ") + what + " is not closed");
+                if (atEnd()) fail(std::string("el corchete del ") + what + " no está cerrado");
                 const char c = sql_[pos_++];
                 if (c == ']') {
                     if (!take(']')) break;
                 }
                 out += c;
             }
-            if (out.empty()) fail(std::string(what) + " is empty");
+            if (out.empty()) fail("el " + std::string(what) + " está vacío");
             return out;
         }
         while (!atEnd() && isNameByte(static_cast<unsigned char>(sql_[pos_]))) out += sql_[pos_++];
-        if (out.empty()) fail(std::string(what) + " is missing");
+        if (out.empty()) fail("falta el " + std::string(what));
         return out;
     }
 
@@ -123,14 +123,14 @@ private:
             return CompareOp::Less;
         }
         if (take('>')) return take('=') ? CompareOp::GreaterOrEqual : CompareOp::Greater;
-        fail("the comparison operator is missing or not one of = <> < <= > >=");
+        fail("falta el operador de comparación o no es uno de = <> < <= > >=");
     }
 
     std::string quotedText() {
-        if (!take('\'')) fail("a quoted text is expected");
+        if (!take('\'')) fail("se esperaba un texto entre comillas");
         std::string out;
         for (;;) {
-            if (atEnd()) fail("a quoted text is not closed");
+            if (atEnd()) fail("un texto entre comillas no está cerrado");
             const char c = sql_[pos_++];
             if (c == '\'') {
                 if (!take('\'')) break;
@@ -143,14 +143,14 @@ private:
     Value odbcEscape() {
         skipSpace();
         const bool timestamp = keyword("TS");
-        if (!timestamp && !keyword("D")) fail("only {d '…'} and {ts '…'} escapes are supported");
+        if (!timestamp && !keyword("D")) fail("solo se admiten las secuencias {d '…'} y {ts '…'}");
         skipSpace();
         const std::string text = quotedText();
         skipSpace();
-        if (!take('}')) fail("the escape is not closed with }");
+        if (!take('}')) fail("la secuencia no se cierra con }");
         DateTime d;
         if (!DateTime::parseIso(text, d) || (!timestamp && d.hasTime) || (timestamp && !d.hasTime))
-            fail("'" + text + "' is not a valid " + (timestamp ? "timestamp" : "date"));
+            fail("'" + text + "' no es " + (timestamp ? "una fecha y hora válida" : "una fecha válida"));
         return Value::dateTime(d);
     }
 
@@ -165,7 +165,7 @@ private:
 
     Value accessDate() {
         const std::size_t close = sql_.find('#', pos_);
-        if (close == std::string_view::npos) fail("a #date# is not closed");
+        if (close == std::string_view::npos) fail("una #fecha# no está cerrada");
         const std::string_view text = sql_.substr(pos_, close - pos_);
         pos_ = close + 1;
         DateTime d;
@@ -187,7 +187,7 @@ private:
             if (ok && p < text.size()) ok = text[p++] == ':' && number(text, p, 2, d.second);
             d.hasTime = true;
         }
-        if (!ok || p != text.size() || !d.isValid()) fail("'#" + std::string(text) + "#' is not a valid date");
+        if (!ok || p != text.size() || !d.isValid()) fail("'#" + std::string(text) + "#' no es una fecha válida");
         return Value::dateTime(d);
     }
 
@@ -196,7 +196,7 @@ private:
         if (take('#')) return accessDate();
         if (peek() == '\'') return Value::text(quotedText());
         if (take('?')) {
-            if (nextParam_ >= params_.size()) fail("it has more '?' markers than parameters");
+            if (nextParam_ >= params_.size()) fail("tiene más marcas '?' que parámetros");
             return params_[nextParam_++];
         }
         const std::size_t start = pos_;
@@ -204,7 +204,7 @@ private:
         while (!atEnd() && (std::isdigit(static_cast<unsigned char>(peek())) || peek() == '.')) ++pos_;
         Decimal d;
         if (pos_ == start || !Decimal::parse(sql_.substr(start, pos_ - start), d))
-            fail("the value compared with is not a date, a quoted text, a number or '?'");
+            fail("el valor comparado no es una fecha, un texto entre comillas, un número ni '?'");
         return Value::decimal(d);
     }
 
@@ -217,7 +217,8 @@ private:
 
 [[noreturn]] void mismatch(std::string_view sql, const std::string& source) {
     throw accessError(jet::TypeMismatch, "22018",
-                      "Data type mismatch in criteria expression of \"" + std::string(sql) + "\".", source);
+                      "No coinciden los tipos de datos en la expresión de criterios de \"" + std::string(sql) + "\".",
+                      source);
 }
 
 bool apply(CompareOp op, int c) {
@@ -295,7 +296,8 @@ bool satisfies(const Predicate& predicate, int accessType, const Value& value, s
     case kFloat:
     case kDouble:
     case kNumeric:
-    case kComplex: {
+    case kComplex:
+    case kBigInt: {
         const auto a = numberOf(value, true), b = numberOf(literal, true);
         if (!a || !b) mismatch(sql, source);
         return apply(predicate.op, compareNumbers(*a, *b));

@@ -100,7 +100,7 @@ WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind r
     worker_->request(request, table, std::move(activity));
     const wire::FrameKind kind = worker_->readFrame(payload_);
     if (kind == wire::FrameKind::Failure) failure(payload_);
-    if (kind != wire::FrameKind::Columns) broken("the column list is missing");
+    if (kind != wire::FrameKind::Columns) broken("falta la lista de columnas");
     PayloadReader in(payload_);
     const unsigned count = in.u16();
     for (unsigned i = 0; i < count && in.ok(); ++i) {
@@ -112,14 +112,14 @@ WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind r
         c.baseColumn = c.name;
         columns_.push_back(std::move(c));
     }
-    if (!in.ok() || !in.atEnd()) broken("the column list is malformed");
+    if (!in.ok() || !in.atEnd()) broken("la lista de columnas está mal formada");
     if (where_) {
         for (std::size_t i = 0; i < columns_.size(); ++i)
             if (equalsNoCase(columns_[i].name, where_->column)) whereColumn_ = static_cast<int>(i);
         if (whereColumn_ < 0)
             throw accessError(jet::FieldNotRecognized, "42S22",
-                              "The column '" + where_->column + "' in the WHERE of \"" + sql_ +
-                                  "\" is not a column of table '" + baseTable + "'.",
+                              "La columna '" + where_->column + "' del WHERE de \"" + sql_ +
+                                  "\" no es una columna de la tabla '" + baseTable + "'.",
                               pool_->source());
     }
 }
@@ -135,15 +135,15 @@ bool WorkerCursor::readRow(std::vector<Value>& row) {
         PayloadReader in(payload_);
         const std::uint64_t sent = in.u64();
         done_ = true;
-        if (!in.ok() || sent != rowsSeen_) broken("the row count at the end does not match the rows sent");
+        if (!in.ok() || sent != rowsSeen_) broken("el número de filas del final no coincide con las filas enviadas");
         pool_->release(std::move(worker_));  // whole answer read: ready for the next request
         return false;
     }
-    if (kind != wire::FrameKind::Row) broken("a frame arrived out of order");
+    if (kind != wire::FrameKind::Row) broken("llegó un bloque fuera de orden");
     PayloadReader in(payload_);
     row.resize(columns_.size());
     for (auto& cell : row) cell = readCell(in);
-    if (!in.ok() || !in.atEnd()) broken("a row is malformed");
+    if (!in.ok() || !in.atEnd()) broken("una fila está mal formada");
     ++rowsSeen_;
     return true;
 }
@@ -170,18 +170,23 @@ void WorkerCursor::failure(const std::vector<std::uint8_t>& payload) {
     const auto native = static_cast<std::int32_t>(in.u32());
     std::string state = in.text();
     const std::string text = in.text();
-    if (!in.ok()) broken("a failure report is malformed");
+    if (!in.ok()) broken("un aviso de fallo está mal formado");
     done_ = true;
     worker_.reset();
-    throw accessError(native, std::move(state), "Access file " + quotedFile(pool_->file()) + ": " + text,
-                      pool_->source());
+    // The reader's own words say what and where (table, column); the file is named here.
+    const std::string file = quotedFile(pool_->file());
+    const std::string description =
+        native == jet::UnrecognizedFormat ? "El archivo " + file + " está dañado: " + text + "."
+        : native == jet::ReaderFailed     ? "No se pudo leer el archivo de Access " + file + ": " + text + "."
+                                          : text + ". Archivo " + file + ".";
+    throw accessError(native, std::move(state), description, pool_->source());
 }
 
 void WorkerCursor::broken(const std::string& what) {
     done_ = true;
     worker_.reset();
     throw accessError(jet::ReaderFailed, "HY000",
-                      "The Access file " + quotedFile(pool_->file()) + " could not be read: " + what + ".",
+                      "No se pudo leer el archivo de Access " + quotedFile(pool_->file()) + ": " + what + ".",
                       pool_->source());
 }
 

@@ -7,7 +7,7 @@ std::unique_ptr<WorkerProcess> WorkerPool::acquire() {
         std::lock_guard lock(mutex_);
         if (idle_) return std::move(idle_);
     }
-    return std::make_unique<WorkerProcess>(options_, file_, source_);
+    return std::make_unique<WorkerProcess>(options_, file_, source_, readable_.get());
 }
 
 void WorkerPool::release(std::unique_ptr<WorkerProcess> worker) {

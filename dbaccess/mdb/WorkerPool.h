@@ -14,8 +14,11 @@ namespace dbaccess::mdb {
 
 class WorkerPool {
 public:
-    WorkerPool(WorkerOptions options, std::string file, std::string source)
-        : options_(std::move(options)), file_(std::move(file)), source_(std::move(source)) {}
+    // `readable`, when valid, is what the readers read instead of `file` (a decrypted copy); errors
+    // still name `file`.
+    WorkerPool(WorkerOptions options, std::string file, std::string source, UniqueFd readable = {})
+        : options_(std::move(options)), file_(std::move(file)), source_(std::move(source)),
+          readable_(std::move(readable)) {}
 
     // An idle reader, or a new one. Throws the provider error of a reader that cannot start.
     std::unique_ptr<WorkerProcess> acquire();
@@ -30,6 +33,7 @@ public:
 private:
     WorkerOptions options_;
     std::string file_, source_;
+    UniqueFd readable_;
     std::mutex mutex_;
     std::unique_ptr<WorkerProcess> idle_;
     bool closed_ = false;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,11 +40,10 @@ bool knownKind(std::uint8_t k) {
            k == static_cast<std::uint8_t>(FrameKind::End) || k == static_cast<std::uint8_t>(FrameKind::Failure);
 }
 
-std::string lastLine(const std::string& text) {
-    std::size_t end = text.find_last_not_of("\r\n");
-    if (end == std::string::npos) return {};
-    std::size_t start = text.find_last_of('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+// ", SIGSEGV" for a signal number; empty when the system has no name for it.
+std::string signalName(int signal) {
+    const char* name = ::sigabbrev_np(signal);
+    return name ? std::string(", SIG") + name : std::string();
 }
 
 }  // namespace
@@ -63,38 +63,50 @@ std::string locateWorker() {
     return {};
 }
 
-WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std::string source)
-    : options_(options), file_(std::move(file)), activity_("opening it"), source_(std::move(source)) {
+WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std::string source, int readable)
+    : options_(options), file_(std::move(file)), activity_("abrirlo"), source_(std::move(source)) {
     const std::string executable = options_.executable.empty() ? locateWorker() : options_.executable;
     if (executable.empty())
         throw accessError(jet::ReaderFailed, "HY000",
-                          std::string("The Access reader (") + kWorkerName +
-                              ") was found neither beside the program nor through EXPORTADOR_MDB_WORKER, so " +
-                              quotedFile(file_) + " cannot be read.",
+                          std::string("No se encontró el lector de Access (") + kWorkerName +
+                              ") junto al programa ni mediante EXPORTADOR_MDB_WORKER, así que no se puede leer " +
+                              quotedFile(file_) + ".",
                           source_);
 
     // Requests go through a socket so that a write to a reader that has died fails with EPIPE
-    // instead of raising SIGPIPE in the program.
-    int inPair[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
-        ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    // instead of raising SIGPIPE in the program. The child's ends are closed here once it has them.
+    UniqueFd childIn, childOut, childErr;
+    {
+        int inPair[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+        const bool made = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) == 0 &&
+                          ::pipe2(outPipe, O_CLOEXEC) == 0 && ::pipe2(errPipe, O_CLOEXEC) == 0;
         const int e = errno;
-        for (int fd : {inPair[0], inPair[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            if (fd >= 0) ::close(fd);
-        throw accessError(jet::ReaderFailed, "HY000", "No channel to the Access reader: " + std::string(std::strerror(e)),
-                          source_);
+        in_.reset(inPair[0]);
+        childIn.reset(inPair[1]);
+        out_.reset(outPipe[0]);
+        childOut.reset(outPipe[1]);
+        err_.reset(errPipe[0]);
+        childErr.reset(errPipe[1]);
+        if (!made)
+            throw accessError(jet::ReaderFailed, "HY000",
+                              "No hay canal hacia el lector de Access (" + systemReason(e) + "), así que no se puede leer " +
+                                  quotedFile(file_) + ".",
+                              source_);
     }
 
-    std::vector<std::string> argvText{executable, "--memory-mb", std::to_string(options_.memoryLimitMb), file_};
+    constexpr int kReadableChild = 3;
+    const std::string readPath = readable >= 0 ? "/dev/fd/" + std::to_string(kReadableChild) : file_;
+    std::vector<std::string> argvText{executable, "--memory-mb", std::to_string(options_.memoryLimitMb), readPath};
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childErr.get(), STDERR_FILENO);
+    if (readable >= 0) posix_spawn_file_actions_adddup2(&actions, readable, kReadableChild);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -107,34 +119,19 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
     const int rc = posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(inPair[1]);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    in_ = inPair[0];
-    out_ = outPipe[0];
-    err_ = errPipe[0];
     if (rc != 0) {
         pid_ = -1;
         reaped_ = true;
-        for (int* fd : {&in_, &out_, &err_}) {
-            ::close(*fd);
-            *fd = -1;
-        }
         throw accessError(jet::ReaderFailed, "HY000",
-                          "The Access reader " + quotedFile(executable) + " could not be started (" +
-                              std::strerror(rc) + "), so " + quotedFile(file_) + " cannot be read.",
+                          "No se pudo iniciar el lector de Access " + quotedFile(executable) + " (" + systemReason(rc) +
+                              "), así que no se puede leer " + quotedFile(file_) + ".",
                           source_);
     }
-    ::fcntl(out_, F_SETFL, O_NONBLOCK);
-    ::fcntl(err_, F_SETFL, O_NONBLOCK);
+    ::fcntl(out_.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(err_.get(), F_SETFL, O_NONBLOCK);
 }
 
-WorkerProcess::~WorkerProcess() {
-    stop();
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
-    if (err_ >= 0) ::close(err_);
-}
+WorkerProcess::~WorkerProcess() { stop(); }
 
 void WorkerProcess::stop() {
     if (reaped_ || pid_ < 0) return;
@@ -153,19 +150,16 @@ int WorkerProcess::reap(bool wait) {
 }
 
 void WorkerProcess::drainErrors() {
-    if (err_ < 0) return;
+    if (!err_) return;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(err_, chunk, sizeof chunk);
+        const ssize_t n = ::read(err_.get(), chunk, sizeof chunk);
         if (n > 0) {
             errorTail_.append(chunk, static_cast<std::size_t>(n));
             if (errorTail_.size() > kErrorTailLimit) errorTail_.erase(0, errorTail_.size() - kErrorTailLimit);
             continue;
         }
-        if (n == 0) {
-            ::close(err_);
-            err_ = -1;
-        }
+        if (n == 0) err_.reset();
         return;  // EAGAIN, EINTR or error: nothing more for now
     }
 }
@@ -174,17 +168,17 @@ bool WorkerProcess::fill(std::size_t wanted) {
     using clock = std::chrono::steady_clock;
     auto deadline = clock::now() + options_.silenceTimeout;
     while (buffer_.size() - begin_ < wanted) {
-        if (out_ < 0) return false;
+        if (!out_) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0) failSilent();
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        const int ready = ::poll(fds, err_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        pollfd fds[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, err_ ? 2 : 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (ready < 0) {
             if (errno == EINTR) continue;
-            failStream(std::string("poll failed: ") + std::strerror(errno));
+            failStream("la espera de datos falló: " + systemReason(errno));
         }
         if (ready == 0) failSilent();
-        if (err_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drainErrors();
+        if (err_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drainErrors();
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             if (begin_ > 0 && begin_ >= buffer_.size() / 2) {
                 buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(begin_));
@@ -192,16 +186,15 @@ bool WorkerProcess::fill(std::size_t wanted) {
             }
             const std::size_t old = buffer_.size();
             buffer_.resize(old + kReadChunk);
-            const ssize_t n = ::read(out_, buffer_.data() + old, kReadChunk);
+            const ssize_t n = ::read(out_.get(), buffer_.data() + old, kReadChunk);
             buffer_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
             if (n > 0) {
                 deadline = clock::now() + options_.silenceTimeout;
             } else if (n == 0) {
-                ::close(out_);
-                out_ = -1;
+                out_.reset();
                 return buffer_.size() - begin_ >= wanted;
             } else if (errno != EAGAIN && errno != EINTR) {
-                failStream(std::string("read failed: ") + std::strerror(errno));
+                failStream("la lectura falló: " + systemReason(errno));
             }
         }
     }
@@ -217,7 +210,7 @@ void WorkerProcess::request(wire::RequestKind kind, const std::string& table, st
     message += table;
     std::size_t sent = 0;
     while (sent < message.size()) {
-        const ssize_t n = ::send(in_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(in_.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) failDead();  // the reader is gone
         sent += static_cast<std::size_t>(n);
@@ -228,7 +221,7 @@ wire::FrameKind WorkerProcess::readFrame(std::vector<std::uint8_t>& payload) {
     if (!fill(wire::kFrameHeaderSize)) failDead();
     const std::uint8_t kind = buffer_[begin_];
     const std::uint32_t length = le32(buffer_.data() + begin_ + 1);
-    if (!knownKind(kind) || length > wire::kMaxFrameSize) failStream("an unknown frame arrived");
+    if (!knownKind(kind) || length > wire::kMaxFrameSize) failStream("llegó un bloque desconocido");
     if (!fill(wire::kFrameHeaderSize + length)) failDead();
     const auto* start = buffer_.data() + begin_ + wire::kFrameHeaderSize;
     payload.assign(start, start + length);
@@ -249,16 +242,17 @@ void WorkerProcess::failDead() {
                         errorTail_.find("Out of memory") != std::string::npos ||
                         errorTail_.find("bad_alloc") != std::string::npos;
     if (memory)
-        why = "its reader exceeded its memory limit of " + std::to_string(options_.memoryLimitMb) + " MB";
+        why = "su lector superó su límite de memoria de " + std::to_string(options_.memoryLimitMb) + " MB";
     else if (WIFSIGNALED(status_))
-        why = "its reader stopped unexpectedly (signal " + std::to_string(WTERMSIG(status_)) + ", " +
-              strsignal(WTERMSIG(status_)) + ")";
+        why = "su lector se detuvo de forma inesperada (señal " + std::to_string(WTERMSIG(status_)) + signalName(WTERMSIG(status_)) + ")";
     else
-        why = "its reader ended before finishing (exit status " + std::to_string(WEXITSTATUS(status_)) + ")";
-    std::string text = "The Access file " + quotedFile(file_) + " could not be read while " + activity_ + ": " + why +
-                       ". The file may be damaged.";
-    if (const std::string said = lastLine(errorTail_); !said.empty()) text += " Last reader message: " + said;
-    throw accessError(jet::ReaderFailed, "HY000", text, source_);
+        why = "su lector terminó antes de acabar (código de salida " + std::to_string(WEXITSTATUS(status_)) + ")";
+    // What the reader printed last (libmdb's own English diagnostics) is left out: the sentence
+    // says what happened and where, which is what the operator can act on.
+    throw accessError(jet::ReaderFailed, "HY000",
+                      "No se pudo leer el archivo de Access " + quotedFile(file_) + " al " + activity_ + ": " + why +
+                          ". Puede que el archivo esté dañado.",
+                      source_);
 }
 
 void WorkerProcess::failSilent() {
@@ -266,18 +260,20 @@ void WorkerProcess::failSilent() {
     const auto seconds = std::chrono::duration<double>(options_.silenceTimeout).count();
     char amount[32];
     std::snprintf(amount, sizeof amount, "%g", seconds);
+    std::string spanish(amount);
+    std::replace(spanish.begin(), spanish.end(), '.', ',');  // decimal comma
     throw accessError(jet::ReaderFailed, "HY000",
-                      "The Access file " + quotedFile(file_) + " could not be read while " + activity_ +
-                          ": its reader sent nothing for " + amount +
-                          " seconds and was stopped. The file may be damaged.",
+                      "No se pudo leer el archivo de Access " + quotedFile(file_) + " al " + activity_ +
+                          ": su lector no envió nada durante " + spanish +
+                          " segundos y se detuvo. Puede que el archivo esté dañado.",
                       source_);
 }
 
 void WorkerProcess::failStream(const std::string& what) {
     stop();
     throw accessError(jet::ReaderFailed, "HY000",
-                      "The Access file " + quotedFile(file_) + " could not be read while " + activity_ +
-                          ": the reader's output is broken (" + what + ").",
+                      "No se pudo leer el archivo de Access " + quotedFile(file_) + " al " + activity_ +
+                          ": la salida de su lector está rota (" + what + ").",
                       source_);
 }
 

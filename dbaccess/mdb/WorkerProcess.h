@@ -5,6 +5,7 @@
 // names the file and says what the reader was doing; the program itself never waits forever.
 #pragma once
 
+#include "dbaccess/mdb/UniqueFd.h"
 #include "dbaccess/mdb/WireFormat.h"
 
 #include <sys/types.h>
@@ -28,13 +29,14 @@ std::string locateWorker();
 
 class WorkerProcess {
 public:
-    // Starts a reader on `file`; `source` is the provider named in errors.
-    WorkerProcess(const WorkerOptions& options, std::string file, std::string source);
+    // Starts a reader on `file`; `source` is the provider named in errors. When `readable` is a
+    // descriptor, the reader reads that (handed over as its descriptor 3) and errors name `file`.
+    WorkerProcess(const WorkerOptions& options, std::string file, std::string source, int readable = -1);
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
-    // Asks for the object list, or a table's rows or key columns; `activity` ("reading table 'X'")
+    // Asks for the object list, or a table's rows or key columns; `activity` ("leer la tabla 'X'")
     // words the errors until the next request.
     void request(wire::RequestKind kind, const std::string& table, std::string activity);
 
@@ -59,7 +61,7 @@ private:
     WorkerOptions options_;
     std::string file_, activity_, source_;
     pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    UniqueFd in_, out_, err_;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::string errorTail_;

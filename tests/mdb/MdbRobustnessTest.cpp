@@ -98,9 +98,9 @@ TEST(DamagedFiles, EachGivesClearProviderErrorsNamingTheFile) {
         const char* file;
         const char* expectedText;  // what the first cheap check says
     } cases[] = {
-        {"malformed/jet3_null_usage_map.mdb", "has no valid page usage map"},
-        {"malformed/jet3_property_list_overread.mdb", "the file is damaged"},
-        {"malformed/jet4_property_record_zero_length.mdb", "gave 0 rows where its definition records 1"},
+        {"malformed/jet3_null_usage_map.mdb", "no tiene un mapa de páginas válido"},
+        {"malformed/jet3_property_list_overread.mdb", "la definición de la tabla 'Table13' no se puede leer"},
+        {"malformed/jet4_property_record_zero_length.mdb", "que no es una definición de tabla"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -124,7 +124,7 @@ TEST(DamagedFiles, TheUsageMapCheckNamesTheTable) {
     REQUIRE_ACCESS_FIXTURES();
     auto s = openAccess(fixture("malformed/jet3_null_usage_map.mdb"));
     const Error e = failureOf([&] { readAll(*s, "Table11"); });
-    EXPECT_NE(e.description().find("table 'Table11' has no valid page usage map"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("la tabla 'Table11' no tiene un mapa de páginas válido"), std::string::npos) << e.description();
     EXPECT_EQ(e.providerErrors().front().nativeError, mdb::jet::UnrecognizedFormat);
     // The rest of the file still reads.
     EXPECT_EQ(readAll(*s, "Table6").rows.size(), 23u);
@@ -136,11 +136,11 @@ TEST(ReaderWatchdog, StopsAReaderThatHangsCrashesOrTalksNonsense) {
         const char* script;
         const char* expected;
     } cases[] = {
-        {"exec sleep 30", "sent nothing for 0.5 seconds"},
-        {"printf 'C\\002\\000'; exec sleep 30", "sent nothing for 0.5 seconds"},  // stalls mid-frame
-        {"kill -SEGV $$", "stopped unexpectedly (signal 11"},
-        {"echo 'libmdb: something broke' >&2; exit 4", "ended before finishing (exit status 4)"},
-        {"head -c 5 >/dev/null; echo garbage", "output is broken"},  // after reading the request
+        {"exec sleep 30", "no envió nada durante 0,5 segundos"},
+        {"printf 'C\\002\\000'; exec sleep 30", "no envió nada durante 0,5 segundos"},  // stalls mid-frame
+        {"kill -SEGV $$", "se detuvo de forma inesperada (señal 11, SIGSEGV)"},
+        {"echo 'libmdb: something broke' >&2; exit 4", "terminó antes de acabar (código de salida 4)"},
+        {"head -c 5 >/dev/null; echo garbage", "la salida de su lector está rota"},  // after reading the request
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -154,7 +154,7 @@ TEST(ReaderWatchdog, StopsAReaderThatHangsCrashesOrTalksNonsense) {
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
         EXPECT_NE(e.description().find(c.expected), std::string::npos) << e.description();
         EXPECT_NE(e.description().find("testV1997.mdb"), std::string::npos);
-        EXPECT_NE(e.description().find("reading table 'Table1'"), std::string::npos);
+        EXPECT_NE(e.description().find("al leer la tabla 'Table1'"), std::string::npos);
         EXPECT_EQ(e.providerErrors().front().nativeError, mdb::jet::ReaderFailed);
     }
     EXPECT_EQ(childProcesses(), 0);
@@ -168,8 +168,8 @@ TEST(ReaderWatchdog, AReaderOverItsMemoryCapIsAProviderError) {
     const Error e = failureOf([&] { readAll(*s, "MSP_PROJECTS"); });
     EXPECT_EQ(e.number(), errc::ProviderFailure);
     EXPECT_NE(e.description().find("test2V2003.mdb"), std::string::npos) << e.description();
-    EXPECT_TRUE(e.description().find("signal") != std::string::npos ||
-                e.description().find("memory") != std::string::npos)
+    EXPECT_TRUE(e.description().find("señal") != std::string::npos ||
+                e.description().find("memoria") != std::string::npos)
         << e.description();
     EXPECT_EQ(childProcesses(), 0);
 }
@@ -180,13 +180,13 @@ TEST(ReaderWatchdog, MissingReaderAndEnvironmentOverride) {
     options.executable = "/nonexistent/exportador-mdb-worker";
     auto s = mdb::openSession(accessSpec(fixture("testV1997.mdb")), options);
     const Error e = failureOf([&] { s->tables(); });
-    EXPECT_NE(e.description().find("could not be started"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("No se pudo iniciar el lector"), std::string::npos) << e.description();
 
     FakeReader reader("exit 7");
     ::setenv("EXPORTADOR_MDB_WORKER", reader.path().c_str(), 1);
     EXPECT_EQ(mdb::locateWorker(), reader.path());
     auto viaEnv = openAccess(fixture("testV1997.mdb"));
-    EXPECT_NE(failureOf([&] { viaEnv->tables(); }).description().find("exit status 7"), std::string::npos);
+    EXPECT_NE(failureOf([&] { viaEnv->tables(); }).description().find("código de salida 7"), std::string::npos);
     ::unsetenv("EXPORTADOR_MDB_WORKER");
     EXPECT_FALSE(mdb::locateWorker().empty()) << "the build tree's reader is found without the variable";
 }

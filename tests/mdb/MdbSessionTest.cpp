@@ -55,7 +55,7 @@ TEST(AccessProvider, Jet35OpensOnlyJet3AndJet40OpensBoth) {
         const Error e = failureOf([&] { openAccess(fixture(c.file), c.provider); });
         EXPECT_EQ(e.number(), errc::ProviderFailure);
         EXPECT_EQ(nativeOf(e), jet::UnrecognizedFormat);
-        EXPECT_NE(e.description().find("Unrecognized database format"), std::string::npos);
+        EXPECT_NE(e.description().find("Formato de base de datos no reconocido"), std::string::npos);
         EXPECT_NE(e.description().find(fixture(c.file)), std::string::npos) << "names the file";
         EXPECT_NE(e.description().find("Jet 4"), std::string::npos) << "names the format";
         EXPECT_EQ(e.providerErrors().front().source, std::string(c.provider));
@@ -100,7 +100,7 @@ TEST(AccessPassword, TheDatabasePasswordIsALogin) {
         }
         const Error e = failureOf([&] { openAccess(fixture(c.file), kJet40Provider, c.password); });
         EXPECT_EQ(nativeOf(e), jet::NotValidPassword);
-        EXPECT_NE(e.description().find("Not a valid password"), std::string::npos);
+        EXPECT_NE(e.description().find("No es una contraseña válida"), std::string::npos);
         EXPECT_NE(e.description().find(c.file), std::string::npos);
     }
     const Error wrong = failureOf([] { openAccess(fixture("password_V2003_with-password.mdb"), kJet40Provider, "Zx9-clave"); });
@@ -299,7 +299,7 @@ TEST(AccessWhere, RefusedTextsAreProviderErrorsThatQuoteThem) {
     EXPECT_EQ(missing.providerErrors().front().sqlState, "42S02");
     // A saved query is listed but not read: a clear error, not an empty table.
     auto q = openAccess(fixture("queryTestV2000.mdb"));
-    EXPECT_NE(failureOf([&] { readAll(*q, "SelectQuery"); }).description().find("saved query"), std::string::npos);
+    EXPECT_NE(failureOf([&] { readAll(*q, "SelectQuery"); }).description().find("consulta guardada"), std::string::npos);
 }
 
 TEST(AccessSession, WritesAreRefusedAndNamesAreBracketed) {

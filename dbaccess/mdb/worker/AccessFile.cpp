@@ -18,9 +18,7 @@ constexpr long kSystemObjectFlags = static_cast<long>(0x80000002u);
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
-[[noreturn]] void damaged(const std::string& what) {
-    throw WorkerFailure(kJetDatabaseDamaged, "HY000", what + "; the file is damaged");
-}
+[[noreturn]] void damaged(const std::string& what) { throw WorkerFailure(kJetDatabaseDamaged, "HY000", what); }
 
 std::string folded(const std::string& text) {
     gchar* f = g_utf8_casefold(text.c_str(), static_cast<gssize>(text.size()));
@@ -32,7 +30,7 @@ std::string folded(const std::string& text) {
 int columnIndex(const TableHandle& table, const char* name) {
     for (unsigned i = 0; i < table.def->num_cols; ++i)
         if (g_ascii_strcasecmp(table.column(i)->name, name) == 0) return static_cast<int>(i);
-    damaged("MSysObjects has no column '" + std::string(name) + "'");
+    damaged("el catálogo (MSysObjects) no tiene la columna '" + std::string(name) + "'");
 }
 
 }  // namespace
@@ -43,7 +41,8 @@ TableHandle::~TableHandle() {
 
 AccessFile::AccessFile(const std::string& path) : path_(path) {
     mdb_ = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!mdb_) throw WorkerFailure(kJetDatabaseDamaged, "HY000", "the file cannot be opened as an Access database");
+    if (!mdb_) throw WorkerFailure(kJetDatabaseDamaged, "HY000", "no se puede abrir como base de datos de Access");
+    pages_ = std::make_unique<PageInspector>(path, static_cast<std::size_t>(mdb_->fmt->pg_size));
 }
 
 AccessFile::~AccessFile() {
@@ -56,16 +55,23 @@ std::unique_ptr<TableHandle> AccessFile::openDefinition(const std::string& name,
     table->entry.object_type = MDB_TABLE;
     table->entry.table_pg = page;
     std::snprintf(table->entry.object_name, sizeof table->entry.object_name, "%s", name.c_str());
+    // libmdb reads whatever page it is pointed at as a definition.
+    const auto head = pages_->head(static_cast<std::uint32_t>(page));
+    if (!head || head->type != kDefinitionPage)
+        damaged("la definición de la tabla " + quoted(name) + " no está en la página " + std::to_string(page) +
+                " que indica el catálogo");
     table->def = mdb_read_table(&table->entry);
-    if (!table->def) damaged("the definition of table " + quoted(name) + " cannot be read");
+    if (!table->def) damaged("la definición de la tabla " + quoted(name) + " no se puede leer");
     // libmdb walks this map to find the table's pages and crashes on a missing or malformed one.
     const MdbTableDef& def = *table->def;
     if (!def.usage_map || def.map_sz < 5 || def.usage_map[0] > 1)
-        damaged("table " + quoted(name) + " has no valid page usage map");
+        damaged("la tabla " + quoted(name) + " no tiene un mapa de páginas válido");
     if (def.num_cols == 0 || def.num_cols > MDB_MAX_COLS)
-        damaged("table " + quoted(name) + " records " + std::to_string(def.num_cols) + " columns");
+        damaged("la tabla " + quoted(name) + " declara " + std::to_string(def.num_cols) + " columnas");
     if (!mdb_read_columns(table->def) || table->def->columns->len != def.num_cols)
-        damaged("the columns of table " + quoted(name) + " cannot be read");
+        damaged("las columnas de la tabla " + quoted(name) + " no se pueden leer");
+    checkUsageMap(*table->def, name, *pages_);
+    checkColumns(*table->def, name);
     return table;
 }
 
@@ -89,6 +95,7 @@ const std::vector<ObjectEntry>& AccessFile::objects() {
                            kDefinitionPageMask;
         out.push_back(std::move(e));
     }
+    checkCatalogue(out, *pages_);
     objects_ = std::move(out);
     objectsRead_ = true;
     return objects_;
@@ -100,14 +107,14 @@ std::unique_ptr<TableHandle> AccessFile::openTable(const std::string& name) {
         if (folded(e.name) != wanted) continue;
         if (e.type != kObjectTypeTable)
             throw WorkerFailure(kJetNotSupported, "HYC00",
-                                quoted(e.name) + " is a saved query or a linked table, which this engine cannot read");
+                                quoted(e.name) + " es una consulta guardada o una tabla vinculada, que este motor no lee");
         auto table = openDefinition(e.name, e.definitionPage);
         table->countIsReliable = (e.flags & kSystemObjectFlags) == 0;
         return table;
     }
     throw WorkerFailure(kJetCannotFindTable, "42S02",
-                        "The database engine cannot find the input table or query " + quoted(name) +
-                            ". Make sure it exists and that its name is spelled correctly.");
+                        "El motor de base de datos no puede encontrar la tabla o consulta de entrada " + quoted(name) +
+                            ". Asegúrese de que existe y de que su nombre está escrito correctamente");
 }
 
 RowWalker::RowWalker(TableHandle& table) : table_(table), mdb_(table.entry.mdb), fields_(table.def->num_cols) {}
@@ -120,12 +127,12 @@ bool RowWalker::advancePage() {
 void RowWalker::finish() {
     finished_ = true;
     // libmdb takes a page it cannot read for the end of the table; the count the definition of a
-    // user table keeps tells a complete table from a cut one. (Access does not keep that count
-    // exact for its system tables, and a count of 0 is what an improperly closed file leaves.)
+    // user table keeps tells a complete table from a cut one, and a table that records no rows
+    // must have none on its pages. (Access does not keep that count exact for its system tables.)
     const MdbTableDef* def = table_.def;
-    if (table_.countIsReliable && def->num_rows != 0 && def->num_rows != rowsRead_)
-        damaged("table " + quoted(def->name) + " gave " + std::to_string(rowsRead_) +
-                " rows where its definition records " + std::to_string(def->num_rows));
+    if (table_.countIsReliable && def->num_rows != rowsRead_)
+        damaged("la tabla " + quoted(def->name) + " dio " + std::to_string(rowsRead_) +
+                " filas donde su definición declara " + std::to_string(def->num_rows));
 }
 
 bool RowWalker::next() {
@@ -151,12 +158,17 @@ bool RowWalker::next() {
         const int found = mdb_find_row(mdb_, static_cast<int>(row), &start, &size);
         if (start & kRowDeleted) continue;
         if (found != 0)
-            damaged("row " + std::to_string(row) + " of page " + std::to_string(def->cur_phys_pg) + " of table " +
-                    quoted(def->name) + " has an invalid position");
+            damaged("la fila " + std::to_string(row) + " de la página " + std::to_string(def->cur_phys_pg) +
+                    " de la tabla " + quoted(def->name) + " tiene una posición no válida");
         if (size == 0) continue;
+        // More rows than the definition records: stop now rather than stream a table that a
+        // damaged page map may make endless.
+        if (table_.countIsReliable && rowsRead_ >= def->num_rows)
+            damaged("la tabla " + quoted(def->name) + " tiene más filas de las " + std::to_string(def->num_rows) +
+                    " que declara su definición");
         if (mdb_crack_row(def, start & kRowOffsetMask, size, fields_.data()) < 0)
-            damaged("row " + std::to_string(row) + " of page " + std::to_string(def->cur_phys_pg) + " of table " +
-                    quoted(def->name) + " cannot be decoded");
+            damaged("la fila " + std::to_string(row) + " de la página " + std::to_string(def->cur_phys_pg) +
+                    " de la tabla " + quoted(def->name) + " no se puede descodificar");
         ++rowsRead_;
         return true;
     }

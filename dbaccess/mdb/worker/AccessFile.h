@@ -1,10 +1,12 @@
 // The reader process's view of one Access file through libmdb: opening it read-only, finding and
 // opening a table's definition with the cheap checks that keep libmdb away from its known crashes
-// (a missing or damaged page usage map, a definition that cannot be read), and walking a table's
-// rows as libmdb's cracked fields. The object list is read straight from MSysObjects, without the
+// (a missing or damaged page usage map, a definition that cannot be read) and from reading a
+// damaged file as a smaller whole one (FileStructure.h), and walking a table's rows as libmdb's
+// cracked fields. The object list is read straight from MSysObjects, without the
 // property lists libmdb's own catalogue parser would read.
 #pragma once
 
+#include "dbaccess/mdb/worker/FileStructure.h"
 #include "dbaccess/mdb/worker/LibMdb.h"
 
 #include <memory>
@@ -21,16 +23,8 @@ struct TableHandle {
     ~TableHandle();
     MdbCatalogEntry entry{};
     MdbTableDef* def = nullptr;
-    bool countIsReliable = false;  // a user table: its definition's row count must match its rows
+    bool countIsReliable = false;  // a user table: its recorded row count must match its rows
     const MdbColumn* column(unsigned i) const { return static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, i)); }
-};
-
-// One object listed in MSysObjects.
-struct ObjectEntry {
-    std::string name;
-    long type = 0;
-    long flags = 0;
-    unsigned long definitionPage = 0;
 };
 
 class AccessFile {
@@ -56,13 +50,14 @@ public:
 private:
     std::string path_;
     MdbHandle* mdb_ = nullptr;
+    std::unique_ptr<PageInspector> pages_;
     std::vector<ObjectEntry> objects_;
     bool objectsRead_ = false;
 };
 
 // Walks the live rows of a table page by page. Deleted rows are passed over; a row whose bytes do
 // not decode is a WorkerFailure (libmdb would skip it silently). At the end, the number of rows
-// read is compared with the count the table definition records.
+// read is compared with the count the definition of a user table records, a count of 0 included.
 class RowWalker {
 public:
     explicit RowWalker(TableHandle& table);

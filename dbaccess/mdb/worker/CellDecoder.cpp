@@ -4,6 +4,7 @@
 #include "dbaccess/mdb/worker/WorkerFailure.h"
 
 #include <bit>
+#include <cstring>
 
 namespace dbaccess::mdb::worker {
 
@@ -22,12 +23,12 @@ constexpr std::uint32_t kLengthMask = 0x3fffffffu;
 
 [[noreturn]] void damaged(const MdbColumn& column, const std::string& what) {
     throw WorkerFailure(kJetDatabaseDamaged, "HY000",
-                        "column '" + std::string(column.name) + "' of table '" + std::string(column.table->name) +
-                            "': " + what + "; the file is damaged");
+                        "en la columna '" + std::string(column.name) + "' de la tabla '" +
+                            std::string(column.table->name) + "', " + what);
 }
 
 void requireSize(const MdbColumn& column, const MdbField& field, int size) {
-    if (field.siz < size) damaged(column, "a value is shorter than its type");
+    if (field.siz < size) damaged(column, "un valor es más corto que su tipo");
 }
 
 }  // namespace
@@ -41,8 +42,21 @@ std::string CellDecoder::decodeText(const char* data, std::size_t size) {
     return std::string(convert_.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+bool CellDecoder::isLongValuePage(const MdbColumn& column, const void* page, int start, std::size_t length) const {
+    // Long values live on data pages of their own table (marked as long-value pages from Jet 4 on);
+    // a page of another kind or of another table (zeroed, overwritten, or a pointer gone wrong)
+    // holds no part of this value.
+    const auto* bytes = static_cast<const std::uint8_t*>(page);
+    const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
+    static constexpr std::uint8_t kLongValueMark[] = {'L', 'V', 'A', 'L'};  // in place of the owner, from Jet 4 on
+    if (bytes[0] != kDataPage) return false;
+    if (le32(bytes + 4) != column.table->entry->table_pg && std::memcmp(bytes + 4, kLongValueMark, 4) != 0)
+        return false;
+    return start >= 0 && static_cast<std::size_t>(start) + length <= pageSize;
+}
+
 std::string CellDecoder::longValue(const MdbColumn& column, const MdbField& field) {
-    if (field.siz < kMemoHeaderSize) damaged(column, "a memo or OLE value has no header");
+    if (field.siz < kMemoHeaderSize) damaged(column, "un valor memo u OLE no tiene cabecera");
     const std::uint8_t* header = bytes(field);
     const std::uint32_t word = le32(header);
     const std::uint32_t length = word & kLengthMask;
@@ -57,12 +71,12 @@ std::string CellDecoder::longValue(const MdbColumn& column, const MdbField& fiel
         void* buf = nullptr;
         int start = 0;
         size_t len = 0;
-        if (mdb_find_pg_row(mdb_, pageRow, &buf, &start, &len) != 0)
-            damaged(column, "a long-value page cannot be read");
+        if (mdb_find_pg_row(mdb_, pageRow, &buf, &start, &len) != 0 || !isLongValuePage(column, buf, start, len))
+            damaged(column, "no se puede leer la página de un valor largo");
         out.assign(static_cast<const char*>(buf) + start, std::min<std::size_t>(len, length));
         return out;
     }
-    if (word & ~kLengthMask) damaged(column, "a memo or OLE value has unknown storage flags");
+    if (word & ~kLengthMask) damaged(column, "un valor memo u OLE tiene marcas de almacenamiento desconocidas");
     // Chained pages: each piece starts with the page/row of the next one. Every piece must add
     // bytes, so a chain that loops ends once the stated length is reached or a piece is empty.
     out.reserve(std::min<std::size_t>(length, 1u << 20));  // a damaged length must not allocate up front
@@ -70,17 +84,40 @@ std::string CellDecoder::longValue(const MdbColumn& column, const MdbField& fiel
         void* buf = nullptr;
         int start = 0;
         size_t len = 0;
-        if (mdb_find_pg_row(mdb_, pageRow, &buf, &start, &len) != 0 || len <= 4)
-            damaged(column, "a long-value page chain is broken");
+        if (mdb_find_pg_row(mdb_, pageRow, &buf, &start, &len) != 0 || len <= 4 ||
+            !isLongValuePage(column, buf, start, len))
+            damaged(column, "la cadena de páginas de un valor largo está rota");
         const auto* piece = static_cast<const std::uint8_t*>(buf) + start;
         pageRow = static_cast<int>(le32(piece));
         out.append(reinterpret_cast<const char*>(piece + 4), std::min<std::size_t>(len - 4, length - out.size()));
     }
-    if (out.size() != length) damaged(column, "a long value is shorter than its stated length");
+    if (out.size() != length) damaged(column, "un valor largo es más corto que la longitud que declara");
     return out;
 }
 
+void CellDecoder::requireInPage(const MdbColumn& column, const MdbField& field) const {
+    // A damaged row can give a value a negative length or a place past its page; decoding it would
+    // read other memory or ask for an impossible string.
+    const long pageSize = static_cast<long>(mdb_->fmt->pg_size);
+    if (field.siz < 0 || field.start < 0 || static_cast<long>(field.start) + field.siz > pageSize)
+        damaged(column, "un valor queda fuera de su página");
+}
+
 void CellDecoder::write(FrameWriter& out, const MdbColumn& column, const MdbField& field) {
+    if (!field.is_null && column.col_type != MDB_BOOL) requireInPage(column, field);
+    try {
+        writeValue(out, column, field);
+    } catch (const WorkerFailure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // Anything else the conversions throw means bytes no value of this type can hold.
+        damaged(column, "un valor no se puede descodificar");
+    }
+}
+
+void CellDecoder::writeValue(FrameWriter& out, const MdbColumn& column, const MdbField& field) {
     if (column.col_type == MDB_BOOL) {
         // A boolean lives in the null mask: the bit set means true.
         out.booleanCell(!field.is_null);
@@ -104,6 +141,10 @@ void CellDecoder::write(FrameWriter& out, const MdbColumn& column, const MdbFiel
     case MDB_COMPLEX:
         requireSize(column, field, 4);
         out.integerCell(static_cast<std::int32_t>(le32(p)));
+        return;
+    case kMdbBigInt:
+        requireSize(column, field, 8);
+        out.integerCell(static_cast<std::int64_t>(le64(p)));
         return;
     case MDB_MONEY:
         requireSize(column, field, 8);
@@ -162,6 +203,7 @@ void CellDecoder::write(FrameWriter& out, const MdbColumn& column, const MdbFiel
 
 std::optional<std::int64_t> CellDecoder::integer(const MdbColumn& column, const MdbField& field) {
     if (field.is_null) return std::nullopt;
+    requireInPage(column, field);
     const std::uint8_t* p = bytes(field);
     switch (column.col_type) {
     case MDB_BYTE:
@@ -174,13 +216,14 @@ std::optional<std::int64_t> CellDecoder::integer(const MdbColumn& column, const 
         requireSize(column, field, 4);
         return static_cast<std::int32_t>(le32(p));
     default:
-        damaged(column, "an integer column has another type");
+        damaged(column, "una columna entera tiene otro tipo");
     }
 }
 
 std::optional<std::string> CellDecoder::text(const MdbColumn& column, const MdbField& field) {
     if (field.is_null) return std::nullopt;
-    if (column.col_type != MDB_TEXT) damaged(column, "a text column has another type");
+    requireInPage(column, field);
+    if (column.col_type != MDB_TEXT) damaged(column, "una columna de texto tiene otro tipo");
     return decodeText(reinterpret_cast<const char*>(bytes(field)), static_cast<std::size_t>(field.siz));
 }
 

@@ -25,10 +25,14 @@ public:
     std::optional<std::string> text(const MdbColumn& column, const MdbField& field);
 
 private:
+    void writeValue(FrameWriter& out, const MdbColumn& column, const MdbField& field);
+    // Throws WorkerFailure naming the column when the field's bytes are not all inside the page.
+    void requireInPage(const MdbColumn& column, const MdbField& field) const;
     const std::uint8_t* bytes(const MdbField& field) const { return mdb_->pg_buf + field.start; }
     std::string decodeText(const char* data, std::size_t size);
     // The whole value of a memo or OLE field (inline, on one long-value page, or chained).
     std::string longValue(const MdbColumn& column, const MdbField& field);
+    bool isLongValuePage(const MdbColumn& column, const void* page, int start, std::size_t length) const;
 
     MdbHandle* mdb_;
     std::string convert_;

@@ -12,13 +12,21 @@ constexpr std::size_t kFlushThreshold = 256 * 1024;
 
 void FrameWriter::beginFrame(wire::FrameKind kind) {
     frameStart_ = buffer_.size();
+    open_ = true;
     putU8(static_cast<std::uint8_t>(kind));
     putU32(0);  // length, filled in by endFrame
+}
+
+void FrameWriter::abandonFrame() {
+    // Frames are flushed only once ended, so an open frame is still wholly in the buffer.
+    if (open_) buffer_.resize(frameStart_);
+    open_ = false;
 }
 
 void FrameWriter::endFrame() {
     const std::uint32_t length = static_cast<std::uint32_t>(buffer_.size() - frameStart_ - wire::kFrameHeaderSize);
     for (int i = 0; i < 4; ++i) buffer_[frameStart_ + 1 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    open_ = false;
     if (buffer_.size() >= kFlushThreshold) flush();
 }
 

@@ -22,6 +22,9 @@ public:
     // Starts a frame; the cell and field writers below append to it; endFrame closes it.
     void beginFrame(wire::FrameKind kind);
     void endFrame();
+    // Drops the frame begun and not ended (a row whose cell failed), so that what follows it — a
+    // Failure frame — reaches the program whole instead of behind half a row.
+    void abandonFrame();
 
     void putU8(std::uint8_t v) { buffer_.push_back(v); }
     void putU16(std::uint16_t v);
@@ -47,6 +50,7 @@ private:
     int fd_;
     std::vector<std::uint8_t> buffer_;
     std::size_t frameStart_ = 0;
+    bool open_ = false;
 };
 
 }  // namespace dbaccess::mdb::worker

@@ -5,3 +5,12 @@
 #include <glib.h>
 
 #include <mdbtools.h>
+
+namespace dbaccess::mdb::worker {
+
+// What libmdb 1.0 has no name for: the "Large Number" column type of later Access versions (a
+// signed 64-bit integer), and the page types of the first byte of every page.
+inline constexpr int kMdbBigInt = 0x13;
+inline constexpr unsigned char kDataPage = 0x01, kDefinitionPage = 0x02, kUsageBitmapPage = 0x05;
+
+}  // namespace dbaccess::mdb::worker

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 using namespace dbaccess::mdb;
 using namespace dbaccess::mdb::worker;
@@ -47,10 +48,20 @@ int takeFrameChannel() {
     return channel;
 }
 
-void columnsFrame(FrameWriter& out, const TableHandle& table) {
+// The columns a read offers. A multi-valued field (attachments, value lists) stores in the row only
+// the number of its list in a hidden table; that number looks like a value and is none, so the
+// field is left out and never copied.
+std::vector<unsigned> offeredColumns(const TableHandle& table) {
+    std::vector<unsigned> out;
+    for (unsigned i = 0; i < table.def->num_cols; ++i)
+        if (table.column(i)->col_type != MDB_COMPLEX) out.push_back(i);
+    return out;
+}
+
+void columnsFrame(FrameWriter& out, const TableHandle& table, const std::vector<unsigned>& offered) {
     out.beginFrame(wire::FrameKind::Columns);
-    out.putU16(static_cast<std::uint16_t>(table.def->num_cols));
-    for (unsigned i = 0; i < table.def->num_cols; ++i) {
+    out.putU16(static_cast<std::uint16_t>(offered.size()));
+    for (unsigned i : offered) {
         const MdbColumn* c = table.column(i);
         out.putText(c->name);
         out.putU8(static_cast<std::uint8_t>(c->col_type));
@@ -91,12 +102,13 @@ void streamObjects(FrameWriter& out, AccessFile& file) {
 
 void streamRows(FrameWriter& out, AccessFile& file, const std::string& tableName) {
     auto table = file.openTable(tableName);
-    columnsFrame(out, *table);
+    const std::vector<unsigned> offered = offeredColumns(*table);
+    columnsFrame(out, *table, offered);
     CellDecoder decode(file.handle());
     RowWalker rows(*table);
     while (rows.next()) {
         out.beginFrame(wire::FrameKind::Row);
-        for (unsigned i = 0; i < table->def->num_cols; ++i) decode.write(out, *table->column(i), rows.fields()[i]);
+        for (unsigned i : offered) decode.write(out, *table->column(i), rows.fields()[i]);
         out.endFrame();
     }
     endFrame(out, rows.rowsRead());
@@ -116,7 +128,7 @@ void streamKeys(FrameWriter& out, AccessFile& file, const std::string& tableName
             const int column = index->key_col_num[k] - 1;
             if (column < 0 || static_cast<unsigned>(column) >= table->def->num_cols)
                 throw WorkerFailure(kJetDatabaseDamaged, "HY000",
-                                    "the primary key of table '" + tableName + "' names a column that does not exist");
+                                    "la clave principal de la tabla '" + tableName + "' nombra una columna que no existe");
             out.beginFrame(wire::FrameKind::Row);
             out.textCell(table->column(static_cast<unsigned>(column))->name);
             out.endFrame();
@@ -128,7 +140,7 @@ void streamKeys(FrameWriter& out, AccessFile& file, const std::string& tableName
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: exportador-mdb-worker [--memory-mb N] FILE   (requests on standard input)\n");
+    std::fprintf(stderr, "uso: exportador-mdb-worker [--memory-mb N] ARCHIVO   (peticiones por la entrada estándar)\n");
     return 2;
 }
 
@@ -153,6 +165,11 @@ bool nextRequest(wire::RequestKind& kind, std::string& table) {
     if (length > 65536) return false;
     table.assign(length, '\0');
     return readExactly(table.data(), length);
+}
+
+// Where a request was when it failed, for the failure's text.
+std::string activity(wire::RequestKind kind, const std::string& table) {
+    return kind == wire::RequestKind::Objects ? "al leer la lista de objetos" : "al leer la tabla '" + table + "'";
 }
 
 void failureFrame(FrameWriter& out, int native, const std::string& state, const std::string& text) {
@@ -192,15 +209,25 @@ int main(int argc, char** argv) {
             case wire::RequestKind::Objects: streamObjects(out, *file); break;
             case wire::RequestKind::Rows: streamRows(out, *file, table); break;
             case wire::RequestKind::Keys: streamKeys(out, *file, table); break;
-            default: throw WorkerFailure(kJetNotSupported, "HY000", "unknown request");
+            default: throw WorkerFailure(kJetNotSupported, "HY000", "el lector recibió una petición desconocida");
             }
             out.flush();
         } catch (const WorkerFailure& failure) {
+            out.abandonFrame();
             failureFrame(out, failure.nativeError, failure.sqlState, failure.what());
             return 0;
         } catch (const std::bad_alloc&) {
-            failureFrame(out, kJetDatabaseDamaged, "HY001",
-                         "the reader ran out of memory (limit " + std::to_string(memoryMb) + " MB)");
+            out.abandonFrame();
+            failureFrame(out, kJetReaderFailed, "HY001",
+                         "su lector se quedó sin memoria (límite de " + std::to_string(memoryMb) + " MB) " +
+                             activity(kind, table) + "; puede que el archivo esté dañado");
+            return 0;
+        } catch (const std::exception&) {
+            // Whatever else a damaged file provokes in the reader: its own text ("basic_string…")
+            // would tell the operator nothing, so the failure says where it happened.
+            out.abandonFrame();
+            failureFrame(out, kJetDatabaseDamaged, "HY000",
+                         "el lector encontró datos que no puede interpretar " + activity(kind, table));
             return 0;
         }
     }
