@@ -56,6 +56,29 @@ public:
         if (insertFailure.fire()) insertFailure.raise();
         inner_->insertRow(table, columns, values);
     }
+    void insertListedRow(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                         const std::vector<dbaccess::Value>& values) override {
+        if (insertFailure.fire()) insertFailure.raise();
+        inner_->insertListedRow(table, columns, listId, values);
+    }
+    // Batches go through to the real session, except while an insert failure is armed: the rows
+    // then go one by one and the failure meets exactly the insert it was meant for.
+    std::size_t batchCapacity(const std::string& table, std::size_t columns) override {
+        return inner_->batchCapacity(table, columns);
+    }
+    bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                     const dbaccess::RowBatch& batch) override {
+        ++batchesTried;
+        if (insertFailure.times != 0 || failBatches) return false;
+        const bool written = inner_->insertBatch(table, columns, listId, batch);
+        if (written) batchRowsWritten += batch.rows();
+        return written;
+    }
+    std::optional<dbaccess::Value> lastInsertedAutoIncrement() override { return inner_->lastInsertedAutoIncrement(); }
+    int batchesTried = 0;
+    std::size_t batchRowsWritten = 0;
+    bool failBatches = false;  // every batch fails, as one whose row the destination refuses
+
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                    const std::vector<dbaccess::Value>& setValues, const std::vector<std::string>& keyColumns,
                    const std::vector<dbaccess::Value>& keyValues) override {

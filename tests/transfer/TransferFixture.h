@@ -152,7 +152,7 @@ protected:
 
     // Runs "Importar" and commits what the destination holds, so the file can be read back.
     void importar() {
-        transfer::Command1_Click(form, objects);
+        transfer::Command1_Click(form, objects, copyMode);
         dbaccess::commitAllOpenSessions();
     }
 
@@ -186,6 +186,9 @@ protected:
     FakeTransferForm form;
     FaultySession* sourceSession = nullptr;
     FaultySession* destSession = nullptr;
+    // Tests of what the row copy shows row by row (a progress line per row, cancel after a field)
+    // run it alone; everything else runs as the program does, batched.
+    transfer::CopyMode copyMode = transfer::CopyMode::Batched;
 };
 
 }  // namespace transfer_tests

@@ -148,6 +148,7 @@ TEST_F(TransferTest, InvalidDateGoesToTheErrorDialog) {
 }
 
 TEST_F(TransferTest, ProgressLinesCountTheRowsFromZero) {
+    copyMode = transfer::CopyMode::RowByRow;  // a line for every row
     source->exec({"CREATE TABLE CLIENTES (CODIGO TEXT, NOMBRE TEXT)",
                   "INSERT INTO CLIENTES VALUES ('  C1 ', 'Ana'), (NULL, 'Luis'), ('C3', 'Eva')"});
     dest->exec({"CREATE TABLE CLIENTES (CODIGO TEXT, NOMBRE TEXT)"});
@@ -228,6 +229,7 @@ TEST_P(CancelTest, EndsAfterTheFirstFieldOfTheRowWithoutSavingIt) {
     connect({"CLIENTES", "PRODUCTOS"});
     select({0, 1});
     dialogs.cancelFromUpdate(GetParam().cancelFromUpdate);
+    copyMode = transfer::CopyMode::RowByRow;  // the cancel seen after a row's first field
     importar();
 
     EXPECT_TRUE(messages().empty()) << "no Finalizado after a cancel";
