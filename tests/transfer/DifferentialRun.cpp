@@ -1,0 +1,201 @@
+#include "DifferentialRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <random>
+
+namespace transfer_tests {
+
+namespace {
+
+QString describe(const Shown& s) {
+    using K = Shown::Kind;
+    switch (s.kind) {
+        case K::MessageBox:
+            return QStringLiteral("message[%1|%2|%3|%4|answer %5]")
+                .arg(s.text, s.title, s.details)
+                .arg(s.style)
+                .arg(s.answer);
+        case K::ErrorDialog:
+            return QStringLiteral("error[%1|%2|%3|%4|answer %5]")
+                .arg(s.error.number)
+                .arg(s.error.description, s.error.source, s.error.procedure)
+                .arg(s.answer);
+        case K::ProgressStart: return QStringLiteral("progress start[%1]").arg(s.text);
+        case K::ProgressFinish: return QStringLiteral("progress finish");
+        case K::LeftOpenClosed: return QStringLiteral("left open closed");
+        case K::ProgressUpdate: break;
+    }
+    return {};
+}
+
+// Every dialog but the progress lines; each table's last line where its window closes or the run
+// ends.
+QStringList dialogTrace(const std::vector<Shown>& shown) {
+    QStringList out;
+    QString lastLine;
+    for (const Shown& s : shown) {
+        if (s.kind == Shown::Kind::ProgressUpdate) {
+            lastLine = s.line1 + QLatin1Char('|') + s.line2 + QLatin1Char('|') + s.line3;
+            continue;
+        }
+        if (s.kind == Shown::Kind::ProgressFinish) out << QStringLiteral("last line[%1]").arg(lastLine);
+        out << describe(s);
+    }
+    out << QStringLiteral("last line at the end[%1]").arg(lastLine);
+    return out;
+}
+
+QStringList sqliteDump(const SqliteFile& file) {
+    QStringList out;
+    for (const QString& table : file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        const std::string sql = "SELECT rowid, * FROM \"" + table.toStdString() + "\" ORDER BY rowid";
+        for (const QString& row : file.rows(sql.c_str())) out << table + QStringLiteral(": ") + row;
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+QString folderTemplate() {
+    const QString memory = QStringLiteral("/dev/shm");
+    const QString base = QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
+    return base + QStringLiteral("/exportador-XXXXXX");
+}
+}  // namespace
+
+TestFolder::TestFolder() : QTemporaryDir(folderTemplate()) {}
+
+RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const DestinationBackend* backend) {
+    TestFolder dir;
+    SqliteFile source(dir.filePath(QStringLiteral("origen.db")));
+    SqliteFile destFile(dir.filePath(QStringLiteral("destino.db")));
+    for (const std::string& sql : sc.sourceSql) source.exec({sql.c_str()});
+    support::ScriptedDialogs dialogs;
+    RunOutcome outcome;
+    {
+        support::FormObjects objects{dialogs};
+        FakeTransferForm form;
+        dbaccess::ConnectSettings settings;
+        settings.provider = std::string(dbaccess::kSqlProvider);
+        settings.database = source.path().toStdString();
+        auto faulty = std::make_unique<FaultySession>(dbaccess::openSession(settings));
+        faulty->failFetchNumber = sc.failFetchNumber;
+        faulty->fetchFailure = sc.fetchFailure;
+        objects.SourceLink().Connection().OpenWith(std::move(faulty));
+
+        std::unique_ptr<dbaccess::Session> destSession;
+        if (backend) {
+            backend->prepare(sc.destSql);
+            destSession = backend->open();
+        } else {
+            for (const std::string& sql : sc.destSql) destFile.exec({sql.c_str()});
+            settings.database = destFile.path().toStdString();
+            destSession = dbaccess::openSession(settings);
+        }
+        auto faultyDest = std::make_unique<FaultySession>(std::move(destSession));
+        FaultySession* destWatch = faultyDest.get();
+        objects.DestLink().Connection().OpenWith(std::move(faultyDest));
+
+        for (const QString& t : sc.tables) form.list.AddItem(t);
+        for (int i : sc.selected) form.list.select(i);
+        form.ignoreDuplicates = sc.ignoreDuplicates;
+        if (!sc.date.isNull()) form.fields.set(QStringLiteral("FechaDesde"), sc.date);
+        for (std::int16_t a : sc.answers) dialogs.queueAnswer(a);
+
+        transfer::Command1_Click(form, objects, mode);
+        dbaccess::commitAllOpenSessions();
+        outcome.batchesTried = destWatch->batchesTried;
+        outcome.batchRowsWritten = destWatch->batchRowsWritten;
+    }
+    outcome.destination = backend ? backend->dump() : sqliteDump(destFile);
+    outcome.dialogs = dialogTrace(dialogs.shown());
+    outcome.unanswered = dialogs.unansweredQuestions();
+    return outcome;
+}
+
+std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres) {
+    std::mt19937 random(seed);
+    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
+    auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<Scenario> scenarios;
+    for (int k = 0; k < count; ++k) {
+        Scenario sc;
+        sc.name = "generated " + std::to_string(k);
+        sc.ignoreDuplicates = chance(0.4) ? 1 : 0;
+        const int tables = between(1, 3);
+        int fetches = 0;
+        for (int t = 0; t < tables; ++t) {
+            const bool cuentas = t == 0 && chance(0.3);
+            const std::string name = cuentas ? (chance(0.5) ? "MA_CUENTAS" : "ma_cuentasadic") : "G" + std::to_string(t);
+            // The destination's shape.
+            const bool autoKey = !cuentas && chance(0.25);
+            const bool uniqueCode = chance(0.5);
+            const bool nameRequired = chance(0.3);
+            const bool importeRequired = chance(0.2);
+            const bool extra = chance(0.6);
+            std::string idType = autoKey ? (postgres ? "SERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT")
+                                         : (chance(0.85) ? "INTEGER PRIMARY KEY" : "INTEGER");
+            const std::string text = postgres ? "VARCHAR(12)" : "TEXT";
+            sc.sourceSql.push_back("CREATE TABLE \"" + name +
+                                   "\" (ID INTEGER, CODIGO TEXT, NOMBRE TEXT, CABIMPORTE NUMERIC, FECHA TEXT, EXTRA TEXT)");
+            std::string dest = "CREATE TABLE " + name + " (ID " + idType + ", CODIGO " + text +
+                               (uniqueCode ? " UNIQUE" : "") + ", NOMBRE " + text + (nameRequired ? " NOT NULL" : "") +
+                               ", CABIMPORTE NUMERIC(15,2)" + (importeRequired ? " NOT NULL" : "") + ", FECHA " +
+                               (postgres ? "DATE" : "TEXT") + (extra ? ", EXTRA " + text : "") + ")";
+            sc.destSql.push_back(dest);
+            // Rows the destination holds already.
+            const int existing = between(0, 4);
+            for (int e = 0; e < existing; ++e) {
+                const int id = between(1, 200);
+                sc.destSql.push_back("INSERT INTO " + name + " (ID, CODIGO, NOMBRE, CABIMPORTE, FECHA) VALUES (" +
+                                     std::to_string(id) + ", 'X" + std::to_string(id) + "', 'antes', 1, '2001-01-01')" +
+                                     (postgres ? " ON CONFLICT DO NOTHING" : " ON CONFLICT DO NOTHING"));
+            }
+            // The source rows.
+            const int rows = between(2, 400);
+            fetches += rows + 1;
+            std::string insert = "INSERT INTO \"" + name + "\" VALUES ";
+            int id = 0;
+            std::vector<int> codes;
+            for (int r = 0; r < rows; ++r) {
+                if (chance(0.02) && id > 0) {
+                    // the same key as the row before
+                } else if (chance(0.02) && id > 5) {
+                    id = between(1, id);  // a key seen earlier, maybe in the same batch
+                } else {
+                    id = id + 1;
+                }
+                int code = chance(0.01) && !codes.empty() ? codes[static_cast<std::size_t>(between(0, static_cast<int>(codes.size()) - 1))]
+                                                          : id;
+                if (chance(0.01)) code = between(1, 200);  // perhaps an existing row's code
+                codes.push_back(code);
+                const std::string nombre = chance(0.01) ? "NULL"
+                                           : (postgres && chance(0.01)) ? "'un nombre demasiado largo'"
+                                                                        : "'ñandú " + std::to_string(r) + "'";
+                const std::string importe = chance(0.1) ? "NULL" : std::to_string(between(-99999, 99999)) + ".25";
+                const std::string fecha = chance(0.05) ? "NULL" : "'20" + std::to_string(10 + between(0, 9)) + "-0" +
+                                                                     std::to_string(between(1, 9)) + "-1" +
+                                                                     std::to_string(between(0, 9)) + "'";
+                insert += (r ? ", (" : "(") + std::to_string(id) + ", " + (chance(0.01) ? "NULL" : "'X" + std::to_string(code) + "'") +
+                          ", " + nombre + ", " + importe + ", " + fecha + ", 'e" + std::to_string(r) + "')";
+            }
+            sc.sourceSql.push_back(insert);
+            sc.tables << QString::fromStdString(name);
+            sc.selected.push_back(t);
+        }
+        if (chance(0.2)) {
+            sc.failFetchNumber = between(1, fetches);
+            const int how = between(0, 2);
+            sc.fetchFailure.times = how == 0 ? 1 : (chance(0.5) ? 1 : -1);
+            const std::int16_t answer = how == 0 ? support::mb::Retry : how == 1 ? support::mb::Ignore : support::mb::Abort;
+            for (int i = 0; i < 4; ++i) sc.answers.push_back(answer);
+        }
+        scenarios.push_back(std::move(sc));
+    }
+    return scenarios;
+}
+
+}  // namespace transfer_tests

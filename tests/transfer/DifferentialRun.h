@@ -1,0 +1,69 @@
+// Running one transfer scenario twice — row by row, and batched — and reading back everything that
+// must come out the same: the destination's rows (every table, every column, in row order, with
+// the numbers the destination gave), every dialog shown with its texts, details and answers, the
+// account under "Finalizado", and each table's last progress line. Progress lines in between are
+// not compared: the batched copy shows one line per batch, which is the point of it.
+//
+// A scenario is plain data (statements for the two databases, the list, the options, the source
+// failure to inject and the operator's answers), so the same scenario runs on fresh files for each
+// mode. The destination may also be a live PostgreSQL database, emptied before each run.
+#pragma once
+
+#include "TransferFixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace transfer_tests {
+
+// A temporary folder in memory where the machine has one: a run commits often, and every commit
+// of a file on disk waits for the disk.
+class TestFolder : public QTemporaryDir {
+public:
+    TestFolder();
+};
+
+struct Scenario {
+    std::string name;
+    std::vector<std::string> sourceSql;
+    std::vector<std::string> destSql;
+    QStringList tables;
+    std::vector<int> selected;
+    int ignoreDuplicates = 0;
+    QString date;
+    // A source fetch that fails (1-based over the run's fetches), how often, and how.
+    int failFetchNumber = 0;
+    InjectedFailure fetchFailure;
+    std::vector<std::int16_t> answers;
+};
+
+// What a run left behind, in a form two runs can be compared by.
+struct RunOutcome {
+    QStringList destination;  // "table: rowid|col|col…" per row
+    QStringList dialogs;      // every dialog but the progress lines, and each table's last line
+    int unanswered = 0;
+    int batchesTried = 0;
+    std::size_t batchRowsWritten = 0;
+};
+
+// How the destination is reached: a fresh SQLite file by default; a live server through `open`.
+struct DestinationBackend {
+    std::string name = "SQLite";
+    // Empties the destination and runs the scenario's statements on it.
+    std::function<void(const std::vector<std::string>& sql)> prepare;
+    std::function<std::unique_ptr<dbaccess::Session>()> open;
+    // Every row of every table, as "table: col|col…" in a stable order.
+    std::function<QStringList()> dump;
+};
+
+RunOutcome runScenario(const Scenario& scenario, transfer::CopyMode mode, const DestinationBackend* backend = nullptr);
+
+// `count` scenarios of generated tables from `seed`: duplicates inside a batch and of the previous
+// batch's last row, consecutive rows with one key, MA_CUENTAS rows meeting existing rows, NOT NULL
+// refusals, auto-increment keys, missing fields, null CABIMPORTE, and a source failing mid-table
+// answered Retry, Ignore or Abort. `longText` adds values longer than a varchar(12) column takes
+// (for destinations that check lengths).
+std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool longText);
+
+}  // namespace transfer_tests
