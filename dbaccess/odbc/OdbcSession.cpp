@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace dbaccess::odbc {
 
@@ -264,26 +265,81 @@ void OdbcSession::commitGroup() {
 }
 
 void OdbcSession::restartGroup() {
-    // Autocommit stays off: the first replayed statement opens the fresh transaction.
-    link_->endTransaction(false);
+    if (!std::exchange(transactionEndedByServer_, false)) {
+        // Autocommit stays off: the first replayed statement opens the fresh transaction.
+        link_->endTransaction(false);
+        return;
+    }
+    // The server rolled back already and the driver may not know: its rollback finds nothing to
+    // undo, which some drivers report as a failure.
+    try {
+        link_->endTransaction(false);
+    } catch (const Error&) {
+        if (link_->lost()) throw;
+    }
+    // A driver that opened the transaction itself (FreeTDS) rather than through implicit
+    // transactions (Microsoft's) would otherwise write the replay in autocommit.
+    if (const auto reopen = dialect().reopenTransactionSql()) link_->execute(*reopen);
 }
 
 void OdbcSession::abandonGroup() noexcept {
+    // Each step on its own: a rollback that finds no transaction must not keep autocommit off.
     try {
         link_->endTransaction(false);
+    } catch (const Error&) {
+        // Nothing left to roll back, or the link is gone; the loss is what gets reported.
+    }
+    try {
         link_->setAutocommit(true);
     } catch (const Error&) {
-        // The link is most likely gone; the loss is what gets reported.
     }
 }
 
-bool OdbcSession::groupSurvived(const Error&) { return !dialect().failedStatementSpoilsTransaction(); }
+void OdbcSession::setTransactionCounter(std::function<long()> counter) { transactionCounter_ = std::move(counter); }
+
+std::optional<long> OdbcSession::openTransactions() {
+    if (transactionCounter_) return transactionCounter_();
+    const auto ask = dialect().openTransactionsQuery();
+    if (!ask) return std::nullopt;
+    Handle statement = link_->newStatement();
+    const WideString text = toWide(*ask);
+    link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+                 SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
+    link_->check(SQLFetch(statement.get()), SQL_HANDLE_STMT, statement.get(), "SQLFetch");
+    const SQLLEN count = columnNumber(statement.get(), 1, *link_);
+    SQLFreeStmt(statement.get(), SQL_CLOSE);
+    return static_cast<long>(count);
+}
+
+bool OdbcSession::groupSurvived(const Error&) {
+    if (dialect().failedStatementSpoilsTransaction()) return false;
+    // SQL Server ends the whole transaction on some failures (an error inside a trigger, a trigger's
+    // ROLLBACK, a deadlock victim, XACT_ABORT); the next statement would then silently open a new
+    // one without the group's earlier rows. Only the server can say which happened.
+    const std::optional<long> open = openTransactions();
+    if (!open || *open > 0) return true;
+    transactionEndedByServer_ = true;
+    return false;
+}
 
 void OdbcSession::checkSoundBeforeCommit() {
     // PostgreSQL answers COMMIT of a spoiled transaction with a silent rollback. A statement that
     // runs only in a sound transaction (and reads nothing, so psqlODBC opens no cursor for it) finds
     // out first; the COMMIT releases the savepoint.
-    if (dialect().failedStatementSpoilsTransaction()) link_->execute("SAVEPOINT exportador_sano");
+    if (dialect().failedStatementSpoilsTransaction()) {
+        link_->execute("SAVEPOINT exportador_sano");
+        return;
+    }
+    // A transaction the server ended on a failure that reached no write of ours (a read's
+    // deadlock, say) is found here, before COMMIT would report the rows saved.
+    const std::optional<long> open = openTransactions();
+    if (open && *open == 0) {
+        transactionEndedByServer_ = true;
+        ProviderError record;
+        record.description = "El servidor deshizo la transacción abierta antes de confirmarla";
+        record.source = "Exportador";
+        throw providerFailure({record});
+    }
 }
 
 void OdbcSession::afterFailedReadOutsideGroup() noexcept {
@@ -301,21 +357,42 @@ void OdbcSession::afterFailedReadOutsideGroup() noexcept {
 SQLLEN OdbcSession::run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned) {
     SQLHSTMT s = prepared.statement.get();
     link_->check(binder_.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
-    const SQLRETURN rc = SQLExecute(s);
+    link_->freeForStatement();
+    SQLRETURN rc = SQLExecute(s);
     if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
+    // A batch (SQL Server's "INSERT …; SELECT SCOPE_IDENTITY()", a replay wrapped in IDENTITY_INSERT)
+    // gives one result per statement, and a trigger's own changes may report counts before the
+    // statement's. The statement's count is the last count of a result without columns (or, when
+    // every result has columns, as for INSERT … RETURNING, the first result's); the number given
+    // back is the first value of the first result with columns.
     SQLLEN rows = 0;
-    if (rc != SQL_NO_DATA) link_->check(SQLRowCount(s, &rows), SQL_HANDLE_STMT, s, "SQLRowCount");
-    if (returned) {
-        SQLBIGINT number = 0;
-        SQLLEN indicator = SQL_NULL_DATA;
-        const SQLRETURN fetched = SQLFetch(s);
-        if (fetched != SQL_NO_DATA) {
-            link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
-            link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
-                         "SQLGetData");
+    std::optional<SQLLEN> firstCount;
+    bool counted = false;
+    while (rc != SQL_NO_DATA) {
+        SQLSMALLINT columns = 0;
+        link_->check(SQLNumResultCols(s, &columns), SQL_HANDLE_STMT, s, "SQLNumResultCols");
+        SQLLEN count = -1;
+        link_->check(SQLRowCount(s, &count), SQL_HANDLE_STMT, s, "SQLRowCount");
+        if (!firstCount) firstCount = count;
+        if (columns == 0 && count >= 0) {
+            rows = count;
+            counted = true;
         }
-        if (indicator != SQL_NULL_DATA) *returned = Value::integer(number);
+        if (columns > 0 && returned && !*returned) {
+            SQLBIGINT number = 0;
+            SQLLEN indicator = SQL_NULL_DATA;
+            const SQLRETURN fetched = SQLFetch(s);
+            if (fetched != SQL_NO_DATA) {
+                link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
+                link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
+                             "SQLGetData");
+            }
+            if (indicator != SQL_NULL_DATA) *returned = Value::integer(number);
+        }
+        rc = SQLMoreResults(s);
+        if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLMoreResults");
     }
+    if (!counted && firstCount && *firstCount > 0) rows = *firstCount;
     SQLFreeStmt(s, SQL_CLOSE);
     return rows;
 }

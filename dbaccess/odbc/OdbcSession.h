@@ -43,6 +43,12 @@ public:
     bool broken() const override;
 
     const Dialect& dialect() const { return link_->dialect(); }
+    const Link& link() const { return *link_; }
+
+    // How many transactions the server has open, asked after a failed statement and before COMMIT
+    // where the dialect knows how to ask (SQL Server). Tests give a scripted answer here, to walk
+    // the rescue of a transaction the server ended on a server that cannot say so itself.
+    void setTransactionCounter(std::function<long()> counter);
 
     // A group commits after a second, 20,000 rows or 32 MiB of kept values: a replay after a
     // failure rewrites at most that much.
@@ -104,6 +110,10 @@ private:
     // (RETURNING), asked for afterwards elsewhere (askForLastNumber_ says whether there is one).
     std::optional<Value> lastNumber_;
     bool askForLastNumber_ = false;
+    std::function<long()> transactionCounter_;
+    // The last answer about open transactions was "none": the server ended the group's transaction.
+    bool transactionEndedByServer_ = false;
+    std::optional<long> openTransactions();
 };
 
 }  // namespace dbaccess::odbc

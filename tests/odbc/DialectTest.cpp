@@ -38,11 +38,58 @@ TEST(OdbcDialectTest, TranslateSqlMovesTopToLimitOnlyWhereNeeded) {
         {Backend::Sqlite, "select top 25 a, b from t where x = 'TOP 3';", "select a, b from t where x = 'TOP 3' LIMIT 25"},
         {Backend::SqlServer, "SELECT TOP 1 * FROM CLIENTES", "SELECT TOP 1 * FROM CLIENTES"},
         {Backend::PostgreSql, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}", "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}"},
+        // SQL Server reads 'yyyymmdd' alike under every language; FreeTDS would send 'yyyy-mm-dd'.
+        {Backend::SqlServer, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}", "SELECT * FROM t WHERE FECHA >= '20030201'"},
+        {Backend::SqlServer, "SELECT TOP 1 * FROM t WHERE F >= { D  '1999-12-31' } AND G < {d '2000-01-02'}",
+         "SELECT TOP 1 * FROM t WHERE F >= '19991231' AND G < '20000102'"},
+        {Backend::SqlServer, "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'", "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'"},
+        {Backend::SqlServer, "SELECT * FROM [O'Brien {d '2003-02-01'}]]x] WHERE F >= {d '2003-02-01'}",
+         "SELECT * FROM [O'Brien {d '2003-02-01'}]]x] WHERE F >= '20030201'"},
+        {Backend::SqlServer, "SELECT * FROM t WHERE F >= {d '2003-2-1'}", "SELECT * FROM t WHERE F >= {d '2003-2-1'}"},
         {Backend::PostgreSql, "SELECT TOPE FROM t", "SELECT TOPE FROM t"},
         {Backend::PostgreSql, "MA_CUENTAS", "SELECT * FROM \"MA_CUENTAS\""},
         {Backend::SqlServer, " Tabla rara ", "SELECT * FROM [Tabla rara]"},
     };
     for (const Case& c : cases) EXPECT_EQ(Dialect(c.backend).translateSql(c.sql), c.expected) << c.sql;
+}
+
+// What a SQL Server session sends for its writes and its questions to the server, as texts: none
+// of it can be run here, so the texts themselves are the check.
+TEST(OdbcDialectTest, SqlServerStatementTexts) {
+    const Dialect ss(Backend::SqlServer), pg(Backend::PostgreSql), lite(Backend::Sqlite);
+    struct Case {
+        const char* what;
+        std::string got, expected;
+    };
+    const Case cases[] = {
+        {"insert without a number", ss.insertSql("[T]", {"[A]", "[B]"}), "INSERT INTO [T] ([A], [B]) VALUES (?, ?)"},
+        {"insert giving back its number in the same batch", ss.insertSql("[T]", {"[A]"}, "[ID]"),
+         "INSERT INTO [T] ([A]) VALUES (?); SELECT SCOPE_IDENTITY()"},
+        {"insert of default values giving back its number", ss.insertSql("[T]", {}, "[ID]"),
+         "INSERT INTO [T] DEFAULT VALUES; SELECT SCOPE_IDENTITY()"},
+        {"postgres returns its number", pg.insertSql("\"t\"", {"\"a\""}, "\"id\""),
+         "INSERT INTO \"t\" (\"a\") VALUES (?) RETURNING \"id\""},
+        {"replay with the number given the first time", ss.insertWithNumberSql("[T x]", {"[A]", "[ID]"}),
+         "SET IDENTITY_INSERT [T x] ON; INSERT INTO [T x] ([A], [ID]) VALUES (?, ?); SET IDENTITY_INSERT [T x] OFF"},
+        {"postgres replay", pg.insertWithNumberSql("\"t\"", {"\"id\""}),
+         "INSERT INTO \"t\" (\"id\") OVERRIDING SYSTEM VALUE VALUES (?)"},
+        {"open transactions", ss.openTransactionsQuery().value_or(""), "SELECT @@TRANCOUNT"},
+        {"transaction reopened only where nothing else will",
+         ss.reopenTransactionSql().value_or(""), "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION"},
+        {"session setup", ss.sessionSetup().empty() ? "" : ss.sessionSetup().front(), "SET NOCOUNT OFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    EXPECT_TRUE(ss.returnsNumberWithInsert());
+    EXPECT_FALSE(ss.lastNumberQuery().has_value()) << "@@IDENTITY would give a trigger's number";
+    EXPECT_EQ(lite.lastNumberQuery().value_or(""), "SELECT last_insert_rowid()");
+    EXPECT_TRUE(ss.oneActiveResult());
+    for (const Dialect& other : {pg, lite}) {
+        EXPECT_FALSE(other.openTransactionsQuery().has_value());
+        EXPECT_FALSE(other.reopenTransactionSql().has_value());
+        EXPECT_TRUE(other.sessionSetup().empty());
+        EXPECT_FALSE(other.oneActiveResult());
+    }
 }
 
 TEST(OdbcDialectTest, SimpleQueriesNameTheirTable) {
@@ -69,6 +116,23 @@ TEST(OdbcDiagnosticsTest, ConstraintFailuresGetSqlServerNumbersAndKeepTheirText)
     Dialect(Backend::PostgreSql).mapNativeNumbers(records);
     for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].nativeError, expected[i]) << records[i].description;
     EXPECT_EQ(records[0].description, "ERROR: duplicate key value violates unique constraint");
+}
+
+TEST(OdbcDiagnosticsTest, SqlServerDuplicatesInAUniqueIndexCountAsDuplicateKeys) {
+    struct Case {
+        long given, expected;
+    };
+    const Case cases[] = {{2601, 2627}, {2627, 2627}, {515, 515}, {547, 547}, {1205, 1205}, {0, 0}};
+    for (const Case& c : cases) {
+        std::vector<ProviderError> records = {
+            {c.given, "23000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Cannot insert duplicate key row", "ODBC"}};
+        Dialect(Backend::SqlServer).mapNativeNumbers(records);
+        EXPECT_EQ(records[0].nativeError, c.expected) << c.given;
+    }
+    // Elsewhere 2601 is no number of SQL Server's and stays as the server gave it.
+    std::vector<ProviderError> other = {{2601, "HY000", "otro servidor", "ODBC"}};
+    Dialect(Backend::PostgreSql).mapNativeNumbers(other);
+    EXPECT_EQ(other[0].nativeError, 2601);
 }
 
 TEST(OdbcDiagnosticsTest, PasswordsAreBlottedFromDriverTextAndLostLinksAreSeen) {
