@@ -11,7 +11,7 @@ Link::Link(const Attributes& attributes, std::string secret)
     check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(kLoginTimeoutSeconds)), 0),
           SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttr");
-    WideString text = toWide(writeConnectionString(attributes));
+    WideString text = toWide(connectionText(attributes));
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc = SQLDriverConnectW(dbc_.get(), nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
                                            nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
