@@ -144,4 +144,38 @@ TEST(OdbcDiagnosticsTest, PasswordsAreBlottedFromDriverTextAndLostLinksAreSeen) 
     EXPECT_TRUE(reportsLostLink(records));
 }
 
+TEST(OdbcDiagnosticsTest, AnUntrustedServerCertificateIsExplainedAfterTheDriversText) {
+    struct Case {
+        const char* state;
+        const char* text;
+        bool certificate;
+    };
+    const Case cases[] = {
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:0A000086:SSL routines::certificate verify "
+                  "failed:self-signed certificate]", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:1416F086:SSL routines:"
+                  "tls_process_server_certificate:certificate verify failed:self signed certificate]", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL-Anbieter: Die Zertifikatkette wurde von einer nicht "
+                  "vertrauenswürdigen Zertifizierungsstelle ausgestellt.", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]Proveedor SSL: la cadena de certificación fue emitida por una "
+                  "entidad en la que no se confía.", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]TCP Provider: Error code 0x2749", false},
+        {"28000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'.", false},
+        {"08S01", "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ProviderError> records = {
+            {-1, c.state, c.text, "ODBC"},
+            {-1, "08001", "[Microsoft][ODBC Driver 18 for SQL Server]Client unable to establish connection", "ODBC"}};
+        EXPECT_EQ(reportsUntrustedCertificate(records), c.certificate) << c.text;
+    }
+    std::vector<ProviderError> records = {{-1, "08001", cases[0].text, "ODBC"}};
+    addCertificateAdvice(records, "ODBC Driver 18 for SQL Server");
+    const std::string& told = records.front().description;
+    EXPECT_EQ(told.rfind(cases[0].text, 0), 0u) << "the driver's own text comes first, unchanged";
+    for (const char* part : {"Driver={ODBC Driver 18 for SQL Server};Server=SERVIDOR;TrustServerCertificate=yes",
+                             "Encrypt=Optional", "README.md", "certificado"})
+        EXPECT_NE(told.find(part), std::string::npos) << part;
+}
+
 }  // namespace
