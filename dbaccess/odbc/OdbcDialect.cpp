@@ -218,6 +218,7 @@ std::optional<std::string> Dialect::openTransactionsQuery() const {
 
 std::optional<std::string> Dialect::reopenTransactionSql() const {
     if (backend_ == Backend::SqlServer) return "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION";
+    if (backend_ == Backend::Sqlite) return "BEGIN";
     return std::nullopt;
 }
 

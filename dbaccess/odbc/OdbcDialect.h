@@ -63,7 +63,8 @@ public:
     // After the server ended the transaction and the driver's rollback: opens a transaction where
     // neither the driver nor the session's implicit-transaction mode will. FreeTDS opens the
     // driver's transaction with an explicit request and may find nothing left to roll back;
-    // Microsoft's drivers work in implicit-transaction mode, where the next write opens one.
+    // Microsoft's drivers work in implicit-transaction mode, where the next write opens one. The
+    // SQLite driver, whose ROLLBACK then fails, goes on believing it is inside its transaction.
     std::optional<std::string> reopenTransactionSql() const;
     // Statements run once right after connecting. On SQL Server, NOCOUNT is switched off: with it
     // on (a server or login default) the driver reports no count of changed rows, and every UPDATE

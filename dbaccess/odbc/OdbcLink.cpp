@@ -37,9 +37,11 @@ void Link::freeForStatement() const {
     for (const std::weak_ptr<OpenResult>& watched : openResults_) {
         const std::shared_ptr<OpenResult> result = watched.lock();
         if (!result || result->closedForOthers) continue;
-        // SQLCancel has the server stop sending the rest of the rows (instead of the driver reading
-        // them all to throw them away); closing then leaves the connection free.
-        SQLCancel(result->statement);
+        // On SQL Server, SQLCancel has the server stop sending the rest of the rows (instead of the
+        // driver reading them all to throw them away); closing then leaves the connection free.
+        // Elsewhere closing is enough (SQLite's driver would carry the cancel over to the next
+        // statement).
+        if (dialect_.oneActiveResult()) SQLCancel(result->statement);
         SQLFreeStmt(result->statement, SQL_CLOSE);
         result->closedForOthers = true;
     }

@@ -271,15 +271,14 @@ void OdbcSession::restartGroup() {
         return;
     }
     // The server rolled back already and the driver may not know: its rollback finds nothing to
-    // undo, which some drivers report as a failure.
+    // undo, which some drivers report as a failure. Such a driver still counts itself inside a
+    // transaction and would write the replay in autocommit, so one is opened for it.
     try {
         link_->endTransaction(false);
     } catch (const Error&) {
         if (link_->lost()) throw;
+        if (const auto reopen = dialect().reopenTransactionSql()) link_->execute(*reopen);
     }
-    // A driver that opened the transaction itself (FreeTDS) rather than through implicit
-    // transactions (Microsoft's) would otherwise write the replay in autocommit.
-    if (const auto reopen = dialect().reopenTransactionSql()) link_->execute(*reopen);
 }
 
 void OdbcSession::abandonGroup() noexcept {

@@ -84,9 +84,10 @@ TEST(OdbcDialectTest, SqlServerStatementTexts) {
     EXPECT_FALSE(ss.lastNumberQuery().has_value()) << "@@IDENTITY would give a trigger's number";
     EXPECT_EQ(lite.lastNumberQuery().value_or(""), "SELECT last_insert_rowid()");
     EXPECT_TRUE(ss.oneActiveResult());
+    EXPECT_EQ(lite.reopenTransactionSql().value_or(""), "BEGIN");
+    EXPECT_FALSE(pg.reopenTransactionSql().has_value()) << "PostgreSQL never ends a transaction on its own";
     for (const Dialect& other : {pg, lite}) {
         EXPECT_FALSE(other.openTransactionsQuery().has_value());
-        EXPECT_FALSE(other.reopenTransactionSql().has_value());
         EXPECT_TRUE(other.sessionSetup().empty());
         EXPECT_FALSE(other.oneActiveResult());
     }
