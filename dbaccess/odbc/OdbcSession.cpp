@@ -86,7 +86,7 @@ std::unique_ptr<Cursor> OdbcSession::tables() {
 std::unique_ptr<Cursor> OdbcSession::query(const std::string& sql, const std::vector<Value>& params) {
     return group_.read([&]() -> std::unique_ptr<Cursor> {
         Handle statement = link_->newStatement();
-        ParameterBinder binder;
+        ParameterBinder binder(roundsLikeSqlServer());
         link_->check(binder.bind(statement.get(), params, {}), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
         const WideString text = toWide(sql);
         link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()),
@@ -165,9 +165,12 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
 OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {
     auto found = prepared_.find(shape.key);
     if (found != prepared_.end()) return found->second;
-    if (prepared_.size() >= kMaxPreparedStatements) prepared_.clear();
+    if (prepared_.size() >= kMaxPreparedStatements) {
+        for (const auto& entry : prepared_) retiredBindCalls_ += entry.second.binder.bindCalls();
+        prepared_.clear();
+    }
 
-    Prepared prepared{link_->newStatement(), {}};
+    Prepared prepared{link_->newStatement(), {}, ParameterBinder(roundsLikeSqlServer())};
     const auto& types = columnTypes(shape.table);
     for (const std::string& column : shape.markerColumns) {
         auto exact = types.find(column);
@@ -355,7 +358,7 @@ void OdbcSession::afterFailedReadOutsideGroup() noexcept {
 
 SQLLEN OdbcSession::run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned) {
     SQLHSTMT s = prepared.statement.get();
-    link_->check(binder_.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
+    link_->check(prepared.binder.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
     link_->freeForStatement();
     SQLRETURN rc = SQLExecute(s);
     if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
@@ -468,6 +471,14 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
 }
 
 void OdbcSession::commit() { group_.commit(); }
+
+bool OdbcSession::roundsLikeSqlServer() const { return dialect().backend() == Backend::SqlServer; }
+
+long OdbcSession::writeBindCalls() const {
+    long calls = retiredBindCalls_;
+    for (const auto& entry : prepared_) calls += entry.second.binder.bindCalls();
+    return calls;
+}
 
 bool OdbcSession::broken() const { return group_.broken() || link_->lost(); }
 

@@ -44,6 +44,8 @@ public:
 
     const Dialect& dialect() const { return link_->dialect(); }
     const Link& link() const { return *link_; }
+    // SQLBindParameter calls made for the session's prepared writes so far (tests).
+    long writeBindCalls() const;
 
     // How many transactions the server has open, asked after a failed statement and before COMMIT
     // where the dialect knows how to ask (SQL Server). Tests give a scripted answer here, to walk
@@ -87,6 +89,7 @@ private:
     struct Prepared {
         Handle statement;
         std::vector<std::optional<ColumnType>> types;  // one per marker
+        ParameterBinder binder;                        // its markers, bound once
     };
     Prepared& prepare(const WriteShape& shape);
     // Executes with `values`; the count of rows changed. With `returned`, the first column of the
@@ -101,7 +104,6 @@ private:
 
     std::shared_ptr<const Link> link_;
     WriteGroup group_;
-    ParameterBinder binder_;
     std::map<std::string, Prepared> prepared_;
     std::map<std::string, Shape> shapes_;
     std::map<std::string, std::map<std::string, ColumnType>> columnTypes_;
@@ -111,6 +113,8 @@ private:
     std::optional<Value> lastNumber_;
     bool askForLastNumber_ = false;
     std::function<long()> transactionCounter_;
+    long retiredBindCalls_ = 0;
+    bool roundsLikeSqlServer() const;
     // The last answer about open transactions was "none": the server ended the group's transaction.
     bool transactionEndedByServer_ = false;
     std::optional<long> openTransactions();
