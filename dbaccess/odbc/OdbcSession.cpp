@@ -83,11 +83,29 @@ std::unique_ptr<Cursor> OdbcSession::tables() {
     });
 }
 
+std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::string& sql, const std::vector<Value>& params) {
+    // Only SQL Server pays for a mismatch (a seek becomes a scan); elsewhere the values describe
+    // themselves as before.
+    std::vector<std::optional<ColumnType>> types;
+    if (params.empty() || dialect().backend() != Backend::SqlServer) return types;
+    const std::string table = singleTableOf(sql, dialect());
+    if (table.empty()) return types;
+    const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
+    const auto& known = columnTypes(table);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const auto found = i < columns.size() ? known.find(columns[i]) : known.end();
+        if (found == known.end()) types.emplace_back();
+        else types.emplace_back(found->second);
+    }
+    return types;
+}
+
 std::unique_ptr<Cursor> OdbcSession::query(const std::string& sql, const std::vector<Value>& params) {
     return group_.read([&]() -> std::unique_ptr<Cursor> {
+        const std::vector<std::optional<ColumnType>> types = markerTypes(sql, params);
         Handle statement = link_->newStatement();
         ParameterBinder binder(roundsLikeSqlServer());
-        link_->check(binder.bind(statement.get(), params, {}), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
+        link_->check(binder.bind(statement.get(), params, types), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
         const WideString text = toWide(sql);
         link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()),
                                     static_cast<SQLINTEGER>(text.size())),

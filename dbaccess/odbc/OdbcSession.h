@@ -96,6 +96,8 @@ private:
     // statement's first result row is read into it (INSERT … RETURNING).
     SQLLEN run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned);
     const std::map<std::string, ColumnType>& columnTypes(const std::string& table);
+    // For a query's markers compared with a column of its table: that column's type (SQL Server).
+    std::vector<std::optional<ColumnType>> markerTypes(const std::string& sql, const std::vector<Value>& params);
     std::string searchPattern(const std::string& name) const;
     std::vector<std::string> quotedAll(const std::vector<std::string>& names) const;
     // The table's auto-increment column as the driver reports it for a "SELECT *"; "" when none.

@@ -105,6 +105,25 @@ TEST(OdbcDialectTest, SimpleQueriesNameTheirTable) {
     EXPECT_EQ(singleTableOf("SELECT 'FROM x' AS c", pg), "");
 }
 
+TEST(OdbcDialectTest, KeyMarkersNameTheColumnTheyAreComparedWith) {
+    const Dialect pg(Backend::PostgreSql), ss(Backend::SqlServer);
+    using Columns = std::vector<std::string>;
+    struct Case {
+        const Dialect& dialect;
+        const char* sql;
+        Columns expected;
+    };
+    const Case cases[] = {
+        {ss, "SELECT * FROM [MA_CUENTAS] WHERE [CODIGO] = ?", {"CODIGO"}},
+        {ss, "SELECT * FROM [T] WHERE [A]]b] = ? AND C=? AND [D] >= ?", {"A]b", "C", ""}},
+        {ss, "SELECT * FROM [T] WHERE X = '?' AND [Y] = ?", {"Y"}},
+        {ss, "SELECT * FROM [T] WHERE X <> ? AND Y != ? AND Z <= ?", {"", "", ""}},
+        {pg, "SELECT * FROM \"T\" WHERE \"Codigo\" = ? AND Nombre = ?", {"Codigo", "nombre"}},
+        {ss, "SELECT ? FROM [T]", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(comparedColumnsOf(c.sql, c.dialect), c.expected) << c.sql;
+}
+
 TEST(OdbcDiagnosticsTest, ConstraintFailuresGetSqlServerNumbersAndKeepTheirText) {
     std::vector<ProviderError> records = {
         {7, "23505", "ERROR: duplicate key value violates unique constraint", "ODBC"},
