@@ -222,6 +222,18 @@ std::optional<std::string> Dialect::reopenTransactionSql() const {
     return std::nullopt;
 }
 
+std::optional<std::string> Dialect::schemaOfTableQuery() const {
+    if (backend_ == Backend::SqlServer) return "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))";
+    return std::nullopt;
+}
+
+std::optional<std::string> Dialect::serverMadeColumnsQuery() const {
+    // System type 189 is timestamp, the old name of rowversion.
+    if (backend_ == Backend::SqlServer)
+        return "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)";
+    return std::nullopt;
+}
+
 std::vector<std::string> Dialect::sessionSetup() const {
     if (backend_ == Backend::SqlServer) return {"SET NOCOUNT OFF"};
     return {};

@@ -70,6 +70,14 @@ public:
     // on (a server or login default) the driver reports no count of changed rows, and every UPDATE
     // would look as if it had found no row.
     std::vector<std::string> sessionSetup() const;
+    // Tables are named by their bare name, which SQL Server resolves through the login's default
+    // schema and then dbo. The catalogue lists every schema's table of that name, so the one that
+    // the bare name reaches is asked for (one '?': the quoted name) and described, not merely the
+    // first listed.
+    std::optional<std::string> schemaOfTableQuery() const;
+    // The columns of a table (one '?': the quoted name) whose value the server makes and refuses to
+    // be given: computed and rowversion columns (ServerMadeColumns.h).
+    std::optional<std::string> serverMadeColumnsQuery() const;
     // The server serves one pending result per connection (SQL Server without MARS): before another
     // statement runs, whatever is left of an earlier result must be closed.
     bool oneActiveResult() const { return backend_ == Backend::SqlServer; }

@@ -38,11 +38,12 @@ SQLLEN columnNumber(SQLHSTMT statement, SQLUSMALLINT column, const Link& link) {
 }
 
 // Walks the rows of a catalogue function's result (schema name in column 2) and hands `onRow` the
-// rows of the first schema reported: of tables with the same name in several schemas, the first
-// one reported is the one described.
+// rows of one schema: `schema` when the server said which one the bare name reaches, else the
+// first one reported.
 template <class OnRow>
-void forRowsOfFirstSchema(SQLHSTMT statement, const Link& link, OnRow onRow) {
+void forRowsOfFirstSchema(SQLHSTMT statement, const Link& link, const std::string& schema, OnRow onRow) {
     std::optional<std::string> firstSchema;
+    if (!schema.empty()) firstSchema = schema;
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement);
         if (rc == SQL_NO_DATA) return;
@@ -134,7 +135,7 @@ std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
                                      static_cast<SQLSMALLINT>(name.size())),
                      SQL_HANDLE_STMT, statement.get(), "SQLPrimaryKeys");
         std::vector<std::pair<SQLLEN, std::string>> keys;
-        forRowsOfFirstSchema(statement.get(), *link_, [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
             keys.emplace_back(columnNumber(statement.get(), 5, *link_), columnText(statement.get(), 4, *link_));
         });
         std::sort(keys.begin(), keys.end());
@@ -165,7 +166,7 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
         link_->check(SQLColumnsW(statement.get(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(pattern.data()),
                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
                      SQL_HANDLE_STMT, statement.get(), "SQLColumns");
-        forRowsOfFirstSchema(statement.get(), *link_, [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
             // The search pattern may also match names that differ only where it has wildcards.
             if (columnText(statement.get(), 3, *link_) != table) return;
             ColumnType type;
@@ -423,15 +424,23 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
         throw Error(errc::InvalidArgument, "insertRow: as many values as columns are needed", "ODBC");
     lastNumber_.reset();
     askForLastNumber_ = false;
-    const Shape shape = insertShape(table, columns);
+    const ColumnSet& made = serverMadeColumns(table);
+    std::vector<std::string> writtenColumns;
+    std::vector<Value> writtenValues;
+    if (!made.empty()) {
+        writtenColumns = columns;
+        writtenValues = values;
+        leaveOutServerMadeColumns(writtenColumns, writtenValues, made);
+    }
+    const std::vector<Value>& row = made.empty() ? values : writtenValues;
+    const Shape shape = insertShape(table, made.empty() ? columns : writtenColumns);
     group_.write([&] {
-        const long changed =
-            static_cast<long>(run(prepare(*shape), values, shape->returning ? &lastNumber_ : nullptr));
+        const long changed = static_cast<long>(run(prepare(*shape), row, shape->returning ? &lastNumber_ : nullptr));
         // A row the server numbered is written again with that number.
         if (shape->returning && lastNumber_ && !shape->numberGiven)
-            group_.keep(numberedInsertShape(*shape), values, {*lastNumber_}, changed);
+            group_.keep(numberedInsertShape(*shape), row, {*lastNumber_}, changed);
         else
-            group_.keep(shape, values, {}, changed);
+            group_.keep(shape, row, {}, changed);
         return changed;
     });
     askForLastNumber_ = !autoIncrementColumn(table).empty() && !shape->returning;
@@ -449,8 +458,8 @@ std::optional<Value> OdbcSession::lastInsertedAutoIncrement() {
     return lastNumber_;
 }
 
-Value OdbcSession::singleValue(const std::string& sql) {
-    std::unique_ptr<Cursor> cursor = query(sql, {});
+Value OdbcSession::singleValue(const std::string& sql, const std::vector<Value>& params) {
+    std::unique_ptr<Cursor> cursor = query(sql, params);
     std::vector<Value> row;
     if (!cursor->next(row) || row.empty()) return Value();
     Value value = row.front();
@@ -477,8 +486,18 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
                             const std::vector<Value>& keyValues) {
     if (setColumns.size() != setValues.size() || keyColumns.size() != keyValues.size() || setColumns.empty())
         throw Error(errc::InvalidArgument, "updateRow: as many values as columns are needed", "ODBC");
-    const Shape shape = updateShape(table, setColumns, keyColumns, keyValues);
+    std::vector<std::string> columns = setColumns;
     std::vector<Value> values = setValues;
+    leaveOutServerMadeColumns(columns, values, serverMadeColumns(table));
+    if (columns.empty() && !keyColumns.empty()) {
+        // Nothing the server lets us write: the key set to itself still finds (and counts) the row.
+        columns.push_back(keyColumns.front());
+        values.push_back(keyValues.front());
+    } else if (columns.empty()) {
+        columns = setColumns;  // no key either: the server is left to refuse it
+        values = setValues;
+    }
+    const Shape shape = updateShape(table, columns, keyColumns, keyValues);
     for (const Value& v : keyValues)
         if (!v.isNull()) values.push_back(v);
     return group_.write([&] {
@@ -489,6 +508,30 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
 }
 
 void OdbcSession::commit() { group_.commit(); }
+
+const std::string& OdbcSession::schemaOf(const std::string& table) {
+    auto found = schemas_.find(table);
+    if (found != schemas_.end()) return found->second;
+    std::string schema;
+    if (const auto ask = dialect().schemaOfTableQuery()) {
+        const Value answer = singleValue(*ask, {Value::text(quoteIdentifier(table))});
+        if (answer.type() == ValueType::Text) schema = answer.asText();
+    }
+    return schemas_.emplace(table, std::move(schema)).first->second;
+}
+
+const ColumnSet& OdbcSession::serverMadeColumns(const std::string& table) {
+    auto found = serverMade_.find(table);
+    if (found != serverMade_.end()) return found->second;
+    ColumnSet made;
+    if (const auto ask = dialect().serverMadeColumnsQuery()) {
+        std::unique_ptr<Cursor> names = query(*ask, {Value::text(quoteIdentifier(table))});
+        std::vector<Value> row;
+        while (names->next(row))
+            if (!row.empty() && row.front().type() == ValueType::Text) made.insert(row.front().asText());
+    }
+    return serverMade_.emplace(table, std::move(made)).first->second;
+}
 
 bool OdbcSession::roundsLikeSqlServer() const { return dialect().backend() == Backend::SqlServer; }
 

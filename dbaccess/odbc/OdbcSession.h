@@ -12,6 +12,7 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcLink.h"
 #include "dbaccess/odbc/ParameterBinder.h"
+#include "dbaccess/odbc/ServerMadeColumns.h"
 #include "dbaccess/WriteGroup.h"
 
 #include <functional>
@@ -102,7 +103,13 @@ private:
     std::vector<std::string> quotedAll(const std::vector<std::string>& names) const;
     // The table's auto-increment column as the driver reports it for a "SELECT *"; "" when none.
     const std::string& autoIncrementColumn(const std::string& table);
-    Value singleValue(const std::string& sql);
+    Value singleValue(const std::string& sql, const std::vector<Value>& params = {});
+    // The schema the table's bare name reaches, where the server can say (SQL Server); else "".
+    const std::string& schemaOf(const std::string& table);
+    // The table's columns the server makes itself (SQL Server's computed and rowversion columns).
+    const ColumnSet& serverMadeColumns(const std::string& table);
+    std::map<std::string, std::string> schemas_;
+    std::map<std::string, ColumnSet> serverMade_;
 
     std::shared_ptr<const Link> link_;
     WriteGroup group_;

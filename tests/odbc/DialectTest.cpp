@@ -2,6 +2,7 @@
 // the mapping of other servers' constraint errors to SQL Server's numbers.
 #include "dbaccess/odbc/OdbcDiagnostics.h"
 #include "dbaccess/odbc/OdbcDialect.h"
+#include "dbaccess/odbc/ServerMadeColumns.h"
 #include "dbaccess/odbc/SingleTable.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,9 @@ TEST(OdbcDialectTest, SqlServerStatementTexts) {
         {"transaction reopened only where nothing else will",
          ss.reopenTransactionSql().value_or(""), "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION"},
         {"session setup", ss.sessionSetup().empty() ? "" : ss.sessionSetup().front(), "SET NOCOUNT OFF"},
+        {"the schema a bare name reaches", ss.schemaOfTableQuery().value_or(""), "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))"},
+        {"columns the server makes", ss.serverMadeColumnsQuery().value_or(""),
+         "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 
@@ -88,8 +92,34 @@ TEST(OdbcDialectTest, SqlServerStatementTexts) {
     EXPECT_FALSE(pg.reopenTransactionSql().has_value()) << "PostgreSQL never ends a transaction on its own";
     for (const Dialect& other : {pg, lite}) {
         EXPECT_FALSE(other.openTransactionsQuery().has_value());
+        EXPECT_FALSE(other.schemaOfTableQuery().has_value());
+        EXPECT_FALSE(other.serverMadeColumnsQuery().has_value());
         EXPECT_TRUE(other.sessionSetup().empty());
         EXPECT_FALSE(other.oneActiveResult());
+    }
+}
+
+TEST(OdbcDialectTest, ColumnsTheServerMakesAreLeftOutOfAWrite) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        Names columns;
+        ColumnSet made;
+        Names kept;
+    };
+    const Case cases[] = {
+        {{"A", "Total", "B", "Version"}, {"total", "VERSION"}, {"A", "B"}},
+        {{"A", "B"}, {}, {"A", "B"}},
+        {{"Total"}, {"TOTAL"}, {}},
+        {{"A", "B"}, {"C"}, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        Names columns = c.columns;
+        std::vector<Value> values;
+        for (const std::string& name : c.columns) values.push_back(Value::text("v" + name));
+        leaveOutServerMadeColumns(columns, values, c.made);
+        EXPECT_EQ(columns, c.kept);
+        ASSERT_EQ(values.size(), c.kept.size());
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].asText(), "v" + c.kept[i]) << "values follow";
     }
 }
 
