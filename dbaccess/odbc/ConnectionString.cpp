@@ -90,6 +90,54 @@ std::string writeConnectionString(const Attributes& attributes) {
     return text;
 }
 
+bool namesFreeTds(const Attributes& attributes) {
+    const std::string* driver = findAttribute(attributes, "Driver");
+    if (!driver) return false;
+    const auto has = [&](std::string_view part) {
+        for (std::size_t i = 0; i + part.size() <= driver->size(); ++i)
+            if (equalsNoCase(std::string_view(*driver).substr(i, part.size()), part)) return true;
+        return false;
+    };
+    return has("tdsodbc") || has("freetds");
+}
+
+std::optional<std::string> writeAttributeValueForFreeTds(std::string_view value) {
+    if (value.find(';') == std::string_view::npos && (value.empty() || value.front() != '{')) return std::string(value);
+    if (value.find("};") != std::string_view::npos) return std::nullopt;
+    return "{" + std::string(value) + "}";
+}
+
+namespace {
+std::string fieldName(std::string_view key) {
+    if (equalsNoCase(key, "PWD")) return "La contraseña";
+    if (equalsNoCase(key, "UID")) return "El usuario";
+    if (equalsNoCase(key, "Database")) return "El nombre de la base de datos";
+    if (equalsNoCase(key, "Server")) return "El nombre del servidor";
+    return "El valor de " + std::string(key);
+}
+}  // namespace
+
+std::string writeConnectionStringForFreeTds(const Attributes& attributes) {
+    std::string text;
+    for (const Attribute& a : attributes) {
+        const std::optional<std::string> value = writeAttributeValueForFreeTds(a.value);
+        if (!value)
+            throw Error(errc::InvalidArgument,
+                        fieldName(a.key) + " contiene \"};\", que el controlador FreeTDS no sabe leer en una cadena de "
+                                           "conexión; cámbielo o conecte con el controlador ODBC de Microsoft",
+                        "ODBC");
+        text += a.key;
+        text += '=';
+        text += *value;
+        text += ';';  // also ends a braced value that comes last, which FreeTDS would read on past
+    }
+    return text;
+}
+
+std::string connectionText(const Attributes& attributes) {
+    return namesFreeTds(attributes) ? writeConnectionStringForFreeTds(attributes) : writeConnectionString(attributes);
+}
+
 const std::string* findAttribute(const Attributes& attributes, std::string_view key) {
     for (const Attribute& a : attributes)
         if (equalsNoCase(a.key, key)) return &a.value;

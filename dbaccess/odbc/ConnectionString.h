@@ -5,6 +5,13 @@
 // Plain values are written bare: psqlODBC removes the braces only from a password and the SQLite
 // driver from nothing, so braces around an ordinary port or file name would become part of it.
 //
+// FreeTDS 1.3 reads braces its own way: a braced value runs to the first "}" that is followed by
+// ";" (so "}}" is not read as "}", and a braced value last in the string keeps its closing brace),
+// and a bare value runs to the first ";". A string for FreeTDS is therefore written in that form:
+// bare where the value holds no ";" and does not begin with "{", else braced with every value
+// followed by ";". A value holding "};" has no form FreeTDS reads back; it is refused with a
+// message naming the field, never the value, rather than sent as a different password.
+//
 // Also the two ways a session's fields become a connection string: a "DSN=…"/"Driver=…" text to
 // which the database, user and password fields are added (a field that is filled replaces the
 // string's own attribute of that name), and a SQL Server name given to a SQL Server driver.
@@ -12,6 +19,7 @@
 
 #include "dbaccess/Engine.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +44,17 @@ Attributes parseConnectionString(std::string_view text);
 
 // key=writeAttributeValue(value), joined by ";".
 std::string writeConnectionString(const Attributes& attributes);
+
+// True when the attributes name FreeTDS's driver (its library or its usual registered name).
+bool namesFreeTds(const Attributes& attributes);
+// The value as FreeTDS 1.3 reads it back, or nullopt when no form can carry it.
+std::optional<std::string> writeAttributeValueForFreeTds(std::string_view value);
+// key=value; for every attribute, in FreeTDS's form. Throws Error 3001 naming the field (never its
+// value) when a value cannot be written so.
+std::string writeConnectionStringForFreeTds(const Attributes& attributes);
+// The text the driver named by the attributes reads correctly: FreeTDS's form for FreeTDS, ODBC's
+// otherwise.
+std::string connectionText(const Attributes& attributes);
 
 // The value of `key` (any case), or nullptr.
 const std::string* findAttribute(const Attributes& attributes, std::string_view key);

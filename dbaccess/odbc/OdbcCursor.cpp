@@ -1,5 +1,8 @@
 #include "dbaccess/odbc/OdbcCursor.h"
 
+#include "dbaccess/Error.h"
+#include "dbaccess/odbc/OdbcDiagnostics.h"
+
 #include <sqlucode.h>
 
 #include <QRegularExpression>
@@ -130,10 +133,18 @@ OdbcCursor::OdbcCursor(std::shared_ptr<const Link> link, Handle statement, std::
         kinds_.push_back(kind);
         declaredScales_.push_back(declaredScale);
     }
+    open_ = link_->watchResult(s);
 }
 
 bool OdbcCursor::next(std::vector<Value>& row) {
     if (finished_) return false;
+    if (open_ && open_->closedForOthers) {
+        finish();
+        throw Error(errc::OperationNotAllowed,
+                    "La lectura se interrumpió: el servidor atiende un resultado por conexión y la conexión se "
+                    "necesitó para otra instrucción",
+                    std::string(kProviderSource));
+    }
     SQLHSTMT s = statement_.get();
     const SQLRETURN rc = SQLFetch(s);
     if (rc == SQL_NO_DATA) {
@@ -152,7 +163,8 @@ bool OdbcCursor::next(std::vector<Value>& row) {
 
 void OdbcCursor::finish() {
     finished_ = true;
-    SQLCloseCursor(statement_.get());
+    if (!open_ || !open_->closedForOthers) SQLCloseCursor(statement_.get());
+    open_.reset();
     statement_ = Handle();
 }
 

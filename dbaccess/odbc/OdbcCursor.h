@@ -4,7 +4,9 @@
 // as such, exact numerics as decimal text, floating point as double, dates as date/time, binary as
 // bytes, and everything else as UTF-16 text, however long. The statement is closed as soon as the
 // rows are over, so a server that allows one active result per connection (SQL Server) is free for
-// the next statement at once.
+// the next statement at once. A result left half read (a cancelled copy) is closed by the link as
+// soon as another statement needs the connection on such a server; reading on then fails with a
+// message that says so.
 #pragma once
 
 #include "dbaccess/Engine.h"
@@ -33,6 +35,7 @@ private:
 
     std::shared_ptr<const Link> link_;  // declared first: outlives the statement
     Handle statement_;
+    std::shared_ptr<OpenResult> open_;  // while rows are left to read
     bool finished_ = false;
     std::vector<ColumnInfo> columns_;
     std::vector<Kind> kinds_;

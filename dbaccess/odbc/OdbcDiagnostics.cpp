@@ -44,6 +44,36 @@ bool reportsLostLink(const std::vector<ProviderError>& records) {
                        [](const ProviderError& r) { return r.sqlState == "08S01" || r.sqlState == "08003"; });
 }
 
+namespace {
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+}  // namespace
+
+bool reportsUntrustedCertificate(const std::vector<ProviderError>& records) {
+    // The driver's text is localised ("certificate", "certificado", "certificat", "Zertifikat");
+    // SQLSTATE 08001 says the connection was never made.
+    return std::any_of(records.begin(), records.end(), [](const ProviderError& r) {
+        const std::string text = lowered(r.description);
+        return r.sqlState == "08001" &&
+               (text.find("certif") != std::string::npos || text.find("zertifikat") != std::string::npos);
+    });
+}
+
+void addCertificateAdvice(std::vector<ProviderError>& records, const std::string& driver) {
+    if (records.empty()) return;
+    const std::string name = driver.empty() ? "ODBC Driver 18 for SQL Server" : driver;
+    records.front().description +=
+        " — El servidor presenta un certificado en el que este equipo no confía (el controlador " + name +
+        " cifra la conexión y valida el certificado). Para conectar de todos modos, escriba en \"Servidor\" una "
+        "cadena como Driver={" + name + "};Server=SERVIDOR;TrustServerCertificate=yes (la conexión sigue cifrada, "
+        "sin comprobar el certificado), o con Encrypt=Optional en lugar de TrustServerCertificate=yes si el "
+        "servidor admite conexiones sin cifrar. Lo recomendable es instalar en el servidor un certificado en el "
+        "que este equipo confíe. Véase \"Connecting\" en README.md.";
+}
+
 Error failureFrom(std::vector<ProviderError> records, std::string_view call) {
     if (records.empty()) {
         ProviderError generic;

@@ -2,7 +2,10 @@
 // read (SQLSTATE, native number, the driver's text), in the driver's order, and becomes one
 // ProviderError; the dialect then gives the refusals the transfer decides about the layer's
 // numbers (Dialect::mapNativeNumbers). A record also tells whether the link to the server is gone
-// (SQLSTATE 08S01, 08003).
+// (SQLSTATE 08S01, 08003), or that the server's certificate was not trusted: Microsoft's ODBC
+// driver 18 encrypts by default and validates the certificate, so a server with the usual
+// self-signed certificate is refused. Certificates stay validated (nothing is trusted silently);
+// the refusal instead gets, after the driver's own text, what the operator can do about it.
 #pragma once
 
 #include "dbaccess/Error.h"
@@ -26,6 +29,12 @@ void hideSecret(std::vector<ProviderError>& records, std::string_view secret);
 
 // True when a record says that the connection to the server is lost.
 bool reportsLostLink(const std::vector<ProviderError>& records);
+
+// True when a connect failure says the server's certificate could not be validated.
+bool reportsUntrustedCertificate(const std::vector<ProviderError>& records);
+// Adds to the first record, after the driver's text, how to connect anyway (in Spanish), naming
+// `driver` in the example connection string.
+void addCertificateAdvice(std::vector<ProviderError>& records, const std::string& driver);
 
 // The Error thrown for `records` (a generic record naming `call` when the driver gave none).
 Error failureFrom(std::vector<ProviderError> records, std::string_view call);

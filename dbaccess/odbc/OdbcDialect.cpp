@@ -32,6 +32,69 @@ bool takeWord(std::string_view text, std::size_t& at, std::string_view word) {
     return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "{d 'yyyy-mm-dd'}" (any blanks inside the braces, "d" in either case) at `at`: the eight digits,
+// and `end` past the closing brace.
+bool readDateEscape(std::string_view text, std::size_t at, std::string& digits, std::size_t& end) {
+    std::size_t i = at;
+    if (i >= text.size() || text[i] != '{') return false;
+    ++i;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i >= text.size() || (text[i] != 'd' && text[i] != 'D')) return false;
+    ++i;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    const std::string_view shape = "'dddd-dd-dd'";
+    if (text.size() - i < shape.size()) return false;
+    digits.clear();
+    for (std::size_t j = 0; j < shape.size(); ++j) {
+        const char c = text[i + j];
+        if (shape[j] == 'd') {
+            if (!isDigit(c)) return false;
+            digits += c;
+        } else if (c != shape[j]) {
+            return false;
+        }
+    }
+    i += shape.size();
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i >= text.size() || text[i] != '}') return false;
+    end = i + 1;
+    return true;
+}
+
+// Every date escape outside string literals and quoted names written as 'yyyymmdd'.
+std::string withPlainDates(const std::string& sql) {
+    std::string out;
+    out.reserve(sql.size());
+    char closing = 0;  // the character that ends the literal or quoted name we are in
+    for (std::size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        std::string digits;
+        std::size_t end = 0;
+        if (closing != 0) {
+            if (c == closing && i + 1 < sql.size() && sql[i + 1] == closing) {
+                out += c;  // doubled: the character itself, still inside
+                out += c;
+                i += 2;
+                continue;
+            }
+            if (c == closing) closing = 0;
+        } else if (c == '\'' || c == '"') {
+            closing = c;
+        } else if (c == '[') {
+            closing = ']';
+        } else if (c == '{' && readDateEscape(sql, i, digits, end)) {
+            out += "'" + digits + "'";
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 Backend backendFromDbmsName(std::string_view dbmsName) {
@@ -64,6 +127,7 @@ std::string Dialect::translateSql(const std::string& sql) const {
         while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
         return "SELECT * FROM " + quoteIdentifier(name);
     }
+    if (backend_ == Backend::SqlServer) return withPlainDates(sql);
     if (!writesLimit()) return sql;
     std::size_t afterSelect = at;
     if (!takeWord(sql, at, "TOP")) return sql;
@@ -79,10 +143,17 @@ std::string Dialect::translateSql(const std::string& sql) const {
 
 namespace {
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+constexpr long kDuplicateInUniqueIndex = 2601;
 }  // namespace
 
 void Dialect::mapNativeNumbers(std::vector<ProviderError>& records) const {
-    if (backend_ == Backend::SqlServer) return;
+    if (backend_ == Backend::SqlServer) {
+        // A unique index refuses a duplicate with 2601, a unique or primary-key constraint with
+        // 2627; to the transfer both are the same refusal.
+        for (ProviderError& r : records)
+            if (r.nativeError == kDuplicateInUniqueIndex) r.nativeError = native::DuplicateKey;
+        return;
+    }
     for (ProviderError& r : records) {
         if (r.sqlState == "23505") {
             r.nativeError = native::DuplicateKey;
@@ -108,7 +179,8 @@ std::string Dialect::insertSql(const std::string& table, const std::vector<std::
         markers += i == 0 ? "?" : ", ?";
     }
     sql += columns.empty() ? " DEFAULT VALUES" : ") VALUES (" + markers + ")";
-    if (!returning.empty() && returnsNumberWithInsert()) sql += " RETURNING " + returning;
+    if (!returning.empty() && backend_ == Backend::PostgreSql) sql += " RETURNING " + returning;
+    if (!returning.empty() && backend_ == Backend::SqlServer) sql += "; SELECT SCOPE_IDENTITY()";
     return sql;
 }
 
@@ -120,7 +192,12 @@ std::string Dialect::insertWithNumberSql(const std::string& table, const std::ve
         markers += i == 0 ? "?" : ", ?";
     }
     // An identity column declared GENERATED ALWAYS takes a given value only when told so.
-    return sql + (backend_ == Backend::PostgreSql ? ") OVERRIDING SYSTEM VALUE VALUES (" : ") VALUES (") + markers + ")";
+    sql += (backend_ == Backend::PostgreSql ? ") OVERRIDING SYSTEM VALUE VALUES (" : ") VALUES (") + markers + ")";
+    // SQL Server takes a value for an identity column only while IDENTITY_INSERT is on for the
+    // table, and for one table of the session at a time: on just for this statement.
+    if (backend_ == Backend::SqlServer)
+        sql = "SET IDENTITY_INSERT " + table + " ON; " + sql + "; SET IDENTITY_INSERT " + table + " OFF";
+    return sql;
 }
 
 std::string Dialect::savepointSql(const std::string& name) const {
@@ -138,10 +215,41 @@ std::optional<std::string> Dialect::releaseSavepointSql(const std::string& name)
 
 std::optional<std::string> Dialect::lastNumberQuery() const {
     switch (backend_) {
-        case Backend::SqlServer: return "SELECT @@IDENTITY";
         case Backend::Sqlite: return "SELECT last_insert_rowid()";
         default: return std::nullopt;
     }
+}
+
+}  // namespace dbaccess::odbc
+
+namespace dbaccess::odbc {
+
+std::optional<std::string> Dialect::openTransactionsQuery() const {
+    if (backend_ == Backend::SqlServer) return "SELECT @@TRANCOUNT";
+    return std::nullopt;
+}
+
+std::optional<std::string> Dialect::reopenTransactionSql() const {
+    if (backend_ == Backend::SqlServer) return "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION";
+    if (backend_ == Backend::Sqlite) return "BEGIN";
+    return std::nullopt;
+}
+
+std::optional<std::string> Dialect::schemaOfTableQuery() const {
+    if (backend_ == Backend::SqlServer) return "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))";
+    return std::nullopt;
+}
+
+std::optional<std::string> Dialect::serverMadeColumnsQuery() const {
+    // System type 189 is timestamp, the old name of rowversion.
+    if (backend_ == Backend::SqlServer)
+        return "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)";
+    return std::nullopt;
+}
+
+std::vector<std::string> Dialect::sessionSetup() const {
+    if (backend_ == Backend::SqlServer) return {"SET NOCOUNT OFF"};
+    return {};
 }
 
 }  // namespace dbaccess::odbc

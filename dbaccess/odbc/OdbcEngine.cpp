@@ -31,11 +31,24 @@ std::string driverName(const Link& link) {
     return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
 }
 
+// Connects, telling the operator how to get past an untrusted server certificate.
+std::shared_ptr<const Link> connect(const Attributes& attributes, const ConnectSettings& settings) {
+    try {
+        return std::make_shared<const Link>(attributes, settings.password);
+    } catch (const Error& failure) {
+        if (!reportsUntrustedCertificate(failure.providerErrors())) throw;
+        std::vector<ProviderError> records = failure.providerErrors();
+        const std::string* driver = findAttribute(attributes, "Driver");
+        addCertificateAdvice(records, driver ? *driver : std::string());
+        throw providerFailure(std::move(records));
+    }
+}
+
 std::unique_ptr<Session> open(Attributes attributes, const ConnectSettings& settings) {
     const bool optionsGiven = namesPsqlOdbc(attributes) || namesSqliteOdbc(attributes);
     if (namesPsqlOdbc(attributes)) addPsqlOdbcOptions(attributes);
     if (namesSqliteOdbc(attributes)) addSqliteOdbcOptions(attributes);
-    auto link = std::make_shared<const Link>(attributes, settings.password);
+    auto link = connect(attributes, settings);
     if (!optionsGiven) {
         // A DSN that leads to psqlODBC or the SQLite driver: connect again, this time with the
         // streaming options.
@@ -46,7 +59,7 @@ std::unique_ptr<Session> open(Attributes attributes, const ConnectSettings& sett
             link.reset();
             if (psql) addPsqlOdbcOptions(attributes);
             else addSqliteOdbcOptions(attributes);
-            link = std::make_shared<const Link>(attributes, settings.password);
+            link = connect(attributes, settings);
         }
     }
     return std::make_unique<OdbcSession>(std::move(link));

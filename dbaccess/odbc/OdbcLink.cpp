@@ -11,7 +11,7 @@ Link::Link(const Attributes& attributes, std::string secret)
     check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(kLoginTimeoutSeconds)), 0),
           SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttr");
-    WideString text = toWide(writeConnectionString(attributes));
+    WideString text = toWide(connectionText(attributes));
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc = SQLDriverConnectW(dbc_.get(), nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
                                            nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
@@ -19,6 +19,41 @@ Link::Link(const Attributes& attributes, std::string secret)
     if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_.get(), "SQLDriverConnect");
     dialect_ = Dialect(backendFromDbmsName(infoText(SQL_DBMS_NAME)));
     searchEscape_ = infoText(SQL_SEARCH_PATTERN_ESCAPE);
+    oneActiveResult_ = dialect_.oneActiveResult();
+    for (const std::string& sql : dialect_.sessionSetup()) execute(sql);
+}
+
+Handle Link::newStatement() const {
+    freeForStatement();
+    Handle statement(SQL_HANDLE_STMT, dbc_.get(), SQL_HANDLE_DBC);
+    // A driver that cannot time statements out says so here; it then runs them without a limit,
+    // as it did before, rather than refuse to run them at all.
+    SQLSetStmtAttrW(statement.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(queryTimeout_), 0);
+    return statement;
+}
+
+void Link::freeForStatement() const {
+    if (!oneActiveResult_ || openResults_.empty()) return;
+    for (const std::weak_ptr<OpenResult>& watched : openResults_) {
+        const std::shared_ptr<OpenResult> result = watched.lock();
+        if (!result || result->closedForOthers) continue;
+        // On SQL Server, SQLCancel has the server stop sending the rest of the rows (instead of the
+        // driver reading them all to throw them away); closing then leaves the connection free.
+        // Elsewhere closing is enough (SQLite's driver would carry the cancel over to the next
+        // statement).
+        if (dialect_.oneActiveResult()) SQLCancel(result->statement);
+        SQLFreeStmt(result->statement, SQL_CLOSE);
+        result->closedForOthers = true;
+    }
+    openResults_.clear();
+}
+
+std::shared_ptr<OpenResult> Link::watchResult(SQLHSTMT statement) const {
+    std::erase_if(openResults_, [](const std::weak_ptr<OpenResult>& w) { return w.expired(); });
+    auto result = std::make_shared<OpenResult>();
+    result->statement = statement;
+    openResults_.push_back(result);
+    return result;
 }
 
 std::string Link::infoText(SQLUSMALLINT info) const {
@@ -37,7 +72,7 @@ void Link::fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call)
 }
 
 void Link::execute(const std::string& sql) const {
-    Handle statement = newStatement();
+    Handle statement = newStatement();  // frees the connection first
     const WideString text = toWide(sql);
     check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
           SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
@@ -50,6 +85,7 @@ void Link::setAutocommit(bool on) const {
 }
 
 void Link::endTransaction(bool commit) const {
+    freeForStatement();
     check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_.get(),
           "SQLEndTran");
 }

@@ -3,6 +3,13 @@
 // Error (all diagnostic records read, numbers mapped for non-SQL-Server servers, the password kept
 // out of every text, a lost link remembered). Cursors share it with their session, so the
 // connection stays open while a cursor still holds a statement.
+//
+// Every statement it hands out waits at most kQueryTimeoutSeconds for the server (ADO's default
+// command timeout); a statement that runs longer fails like any other provider error. A server
+// that serves one pending result per connection (SQL Server without MARS) would refuse every
+// statement while a result is half read, as after a cancelled copy: the link keeps track of the
+// results still open and, before any other statement runs, closes them (the cursor that owned one
+// then fails with a message saying why instead of reading on).
 #pragma once
 
 #include "dbaccess/odbc/ConnectionString.h"
@@ -11,10 +18,18 @@
 #include "dbaccess/odbc/WideText.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbaccess::odbc {
+
+// A result still being read on the link: the cursor reading it holds it, the link only watches it.
+struct OpenResult {
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    bool closedForOthers = false;  // the link closed it so that another statement could run
+};
 
 class Link {
 public:
@@ -33,7 +48,20 @@ public:
     }
     [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call) const;
 
-    Handle newStatement() const { return Handle(SQL_HANDLE_STMT, dbc_.get(), SQL_HANDLE_DBC); }
+    // A new statement with the query timeout set. Frees the connection for it first (freeForStatement).
+    Handle newStatement() const;
+    // Before a statement runs on a server that serves one pending result at a time: closes every
+    // result still open. Elsewhere nothing is done.
+    void freeForStatement() const;
+    // A cursor's result, watched until the cursor lets it go (the returned pointer's lifetime).
+    std::shared_ptr<OpenResult> watchResult(SQLHSTMT statement) const;
+    // Whether the link closes open results before another statement (from the dialect; tests may
+    // force it on a server that does not need it, to see the closing work there).
+    bool oneActiveResult() const { return oneActiveResult_; }
+    void setOneActiveResult(bool on) const { oneActiveResult_ = on; }
+    SQLULEN queryTimeoutSeconds() const { return queryTimeout_; }
+    // Tests shorten it to see a statement time out.
+    void setQueryTimeoutSeconds(SQLULEN seconds) const { queryTimeout_ = seconds; }
     // Runs a statement without parameters or results.
     void execute(const std::string& sql) const;
     // Switches the driver's autocommit on or off.
@@ -44,6 +72,7 @@ public:
     bool lost() const;
 
     static constexpr SQLINTEGER kLoginTimeoutSeconds = 15;
+    static constexpr SQLULEN kQueryTimeoutSeconds = 30;
 
 private:
     std::string infoText(SQLUSMALLINT info) const;
@@ -53,6 +82,9 @@ private:
     Dialect dialect_;
     std::string searchEscape_;
     mutable std::atomic<bool> lost_{false};
+    mutable bool oneActiveResult_ = false;
+    mutable SQLULEN queryTimeout_ = kQueryTimeoutSeconds;
+    mutable std::vector<std::weak_ptr<OpenResult>> openResults_;
 };
 
 }  // namespace dbaccess::odbc

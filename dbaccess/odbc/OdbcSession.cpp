@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace dbaccess::odbc {
 
@@ -37,11 +38,12 @@ SQLLEN columnNumber(SQLHSTMT statement, SQLUSMALLINT column, const Link& link) {
 }
 
 // Walks the rows of a catalogue function's result (schema name in column 2) and hands `onRow` the
-// rows of the first schema reported: of tables with the same name in several schemas, the first
-// one reported is the one described.
+// rows of one schema: `schema` when the server said which one the bare name reaches, else the
+// first one reported.
 template <class OnRow>
-void forRowsOfFirstSchema(SQLHSTMT statement, const Link& link, OnRow onRow) {
+void forRowsOfFirstSchema(SQLHSTMT statement, const Link& link, const std::string& schema, OnRow onRow) {
     std::optional<std::string> firstSchema;
+    if (!schema.empty()) firstSchema = schema;
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement);
         if (rc == SQL_NO_DATA) return;
@@ -82,11 +84,29 @@ std::unique_ptr<Cursor> OdbcSession::tables() {
     });
 }
 
+std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::string& sql, const std::vector<Value>& params) {
+    // Only SQL Server pays for a mismatch (a seek becomes a scan); elsewhere the values describe
+    // themselves as before.
+    std::vector<std::optional<ColumnType>> types;
+    if (params.empty() || dialect().backend() != Backend::SqlServer) return types;
+    const std::string table = singleTableOf(sql, dialect());
+    if (table.empty()) return types;
+    const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
+    const auto& known = columnTypes(table);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const auto found = i < columns.size() ? known.find(columns[i]) : known.end();
+        if (found == known.end()) types.emplace_back();
+        else types.emplace_back(found->second);
+    }
+    return types;
+}
+
 std::unique_ptr<Cursor> OdbcSession::query(const std::string& sql, const std::vector<Value>& params) {
     return group_.read([&]() -> std::unique_ptr<Cursor> {
+        const std::vector<std::optional<ColumnType>> types = markerTypes(sql, params);
         Handle statement = link_->newStatement();
-        ParameterBinder binder;
-        link_->check(binder.bind(statement.get(), params, {}), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
+        ParameterBinder binder(roundsLikeSqlServer());
+        link_->check(binder.bind(statement.get(), params, types), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
         const WideString text = toWide(sql);
         link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()),
                                     static_cast<SQLINTEGER>(text.size())),
@@ -115,7 +135,7 @@ std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
                                      static_cast<SQLSMALLINT>(name.size())),
                      SQL_HANDLE_STMT, statement.get(), "SQLPrimaryKeys");
         std::vector<std::pair<SQLLEN, std::string>> keys;
-        forRowsOfFirstSchema(statement.get(), *link_, [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
             keys.emplace_back(columnNumber(statement.get(), 5, *link_), columnText(statement.get(), 4, *link_));
         });
         std::sort(keys.begin(), keys.end());
@@ -146,7 +166,7 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
         link_->check(SQLColumnsW(statement.get(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(pattern.data()),
                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
                      SQL_HANDLE_STMT, statement.get(), "SQLColumns");
-        forRowsOfFirstSchema(statement.get(), *link_, [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
             // The search pattern may also match names that differ only where it has wildcards.
             if (columnText(statement.get(), 3, *link_) != table) return;
             ColumnType type;
@@ -164,9 +184,12 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
 OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {
     auto found = prepared_.find(shape.key);
     if (found != prepared_.end()) return found->second;
-    if (prepared_.size() >= kMaxPreparedStatements) prepared_.clear();
+    if (prepared_.size() >= kMaxPreparedStatements) {
+        for (const auto& entry : prepared_) retiredBindCalls_ += entry.second.binder.bindCalls();
+        prepared_.clear();
+    }
 
-    Prepared prepared{link_->newStatement(), {}};
+    Prepared prepared{link_->newStatement(), {}, ParameterBinder(roundsLikeSqlServer())};
     const auto& types = columnTypes(shape.table);
     for (const std::string& column : shape.markerColumns) {
         auto exact = types.find(column);
@@ -279,26 +302,80 @@ void OdbcSession::commitGroup() {
 }
 
 void OdbcSession::restartGroup() {
-    // Autocommit stays off: the first replayed statement opens the fresh transaction.
-    link_->endTransaction(false);
-}
-
-void OdbcSession::abandonGroup() noexcept {
+    if (!std::exchange(transactionEndedByServer_, false)) {
+        // Autocommit stays off: the first replayed statement opens the fresh transaction.
+        link_->endTransaction(false);
+        return;
+    }
+    // The server rolled back already and the driver may not know: its rollback finds nothing to
+    // undo, which some drivers report as a failure. Such a driver still counts itself inside a
+    // transaction and would write the replay in autocommit, so one is opened for it.
     try {
         link_->endTransaction(false);
-        link_->setAutocommit(true);
     } catch (const Error&) {
-        // The link is most likely gone; the loss is what gets reported.
+        if (link_->lost()) throw;
+        if (const auto reopen = dialect().reopenTransactionSql()) link_->execute(*reopen);
     }
 }
 
-bool OdbcSession::groupSurvived(const Error&) { return !dialect().failedStatementSpoilsTransaction(); }
+void OdbcSession::abandonGroup() noexcept {
+    // Each step on its own: a rollback that finds no transaction must not keep autocommit off.
+    try {
+        link_->endTransaction(false);
+    } catch (const Error&) {
+        // Nothing left to roll back, or the link is gone; the loss is what gets reported.
+    }
+    try {
+        link_->setAutocommit(true);
+    } catch (const Error&) {
+    }
+}
+
+void OdbcSession::setTransactionCounter(std::function<long()> counter) { transactionCounter_ = std::move(counter); }
+
+std::optional<long> OdbcSession::openTransactions() {
+    if (transactionCounter_) return transactionCounter_();
+    const auto ask = dialect().openTransactionsQuery();
+    if (!ask) return std::nullopt;
+    Handle statement = link_->newStatement();
+    const WideString text = toWide(*ask);
+    link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+                 SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
+    link_->check(SQLFetch(statement.get()), SQL_HANDLE_STMT, statement.get(), "SQLFetch");
+    const SQLLEN count = columnNumber(statement.get(), 1, *link_);
+    SQLFreeStmt(statement.get(), SQL_CLOSE);
+    return static_cast<long>(count);
+}
+
+bool OdbcSession::groupSurvived(const Error&) {
+    if (dialect().failedStatementSpoilsTransaction()) return false;
+    // SQL Server ends the whole transaction on some failures (an error inside a trigger, a trigger's
+    // ROLLBACK, a deadlock victim, XACT_ABORT); the next statement would then silently open a new
+    // one without the group's earlier rows. Only the server can say which happened.
+    const std::optional<long> open = openTransactions();
+    if (!open || *open > 0) return true;
+    transactionEndedByServer_ = true;
+    return false;
+}
 
 void OdbcSession::checkSoundBeforeCommit() {
     // PostgreSQL answers COMMIT of a spoiled transaction with a silent rollback. A statement that
     // runs only in a sound transaction (and reads nothing, so psqlODBC opens no cursor for it) finds
     // out first; the COMMIT releases the savepoint.
-    if (dialect().failedStatementSpoilsTransaction()) link_->execute("SAVEPOINT exportador_sano");
+    if (dialect().failedStatementSpoilsTransaction()) {
+        link_->execute("SAVEPOINT exportador_sano");
+        return;
+    }
+    // A transaction the server ended on a failure that reached no write of ours (a read's
+    // deadlock, say) is found here, before COMMIT would report the rows saved.
+    const std::optional<long> open = openTransactions();
+    if (open && *open == 0) {
+        transactionEndedByServer_ = true;
+        ProviderError record;
+        record.description = "El servidor deshizo la transacción abierta antes de confirmarla";
+        record.source = "Exportador";
+        throw providerFailure({record});
+    }
 }
 
 void OdbcSession::afterFailedReadOutsideGroup() noexcept {
@@ -315,22 +392,43 @@ void OdbcSession::afterFailedReadOutsideGroup() noexcept {
 
 SQLLEN OdbcSession::run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned) {
     SQLHSTMT s = prepared.statement.get();
-    link_->check(binder_.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
-    const SQLRETURN rc = SQLExecute(s);
+    link_->check(prepared.binder.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
+    link_->freeForStatement();
+    SQLRETURN rc = SQLExecute(s);
     if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
+    // A batch (SQL Server's "INSERT …; SELECT SCOPE_IDENTITY()", a replay wrapped in IDENTITY_INSERT)
+    // gives one result per statement, and a trigger's own changes may report counts before the
+    // statement's. The statement's count is the last count of a result without columns (or, when
+    // every result has columns, as for INSERT … RETURNING, the first result's); the number given
+    // back is the first value of the first result with columns.
     SQLLEN rows = 0;
-    if (rc != SQL_NO_DATA) link_->check(SQLRowCount(s, &rows), SQL_HANDLE_STMT, s, "SQLRowCount");
-    if (returned) {
-        SQLBIGINT number = 0;
-        SQLLEN indicator = SQL_NULL_DATA;
-        const SQLRETURN fetched = SQLFetch(s);
-        if (fetched != SQL_NO_DATA) {
-            link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
-            link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
-                         "SQLGetData");
+    std::optional<SQLLEN> firstCount;
+    bool counted = false;
+    while (rc != SQL_NO_DATA) {
+        SQLSMALLINT columns = 0;
+        link_->check(SQLNumResultCols(s, &columns), SQL_HANDLE_STMT, s, "SQLNumResultCols");
+        SQLLEN count = -1;
+        link_->check(SQLRowCount(s, &count), SQL_HANDLE_STMT, s, "SQLRowCount");
+        if (!firstCount) firstCount = count;
+        if (columns == 0 && count >= 0) {
+            rows = count;
+            counted = true;
         }
-        if (indicator != SQL_NULL_DATA) *returned = Value::integer(number);
+        if (columns > 0 && returned && !*returned) {
+            SQLBIGINT number = 0;
+            SQLLEN indicator = SQL_NULL_DATA;
+            const SQLRETURN fetched = SQLFetch(s);
+            if (fetched != SQL_NO_DATA) {
+                link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
+                link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
+                             "SQLGetData");
+            }
+            if (indicator != SQL_NULL_DATA) *returned = Value::integer(number);
+        }
+        rc = SQLMoreResults(s);
+        if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLMoreResults");
     }
+    if (!counted && firstCount && *firstCount > 0) rows = *firstCount;
     SQLFreeStmt(s, SQL_CLOSE);
     return rows;
 }
@@ -341,15 +439,23 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
         throw Error(errc::InvalidArgument, "insertRow: as many values as columns are needed", "ODBC");
     lastNumber_.reset();
     askForLastNumber_ = false;
-    const Shape shape = insertShape(table, columns);
+    const ColumnSet& made = serverMadeColumns(table);
+    std::vector<std::string> writtenColumns;
+    std::vector<Value> writtenValues;
+    if (!made.empty()) {
+        writtenColumns = columns;
+        writtenValues = values;
+        leaveOutServerMadeColumns(writtenColumns, writtenValues, made);
+    }
+    const std::vector<Value>& row = made.empty() ? values : writtenValues;
+    const Shape shape = insertShape(table, made.empty() ? columns : writtenColumns);
     group_.write([&] {
-        const long changed =
-            static_cast<long>(run(prepare(*shape), values, shape->returning ? &lastNumber_ : nullptr));
+        const long changed = static_cast<long>(run(prepare(*shape), row, shape->returning ? &lastNumber_ : nullptr));
         // A row the server numbered is written again with that number.
         if (shape->returning && lastNumber_ && !shape->numberGiven)
-            group_.keep(numberedInsertShape(*shape), values, {*lastNumber_}, changed);
+            group_.keep(numberedInsertShape(*shape), row, {*lastNumber_}, changed);
         else
-            group_.keep(shape, values, {}, changed);
+            group_.keep(shape, row, {}, changed);
         return changed;
     });
     askForLastNumber_ = !autoIncrementColumn(table).empty() && !shape->returning;
@@ -367,8 +473,8 @@ std::optional<Value> OdbcSession::lastInsertedAutoIncrement() {
     return lastNumber_;
 }
 
-Value OdbcSession::singleValue(const std::string& sql) {
-    std::unique_ptr<Cursor> cursor = query(sql, {});
+Value OdbcSession::singleValue(const std::string& sql, const std::vector<Value>& params) {
+    std::unique_ptr<Cursor> cursor = query(sql, params);
     std::vector<Value> row;
     if (!cursor->next(row) || row.empty()) return Value();
     Value value = row.front();
@@ -395,8 +501,18 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
                             const std::vector<Value>& keyValues) {
     if (setColumns.size() != setValues.size() || keyColumns.size() != keyValues.size() || setColumns.empty())
         throw Error(errc::InvalidArgument, "updateRow: as many values as columns are needed", "ODBC");
-    const Shape shape = updateShape(table, setColumns, keyColumns, keyValues);
+    std::vector<std::string> columns = setColumns;
     std::vector<Value> values = setValues;
+    leaveOutServerMadeColumns(columns, values, serverMadeColumns(table));
+    if (columns.empty() && !keyColumns.empty()) {
+        // Nothing the server lets us write: the key set to itself still finds (and counts) the row.
+        columns.push_back(keyColumns.front());
+        values.push_back(keyValues.front());
+    } else if (columns.empty()) {
+        columns = setColumns;  // no key either: the server is left to refuse it
+        values = setValues;
+    }
+    const Shape shape = updateShape(table, columns, keyColumns, keyValues);
     for (const Value& v : keyValues)
         if (!v.isNull()) values.push_back(v);
     return group_.write([&] {
@@ -407,6 +523,38 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
 }
 
 void OdbcSession::commit() { group_.commit(); }
+
+const std::string& OdbcSession::schemaOf(const std::string& table) {
+    auto found = schemas_.find(table);
+    if (found != schemas_.end()) return found->second;
+    std::string schema;
+    if (const auto ask = dialect().schemaOfTableQuery()) {
+        const Value answer = singleValue(*ask, {Value::text(quoteIdentifier(table))});
+        if (answer.type() == ValueType::Text) schema = answer.asText();
+    }
+    return schemas_.emplace(table, std::move(schema)).first->second;
+}
+
+const ColumnSet& OdbcSession::serverMadeColumns(const std::string& table) {
+    auto found = serverMade_.find(table);
+    if (found != serverMade_.end()) return found->second;
+    ColumnSet made;
+    if (const auto ask = dialect().serverMadeColumnsQuery()) {
+        std::unique_ptr<Cursor> names = query(*ask, {Value::text(quoteIdentifier(table))});
+        std::vector<Value> row;
+        while (names->next(row))
+            if (!row.empty() && row.front().type() == ValueType::Text) made.insert(row.front().asText());
+    }
+    return serverMade_.emplace(table, std::move(made)).first->second;
+}
+
+bool OdbcSession::roundsLikeSqlServer() const { return dialect().backend() == Backend::SqlServer; }
+
+long OdbcSession::writeBindCalls() const {
+    long calls = retiredBindCalls_;
+    for (const auto& entry : prepared_) calls += entry.second.binder.bindCalls();
+    return calls;
+}
 
 bool OdbcSession::broken() const { return group_.broken() || link_->lost(); }
 

@@ -12,6 +12,7 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcLink.h"
 #include "dbaccess/odbc/ParameterBinder.h"
+#include "dbaccess/odbc/ServerMadeColumns.h"
 #include "dbaccess/WriteGroup.h"
 
 #include <functional>
@@ -43,6 +44,14 @@ public:
     bool broken() const override;
 
     const Dialect& dialect() const { return link_->dialect(); }
+    const Link& link() const { return *link_; }
+    // SQLBindParameter calls made for the session's prepared writes so far (tests).
+    long writeBindCalls() const;
+
+    // How many transactions the server has open, asked after a failed statement and before COMMIT
+    // where the dialect knows how to ask (SQL Server). Tests give a scripted answer here, to walk
+    // the rescue of a transaction the server ended on a server that cannot say so itself.
+    void setTransactionCounter(std::function<long()> counter);
 
     // A group commits after a second, 20,000 rows or 32 MiB of kept values: a replay after a
     // failure rewrites at most that much.
@@ -84,21 +93,29 @@ private:
     struct Prepared {
         Handle statement;
         std::vector<std::optional<ColumnType>> types;  // one per marker
+        ParameterBinder binder;                        // its markers, bound once
     };
     Prepared& prepare(const WriteShape& shape);
     // Executes with `values`; the count of rows changed. With `returned`, the first column of the
     // statement's first result row is read into it (INSERT … RETURNING).
     SQLLEN run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned);
     const std::map<std::string, ColumnType>& columnTypes(const std::string& table);
+    // For a query's markers compared with a column of its table: that column's type (SQL Server).
+    std::vector<std::optional<ColumnType>> markerTypes(const std::string& sql, const std::vector<Value>& params);
     std::string searchPattern(const std::string& name) const;
     std::vector<std::string> quotedAll(const std::vector<std::string>& names) const;
     // The table's auto-increment column as the driver reports it for a "SELECT *"; "" when none.
     const std::string& autoIncrementColumn(const std::string& table);
-    Value singleValue(const std::string& sql);
+    Value singleValue(const std::string& sql, const std::vector<Value>& params = {});
+    // The schema the table's bare name reaches, where the server can say (SQL Server); else "".
+    const std::string& schemaOf(const std::string& table);
+    // The table's columns the server makes itself (SQL Server's computed and rowversion columns).
+    const ColumnSet& serverMadeColumns(const std::string& table);
+    std::map<std::string, std::string> schemas_;
+    std::map<std::string, ColumnSet> serverMade_;
 
     std::shared_ptr<const Link> link_;
     WriteGroup group_;
-    ParameterBinder binder_;
     std::map<std::string, Prepared> prepared_;
     std::map<std::string, Shape> shapes_;
     std::map<std::string, std::map<std::string, ColumnType>> columnTypes_;
@@ -107,6 +124,12 @@ private:
     // (RETURNING), asked for afterwards elsewhere (askForLastNumber_ says whether there is one).
     std::optional<Value> lastNumber_;
     bool askForLastNumber_ = false;
+    std::function<long()> transactionCounter_;
+    long retiredBindCalls_ = 0;
+    bool roundsLikeSqlServer() const;
+    // The last answer about open transactions was "none": the server ended the group's transaction.
+    bool transactionEndedByServer_ = false;
+    std::optional<long> openTransactions();
 };
 
 }  // namespace dbaccess::odbc

@@ -1,5 +1,6 @@
 #include "dbaccess/odbc/ParameterBinder.h"
 
+#include "dbaccess/odbc/ServerRounding.h"
 #include "dbaccess/odbc/WideText.h"
 
 #include <sqlucode.h>
@@ -49,22 +50,42 @@ ColumnType describeValue(const Value& v) {
     return {SQL_VARCHAR, 1, 0};
 }
 
+bool isTextType(SQLSMALLINT t) {
+    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == SQL_LONGVARCHAR ||
+           t == SQL_WLONGVARCHAR;
+}
+
 }  // namespace
 
 SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& values,
                                 const std::vector<std::optional<ColumnType>>& types) {
-    slots_.clear();
+    if (statement != statement_) {
+        slots_.clear();
+        statement_ = statement;
+    }
+    while (slots_.size() < values.size()) slots_.emplace_back();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Value& v = values[i];
-        const ColumnType type = (i < types.size() && types[i]) ? *types[i] : describeValue(v);
-        Slot& slot = slots_.emplace_back();
+        const bool known = i < types.size() && types[i].has_value();
+        const ColumnType type = known ? *types[i] : describeValue(v);
+        Slot& slot = slots_[i];
         SQLSMALLINT cType = SQL_C_CHAR;
+        SQLSMALLINT sqlType = type.sqlType;
         SQLULEN columnSize = type.size;
         SQLSMALLINT digits = type.digits;
+        slot.indicator = 0;
         switch (v.type()) {
             case ValueType::Null:
                 slot.indicator = SQL_NULL_DATA;
-                columnSize = std::max<SQLULEN>(columnSize, 1);
+                if (slot.bound) {
+                    // A null changes only the indicator: the marker keeps its description.
+                    cType = slot.cType;
+                    sqlType = slot.sqlType;
+                    columnSize = slot.columnSize;
+                    digits = slot.digits;
+                } else {
+                    columnSize = std::max<SQLULEN>(columnSize, 1);
+                }
                 break;
             case ValueType::Boolean:
                 cType = SQL_C_BIT;
@@ -79,27 +100,32 @@ SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& va
                 store(slot.bytes, v.asReal());
                 break;
             case ValueType::Decimal: {
-                const std::string& t = v.asDecimal().text;
+                const std::string& given = v.asDecimal().text;
+                const bool exactColumn = known && (type.sqlType == SQL_DECIMAL || type.sqlType == SQL_NUMERIC);
+                const std::string t =
+                    roundLikeSqlServer_ && exactColumn ? roundDecimalText(given, type.digits) : given;
                 slot.bytes.assign(t.begin(), t.end());
-                if (type.sqlType == SQL_CHAR || type.sqlType == SQL_VARCHAR || type.sqlType == SQL_WCHAR ||
-                    type.sqlType == SQL_WVARCHAR || type.sqlType == SQL_LONGVARCHAR || type.sqlType == SQL_WLONGVARCHAR)
-                    columnSize = std::max<SQLULEN>(t.size(), 1);
+                if (isTextType(type.sqlType)) columnSize = std::max<SQLULEN>(t.size(), 1);
                 break;
             }
             case ValueType::Text: {
                 const WideString w = toWide(v.asText());
+                // Room for the column's longest text from the start, so the buffer need not move
+                // (and be bound again) as longer texts come.
+                if (known && isTextType(type.sqlType))
+                    slot.bytes.reserve(std::min<SQLULEN>(type.size, 16384) * sizeof(SQLWCHAR));
                 slot.bytes.resize(w.size() * sizeof(SQLWCHAR));
                 std::memcpy(slot.bytes.data(), w.data(), slot.bytes.size());
                 cType = SQL_C_WCHAR;
-                // The value's own length, so that the server, not the driver, judges whether it fits.
-                if (type.sqlType == SQL_CHAR || type.sqlType == SQL_VARCHAR || type.sqlType == SQL_WCHAR ||
-                    type.sqlType == SQL_WVARCHAR || type.sqlType == SQL_LONGVARCHAR ||
-                    type.sqlType == SQL_WLONGVARCHAR || columnSize == 0)
-                    columnSize = std::max<SQLULEN>(w.size(), 1);
+                // Declared with the column's size, which stays the same row after row; a longer
+                // value is declared with its own length, so that the server, not the driver,
+                // judges whether it fits.
+                if (isTextType(type.sqlType) || columnSize == 0)
+                    columnSize = std::max<SQLULEN>({w.size(), known && isTextType(type.sqlType) ? type.size : 0, 1});
                 break;
             }
             case ValueType::DateTime: {
-                const DateTime& d = v.asDateTime();
+                DateTime d = v.asDateTime();
                 if (isDateType(type.sqlType)) {
                     SQL_DATE_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
                                       static_cast<SQLUSMALLINT>(d.day)};
@@ -113,10 +139,12 @@ SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& va
                     const SQLULEN wanted = fraction > 0 ? 20 + static_cast<SQLULEN>(fraction) : 19;
                     if (columnSize < wanted) columnSize = wanted;
                     digits = fraction;
+                    const int kept = isTimestampType(type.sqlType) ? fraction : 9;
+                    if (roundLikeSqlServer_) d = roundFraction(d, kept);
                     SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
                                            static_cast<SQLUSMALLINT>(d.day), static_cast<SQLUSMALLINT>(d.hour),
                                            static_cast<SQLUSMALLINT>(d.minute), static_cast<SQLUSMALLINT>(d.second),
-                                           fractionFor(d.nanosecond, isTimestampType(type.sqlType) ? fraction : 9)};
+                                           fractionFor(d.nanosecond, static_cast<SQLSMALLINT>(kept))};
                     cType = SQL_C_TYPE_TIMESTAMP;
                     store(slot.bytes, s);
                 }
@@ -134,10 +162,23 @@ SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& va
         }
         if (slot.indicator != SQL_NULL_DATA) slot.indicator = static_cast<SQLLEN>(slot.bytes.size());
         if (slot.bytes.empty()) slot.bytes.resize(1);  // a valid address even for empty text
+        if (slot.bound && slot.cType == cType && slot.sqlType == sqlType && slot.columnSize == columnSize &&
+            slot.digits == digits && slot.boundAt == slot.bytes.data())
+            continue;
         const SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType,
-                                              type.sqlType, columnSize, digits, slot.bytes.data(),
-                                              static_cast<SQLLEN>(slot.bytes.size()), &slot.indicator);
-        if (!SQL_SUCCEEDED(rc)) return rc;
+                                              sqlType, columnSize, digits, slot.bytes.data(),
+                                              static_cast<SQLLEN>(slot.bytes.capacity()), &slot.indicator);
+        ++bindCalls_;
+        if (!SQL_SUCCEEDED(rc)) {
+            slot.bound = false;
+            return rc;
+        }
+        slot.bound = true;
+        slot.cType = cType;
+        slot.sqlType = sqlType;
+        slot.columnSize = columnSize;
+        slot.digits = digits;
+        slot.boundAt = slot.bytes.data();
     }
     return SQL_SUCCESS;
 }

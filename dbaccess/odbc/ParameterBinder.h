@@ -4,6 +4,15 @@
 // written to when that is known, so the driver converts exactly as it would for that column and a
 // value that does not fit fails on the server, as if typed by hand; a null is sent as a null of the
 // column's type. The binder owns the buffers, which must live until the statement has executed.
+//
+// A prepared statement keeps its binder: a marker is bound once and, row after row, only its
+// buffer's contents change. It is bound again only when its description would change (another C
+// form, a text longer than the column, a buffer that had to grow), since some drivers (FreeTDS)
+// prepare the statement afresh whenever a marker's declared type changes. Text is therefore
+// declared with the column's size rather than the value's length.
+//
+// For a SQL Server destination the binder rounds decimals and fractions of a second that the
+// column cannot hold as the server would (ServerRounding.h), since the drivers cut them instead.
 #pragma once
 
 #include "dbaccess/Value.h"
@@ -27,17 +36,30 @@ struct ColumnType {
 
 class ParameterBinder {
 public:
+    explicit ParameterBinder(bool roundLikeSqlServer = false) : roundLikeSqlServer_(roundLikeSqlServer) {}
+
     // Binds values[i] to marker i+1 of `statement`, described by types[i] when given. Returns the
     // ODBC result of the first failing SQLBindParameter, or SQL_SUCCESS.
     SQLRETURN bind(SQLHSTMT statement, const std::vector<Value>& values,
                    const std::vector<std::optional<ColumnType>>& types);
 
+    // How many SQLBindParameter calls the binder has made; tests read it to see markers bound once.
+    long bindCalls() const { return bindCalls_; }
+
 private:
     struct Slot {
         std::vector<unsigned char> bytes;  // the value in its C form
         SQLLEN indicator = 0;
+        // What the marker is bound with; the same again needs no new SQLBindParameter.
+        bool bound = false;
+        SQLSMALLINT cType = 0, sqlType = 0, digits = 0;
+        SQLULEN columnSize = 0;
+        const void* boundAt = nullptr;
     };
+    bool roundLikeSqlServer_;
+    SQLHSTMT statement_ = SQL_NULL_HSTMT;
     std::deque<Slot> slots_;  // stable addresses while the statement runs
+    long bindCalls_ = 0;
 };
 
 }  // namespace dbaccess::odbc

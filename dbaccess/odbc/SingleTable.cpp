@@ -87,4 +87,63 @@ std::string singleTableOf(const std::string& sql, const Dialect& dialect) {
     return {};
 }
 
+namespace {
+
+// The name that ends just before `end` (blanks skipped): "[a]]b]" → "a]b", "\"x\"" → "x", bare → as
+// written (lower case on PostgreSQL). "" when no name ends there.
+std::string nameEndingAt(const std::string& sql, std::size_t end, const Dialect& dialect) {
+    while (end > 0 && isBlank(sql[end - 1])) --end;
+    if (end == 0) return {};
+    const char last = sql[end - 1];
+    if (last == ']' || last == '"') {
+        const char open = last == ']' ? '[' : '"';
+        std::string name;
+        std::size_t i = end - 1;  // at the closing quote
+        while (i > 0) {
+            --i;
+            if (sql[i] == last && i > 0 && sql[i - 1] == last) {
+                name.insert(name.begin(), last);
+                --i;
+                continue;
+            }
+            if (sql[i] == open) return name;
+            name.insert(name.begin(), sql[i]);
+        }
+        return {};
+    }
+    std::size_t start = end;
+    while (start > 0 && isNameChar(sql[start - 1])) --start;
+    std::string name = sql.substr(start, end - start);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return {};
+    if (dialect.backend() == Backend::PostgreSql)
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> comparedColumnsOf(const std::string& sql, const Dialect& dialect) {
+    std::vector<std::string> columns;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] == close) {
+                    if (i + 1 < sql.size() && sql[i + 1] == close) ++i;
+                    else break;
+                }
+            }
+        } else if (c == '?') {
+            std::size_t before = i;
+            while (before > 0 && isBlank(sql[before - 1])) --before;
+            const bool compared = before > 0 && sql[before - 1] == '=' && (before < 2 || (sql[before - 2] != '<' &&
+                                                                                          sql[before - 2] != '>' &&
+                                                                                          sql[before - 2] != '!'));
+            columns.push_back(compared ? nameEndingAt(sql, before - 1, dialect) : std::string());
+        }
+    }
+    return columns;
+}
+
 }  // namespace dbaccess::odbc

@@ -26,7 +26,7 @@
 namespace {
 
 using testing_support::runSqlite;
-using testing_support::whenModalShows;
+using testing_support::whenMessageBoxShows;
 
 int rowsIn(const QString& path, const char* table) {
     sqlite3* db = nullptr;
@@ -68,9 +68,7 @@ protected:
     QString import(const QString& date, std::function<void(QMessageBox*)> answer) {
         form.txtfields(10)->setText(date);
         QString shown;
-        whenModalShows([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) return;
+        whenMessageBoxShows([&](QMessageBox* box) {
             shown = box->text();
             answer(box);
         });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +21,21 @@ inline void whenModalShows(std::function<void(QWidget*)> act) {
         poll->stop();
         poll->deleteLater();
         act(modal);
+    });
+    poll->start();
+}
+
+// Runs `act` on the first message box that shows; other modal windows (a progress window) are
+// passed by.
+inline void whenMessageBoxShows(std::function<void(QMessageBox*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        act(box);
     });
     poll->start();
 }

@@ -31,7 +31,7 @@ TEST(FixedSqlForms, EveryEngineTranslatesEveryFormTheTransferWrites) {
          R"(SELECT TOP 1 * FROM "CLIENTES")", R"(SELECT * FROM "CLIENTES" LIMIT 1)", R"(SELECT * FROM "CLIENTES" LIMIT 1)"},
         {"dated", R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= {d '2003-02-01'})",
          R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= '2003-02-01')",
-         R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= {d '2003-02-01'})",
+         R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= '20030201')",
          R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= {d '2003-02-01'})",
          R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= {d '2003-02-01'})"},
         {"existing row", R"(SELECT * FROM "MA_CUENTAS" WHERE "CODIGO" = ?)",

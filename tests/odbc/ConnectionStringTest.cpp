@@ -1,12 +1,19 @@
 // Connection strings: values that hold the string's own punctuation are brace-quoted so that they
 // can neither end their attribute nor add one, the session's fields replace the string's own
-// attributes, and a password full of punctuation really reaches the server intact.
+// attributes, and a password full of punctuation really reaches the server intact — through
+// psqlODBC to PostgreSQL, and through FreeTDS, which reads braces its own way, to a loopback port
+// that records the login FreeTDS sends.
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/ConnectionString.h"
 #include "dbaccess/odbc/OdbcEngine.h"
+#include "tests/odbc/FakeTdsServer.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <optional>
 
 using namespace dbaccess;
 using namespace dbaccess::odbc;
@@ -99,6 +106,95 @@ TEST(ConnectionStringTest, TheSqliteDriverIsToldToStepUnlessTheStringSaysOtherwi
     addSqliteOdbcOptions(own);
     EXPECT_EQ(*findAttribute(own, "StepAPI"), "0");
     EXPECT_FALSE(namesSqliteOdbc(parseConnectionString("Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so")));
+}
+
+TEST(ConnectionStringTest, ValuesAreWrittenInTheFormFreeTdsReadsBack) {
+    struct Case {
+        const char* value;
+        std::optional<std::string> written;  // nullopt: no form carries it
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a}b", "a}b"},            // bare: FreeTDS does not undo "}}"
+        {"}", "}"},
+        {"a=b c ", "a=b c "},      // FreeTDS keeps blanks and "=" of a bare value
+        {"", ""},
+        {"a;b", "{a;b}"},
+        {"a;b}", "{a;b}}"},        // the value's own "}" is not followed by ";", the closing one is
+        {"{abc", "{{abc}"},        // a bare value may not begin with "{"
+        {"a;}b", "{a;}b}"},
+        {"a};b", std::nullopt},    // "};" would end a braced value early, ";" a bare one
+        {" a;b}c=d {e} ", "{ a;b}c=d {e} }"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(writeAttributeValueForFreeTds(c.value), c.written) << c.value;
+
+    const Attributes a = {{"Driver", kFreeTdsDriverPath}, {"Server", "db,1433"}, {"PWD", "x;y}"}};
+    EXPECT_TRUE(namesFreeTds(a));
+    EXPECT_EQ(connectionText(a), std::string("Driver=") + kFreeTdsDriverPath + ";Server=db,1433;PWD={x;y}};")
+        << "every value ends with \";\", so a braced value last in the string is not read past its end";
+    EXPECT_FALSE(namesFreeTds({{"Driver", "ODBC Driver 18 for SQL Server"}}));
+    EXPECT_EQ(connectionText({{"Driver", "ODBC Driver 18 for SQL Server"}, {"PWD", "x;y}"}}),
+              "Driver=ODBC Driver 18 for SQL Server;PWD={x;y}}}") << "Microsoft's driver reads ODBC's \"}}\"";
+}
+
+TEST(ConnectionStringTest, AValueFreeTdsCannotReadIsRefusedNamingTheFieldNotTheValue) {
+    const struct {
+        const char* key;
+        const char* field;
+    } cases[] = {{"PWD", "contraseña"}, {"Database", "base de datos"}, {"UID", "usuario"}};
+    for (const auto& c : cases) {
+        try {
+            writeConnectionStringForFreeTds({{"Driver", kFreeTdsDriverPath}, {c.key, "Clave};Secreta"}});
+            ADD_FAILURE() << c.key << " was written";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), errc::InvalidArgument);
+            EXPECT_NE(e.description().find(c.field), std::string::npos) << e.description();
+            EXPECT_EQ(e.description().find("Clave"), std::string::npos) << "the value must not be shown";
+        }
+    }
+}
+
+// What FreeTDS 1.3 really sends in its login for values the program wrote, seen at a loopback port.
+TEST(ConnectionStringLiveTest, FreeTdsLogsInWithExactlyTheValuesTyped) {
+    if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+    if (!registeredMicrosoftDriver().empty()) GTEST_SKIP() << "Microsoft's driver is registered: FreeTDS is not used";
+    const struct {
+        const char* password;
+        const char* database;
+    } cases[] = {
+        {"Clave}1", "Base}Datos"}, {"a;b}", "{Contable"}, {kNastyPassword, "Año;2024"}, {"}", "x=y"}, {"{x}", "z"},
+    };
+    for (const auto& c : cases) {
+        odbctest::FakeTdsServer server;
+        ConnectSettings settings;
+        settings.provider = std::string(kSqlProvider);
+        settings.server = "127.0.0.1," + std::to_string(server.port());
+        settings.database = c.database;
+        settings.user = "sa";
+        settings.password = c.password;
+        EXPECT_THROW(openSqlServer(settings), Error) << "the port closes after the login";
+        const std::optional<odbctest::TdsLogin> login = server.login();
+        ASSERT_TRUE(login.has_value()) << "no login reached the port for " << c.database;
+        EXPECT_EQ(login->user, "sa");
+        EXPECT_EQ(login->password, c.password);
+        EXPECT_EQ(login->database, c.database);
+    }
+}
+
+TEST(ConnectionStringLiveTest, FreeTdsIsNeverSentAPasswordItWouldReadWrongly) {
+    if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+    if (!registeredMicrosoftDriver().empty()) GTEST_SKIP() << "Microsoft's driver is registered: FreeTDS is not used";
+    ConnectSettings settings;
+    settings.provider = std::string(kSqlProvider);
+    settings.server = "127.0.0.1,1";
+    settings.password = "a};b";
+    try {
+        openSqlServer(settings);
+        ADD_FAILURE() << "connected";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), errc::InvalidArgument) << e.description();
+        EXPECT_TRUE(e.providerErrors().empty()) << "refused before any attempt to connect";
+    }
 }
 
 // The password travels through unixODBC and psqlODBC to the server's own password check.

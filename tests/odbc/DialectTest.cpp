@@ -2,6 +2,7 @@
 // the mapping of other servers' constraint errors to SQL Server's numbers.
 #include "dbaccess/odbc/OdbcDiagnostics.h"
 #include "dbaccess/odbc/OdbcDialect.h"
+#include "dbaccess/odbc/ServerMadeColumns.h"
 #include "dbaccess/odbc/SingleTable.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,88 @@ TEST(OdbcDialectTest, TranslateSqlMovesTopToLimitOnlyWhereNeeded) {
         {Backend::Sqlite, "select top 25 a, b from t where x = 'TOP 3';", "select a, b from t where x = 'TOP 3' LIMIT 25"},
         {Backend::SqlServer, "SELECT TOP 1 * FROM CLIENTES", "SELECT TOP 1 * FROM CLIENTES"},
         {Backend::PostgreSql, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}", "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}"},
+        // SQL Server reads 'yyyymmdd' alike under every language; FreeTDS would send 'yyyy-mm-dd'.
+        {Backend::SqlServer, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}", "SELECT * FROM t WHERE FECHA >= '20030201'"},
+        {Backend::SqlServer, "SELECT TOP 1 * FROM t WHERE F >= { D  '1999-12-31' } AND G < {d '2000-01-02'}",
+         "SELECT TOP 1 * FROM t WHERE F >= '19991231' AND G < '20000102'"},
+        {Backend::SqlServer, "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'", "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'"},
+        {Backend::SqlServer, "SELECT * FROM [O'Brien {d '2003-02-01'}]]x] WHERE F >= {d '2003-02-01'}",
+         "SELECT * FROM [O'Brien {d '2003-02-01'}]]x] WHERE F >= '20030201'"},
+        {Backend::SqlServer, "SELECT * FROM t WHERE F >= {d '2003-2-1'}", "SELECT * FROM t WHERE F >= {d '2003-2-1'}"},
         {Backend::PostgreSql, "SELECT TOPE FROM t", "SELECT TOPE FROM t"},
         {Backend::PostgreSql, "MA_CUENTAS", "SELECT * FROM \"MA_CUENTAS\""},
         {Backend::SqlServer, " Tabla rara ", "SELECT * FROM [Tabla rara]"},
     };
     for (const Case& c : cases) EXPECT_EQ(Dialect(c.backend).translateSql(c.sql), c.expected) << c.sql;
+}
+
+// What a SQL Server session sends for its writes and its questions to the server, as texts: none
+// of it can be run here, so the texts themselves are the check.
+TEST(OdbcDialectTest, SqlServerStatementTexts) {
+    const Dialect ss(Backend::SqlServer), pg(Backend::PostgreSql), lite(Backend::Sqlite);
+    struct Case {
+        const char* what;
+        std::string got, expected;
+    };
+    const Case cases[] = {
+        {"insert without a number", ss.insertSql("[T]", {"[A]", "[B]"}), "INSERT INTO [T] ([A], [B]) VALUES (?, ?)"},
+        {"insert giving back its number in the same batch", ss.insertSql("[T]", {"[A]"}, "[ID]"),
+         "INSERT INTO [T] ([A]) VALUES (?); SELECT SCOPE_IDENTITY()"},
+        {"insert of default values giving back its number", ss.insertSql("[T]", {}, "[ID]"),
+         "INSERT INTO [T] DEFAULT VALUES; SELECT SCOPE_IDENTITY()"},
+        {"postgres returns its number", pg.insertSql("\"t\"", {"\"a\""}, "\"id\""),
+         "INSERT INTO \"t\" (\"a\") VALUES (?) RETURNING \"id\""},
+        {"replay with the number given the first time", ss.insertWithNumberSql("[T x]", {"[A]", "[ID]"}),
+         "SET IDENTITY_INSERT [T x] ON; INSERT INTO [T x] ([A], [ID]) VALUES (?, ?); SET IDENTITY_INSERT [T x] OFF"},
+        {"postgres replay", pg.insertWithNumberSql("\"t\"", {"\"id\""}),
+         "INSERT INTO \"t\" (\"id\") OVERRIDING SYSTEM VALUE VALUES (?)"},
+        {"open transactions", ss.openTransactionsQuery().value_or(""), "SELECT @@TRANCOUNT"},
+        {"transaction reopened only where nothing else will",
+         ss.reopenTransactionSql().value_or(""), "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION"},
+        {"session setup", ss.sessionSetup().empty() ? "" : ss.sessionSetup().front(), "SET NOCOUNT OFF"},
+        {"the schema a bare name reaches", ss.schemaOfTableQuery().value_or(""), "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))"},
+        {"columns the server makes", ss.serverMadeColumnsQuery().value_or(""),
+         "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    EXPECT_TRUE(ss.returnsNumberWithInsert());
+    EXPECT_FALSE(ss.lastNumberQuery().has_value()) << "@@IDENTITY would give a trigger's number";
+    EXPECT_EQ(lite.lastNumberQuery().value_or(""), "SELECT last_insert_rowid()");
+    EXPECT_TRUE(ss.oneActiveResult());
+    EXPECT_EQ(lite.reopenTransactionSql().value_or(""), "BEGIN");
+    EXPECT_FALSE(pg.reopenTransactionSql().has_value()) << "PostgreSQL never ends a transaction on its own";
+    for (const Dialect& other : {pg, lite}) {
+        EXPECT_FALSE(other.openTransactionsQuery().has_value());
+        EXPECT_FALSE(other.schemaOfTableQuery().has_value());
+        EXPECT_FALSE(other.serverMadeColumnsQuery().has_value());
+        EXPECT_TRUE(other.sessionSetup().empty());
+        EXPECT_FALSE(other.oneActiveResult());
+    }
+}
+
+TEST(OdbcDialectTest, ColumnsTheServerMakesAreLeftOutOfAWrite) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        Names columns;
+        ColumnSet made;
+        Names kept;
+    };
+    const Case cases[] = {
+        {{"A", "Total", "B", "Version"}, {"total", "VERSION"}, {"A", "B"}},
+        {{"A", "B"}, {}, {"A", "B"}},
+        {{"Total"}, {"TOTAL"}, {}},
+        {{"A", "B"}, {"C"}, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        Names columns = c.columns;
+        std::vector<Value> values;
+        for (const std::string& name : c.columns) values.push_back(Value::text("v" + name));
+        leaveOutServerMadeColumns(columns, values, c.made);
+        EXPECT_EQ(columns, c.kept);
+        ASSERT_EQ(values.size(), c.kept.size());
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].asText(), "v" + c.kept[i]) << "values follow";
+    }
 }
 
 TEST(OdbcDialectTest, SimpleQueriesNameTheirTable) {
@@ -55,6 +133,25 @@ TEST(OdbcDialectTest, SimpleQueriesNameTheirTable) {
     EXPECT_EQ(singleTableOf("SELECT * FROM a JOIN b ON a.x = b.x", pg), "");
     EXPECT_EQ(singleTableOf("SELECT (SELECT 1 FROM z) FROM t", pg), "t");
     EXPECT_EQ(singleTableOf("SELECT 'FROM x' AS c", pg), "");
+}
+
+TEST(OdbcDialectTest, KeyMarkersNameTheColumnTheyAreComparedWith) {
+    const Dialect pg(Backend::PostgreSql), ss(Backend::SqlServer);
+    using Columns = std::vector<std::string>;
+    struct Case {
+        const Dialect& dialect;
+        const char* sql;
+        Columns expected;
+    };
+    const Case cases[] = {
+        {ss, "SELECT * FROM [MA_CUENTAS] WHERE [CODIGO] = ?", {"CODIGO"}},
+        {ss, "SELECT * FROM [T] WHERE [A]]b] = ? AND C=? AND [D] >= ?", {"A]b", "C", ""}},
+        {ss, "SELECT * FROM [T] WHERE X = '?' AND [Y] = ?", {"Y"}},
+        {ss, "SELECT * FROM [T] WHERE X <> ? AND Y != ? AND Z <= ?", {"", "", ""}},
+        {pg, "SELECT * FROM \"T\" WHERE \"Codigo\" = ? AND Nombre = ?", {"Codigo", "nombre"}},
+        {ss, "SELECT ? FROM [T]", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(comparedColumnsOf(c.sql, c.dialect), c.expected) << c.sql;
 }
 
 TEST(OdbcDiagnosticsTest, ConstraintFailuresGetSqlServerNumbersAndKeepTheirText) {
@@ -71,6 +168,23 @@ TEST(OdbcDiagnosticsTest, ConstraintFailuresGetSqlServerNumbersAndKeepTheirText)
     EXPECT_EQ(records[0].description, "ERROR: duplicate key value violates unique constraint");
 }
 
+TEST(OdbcDiagnosticsTest, SqlServerDuplicatesInAUniqueIndexCountAsDuplicateKeys) {
+    struct Case {
+        long given, expected;
+    };
+    const Case cases[] = {{2601, 2627}, {2627, 2627}, {515, 515}, {547, 547}, {1205, 1205}, {0, 0}};
+    for (const Case& c : cases) {
+        std::vector<ProviderError> records = {
+            {c.given, "23000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Cannot insert duplicate key row", "ODBC"}};
+        Dialect(Backend::SqlServer).mapNativeNumbers(records);
+        EXPECT_EQ(records[0].nativeError, c.expected) << c.given;
+    }
+    // Elsewhere 2601 is no number of SQL Server's and stays as the server gave it.
+    std::vector<ProviderError> other = {{2601, "HY000", "otro servidor", "ODBC"}};
+    Dialect(Backend::PostgreSql).mapNativeNumbers(other);
+    EXPECT_EQ(other[0].nativeError, 2601);
+}
+
 TEST(OdbcDiagnosticsTest, PasswordsAreBlottedFromDriverTextAndLostLinksAreSeen) {
     std::vector<ProviderError> records = {{0, "28000", "login failed for PWD=Secreto1;UID=sa", "ODBC"}};
     hideSecret(records, "Secreto1");
@@ -78,6 +192,40 @@ TEST(OdbcDiagnosticsTest, PasswordsAreBlottedFromDriverTextAndLostLinksAreSeen) 
     EXPECT_FALSE(reportsLostLink(records));
     records.push_back({0, "08S01", "Communication link failure", "ODBC"});
     EXPECT_TRUE(reportsLostLink(records));
+}
+
+TEST(OdbcDiagnosticsTest, AnUntrustedServerCertificateIsExplainedAfterTheDriversText) {
+    struct Case {
+        const char* state;
+        const char* text;
+        bool certificate;
+    };
+    const Case cases[] = {
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:0A000086:SSL routines::certificate verify "
+                  "failed:self-signed certificate]", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:1416F086:SSL routines:"
+                  "tls_process_server_certificate:certificate verify failed:self signed certificate]", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL-Anbieter: Die Zertifikatkette wurde von einer nicht "
+                  "vertrauenswürdigen Zertifizierungsstelle ausgestellt.", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]Proveedor SSL: la cadena de certificación fue emitida por una "
+                  "entidad en la que no se confía.", true},
+        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]TCP Provider: Error code 0x2749", false},
+        {"28000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'.", false},
+        {"08S01", "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ProviderError> records = {
+            {-1, c.state, c.text, "ODBC"},
+            {-1, "08001", "[Microsoft][ODBC Driver 18 for SQL Server]Client unable to establish connection", "ODBC"}};
+        EXPECT_EQ(reportsUntrustedCertificate(records), c.certificate) << c.text;
+    }
+    std::vector<ProviderError> records = {{-1, "08001", cases[0].text, "ODBC"}};
+    addCertificateAdvice(records, "ODBC Driver 18 for SQL Server");
+    const std::string& told = records.front().description;
+    EXPECT_EQ(told.rfind(cases[0].text, 0), 0u) << "the driver's own text comes first, unchanged";
+    for (const char* part : {"Driver={ODBC Driver 18 for SQL Server};Server=SERVIDOR;TrustServerCertificate=yes",
+                             "Encrypt=Optional", "README.md", "certificado"})
+        EXPECT_NE(told.find(part), std::string::npos) << part;
 }
 
 }  // namespace
