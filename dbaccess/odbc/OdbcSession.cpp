@@ -379,6 +379,18 @@ SQLLEN OdbcSession::run(Prepared& prepared, const std::vector<Value>& values, st
     SQLHSTMT s = prepared.statement.get();
     link_->check(prepared.binder.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
     link_->freeForStatement();
+    try {
+        return runBound(s, returned);
+    } catch (const Error&) {
+        // A batch whose first statement failed still holds the results of the others; on a
+        // server with one pending result per connection they would block the next statement
+        // (the question whether the transaction survived, to begin with).
+        SQLFreeStmt(s, SQL_CLOSE);
+        throw;
+    }
+}
+
+SQLLEN OdbcSession::runBound(SQLHSTMT s, std::optional<Value>* returned) {
     SQLRETURN rc = SQLExecute(s);
     if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
     // A batch (SQL Server's "INSERT …; SELECT SCOPE_IDENTITY()", a replay wrapped in IDENTITY_INSERT)
