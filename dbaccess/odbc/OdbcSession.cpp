@@ -89,9 +89,10 @@ std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::strin
     // themselves as before.
     std::vector<std::optional<ColumnType>> types;
     if (params.empty() || dialect().backend() != Backend::SqlServer) return types;
+    const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
+    if (std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); })) return types;
     const std::string table = singleTableOf(sql, dialect());
     if (table.empty()) return types;
-    const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
     const auto& known = columnTypes(table);
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto found = i < columns.size() ? known.find(columns[i]) : known.end();
