@@ -112,19 +112,44 @@ std::vector<unsigned char> loginAccepted() {
     return out;
 }
 
-// One unnamed int column, with one row holding `value` or with none.
-std::vector<unsigned char> numberResult(std::optional<long> value) {
-    std::vector<unsigned char> out = {0x81};  // COLMETADATA
+// One int column, with one row holding `value` or with none; named ID and an identity column
+// when `identity`. The DONE token that ends it is the caller's.
+void putNumberRows(std::vector<unsigned char>& out, std::optional<long> value, bool identity = false) {
+    out.push_back(0x81);  // COLMETADATA
     putLittle16(out, 1);
-    putLittle32(out, 0);     // user type
-    putLittle16(out, 0x0000);  // flags
-    out.push_back(0x38);     // INT4
-    out.push_back(0);        // no name
+    putLittle32(out, 0);                         // user type
+    putLittle16(out, identity ? 0x0010 : 0x0000);  // flags: fIdentity
+    out.push_back(0x38);                         // INT4
+    out.push_back(identity ? 2 : 0);             // name
+    if (identity) putUcs2(out, "ID");
     if (value) {
         out.push_back(0xD1);  // ROW
         putLittle32(out, static_cast<unsigned long>(*value));
     }
+}
+
+std::vector<unsigned char> numberResult(std::optional<long> value, bool identity = false) {
+    std::vector<unsigned char> out;
+    putNumberRows(out, value, identity);
     putDone(out, 0x0010, value ? 1 : 0);  // DONE_COUNT
+    return out;
+}
+
+// What SQL Server sends for sp_executesql of "INSERT …; SELECT SCOPE_IDENTITY()": one DONEINPROC
+// per statement (more to come, with a count), the procedure's return status, and DONEPROC.
+std::vector<unsigned char> insertThenNumber(long value) {
+    std::vector<unsigned char> out;
+    auto doneInProc = [&](unsigned long long rows) {
+        putDone(out, 0x0011, rows);  // DONE_MORE | DONE_COUNT
+        out[out.size() - 13] = 0xFF;
+    };
+    doneInProc(1);
+    putNumberRows(out, value);
+    doneInProc(1);
+    out.push_back(0x79);  // RETURNSTATUS
+    putLittle32(out, 0);
+    putDone(out, 0x0000);
+    out[out.size() - 13] = 0xFE;  // DONEPROC
     return out;
 }
 
@@ -160,6 +185,23 @@ bool readRequest(int fd, unsigned char& type, std::vector<unsigned char>& payloa
         payload.insert(payload.end(), part.begin(), part.end());
         if (header[1] & 0x01) return true;
     }
+}
+
+// The same for "SET …; INSERT …; SET …": only the INSERT reports a count.
+std::vector<unsigned char> setInsertSet() {
+    std::vector<unsigned char> out;
+    auto doneInProc = [&](unsigned status, unsigned long long rows) {
+        putDone(out, status, rows);
+        out[out.size() - 13] = 0xFF;
+    };
+    doneInProc(0x0001, 0);
+    doneInProc(0x0011, 1);
+    doneInProc(0x0001, 0);
+    out.push_back(0x79);  // RETURNSTATUS
+    putLittle32(out, 0);
+    putDone(out, 0x0000);
+    out[out.size() - 13] = 0xFE;  // DONEPROC
+    return out;
 }
 
 }  // namespace
@@ -258,6 +300,9 @@ void FakeTdsServer::serveBatches(int client) {
             case TdsReply::Kind::Done: putDone(out, 0x0000); break;
             case TdsReply::Kind::Number: out = numberResult(reply.value); break;
             case TdsReply::Kind::NoRows: out = numberResult(std::nullopt); break;
+            case TdsReply::Kind::NumberedTable: out = numberResult(std::nullopt, true); break;
+            case TdsReply::Kind::InsertThenNumber: out = insertThenNumber(reply.value); break;
+            case TdsReply::Kind::SetInsertSet: out = setInsertSet(); break;
             case TdsReply::Kind::Error: out = errorResult(reply.value); break;
             case TdsReply::Kind::Silence: continue;
         }

@@ -23,7 +23,12 @@ struct TdsLogin {
 
 // How a batch is answered.
 struct TdsReply {
-    enum class Kind { Done, Number, NoRows, Error, Silence } kind = Kind::Done;
+    // NumberedTable: a result without rows whose one column, ID, is an identity column (a table's
+    // shape). InsertThenNumber: a procedure call's two statements, one changing a row and one
+    // giving back `value` (as "INSERT …; SELECT SCOPE_IDENTITY()" run through sp_executesql).
+    // SetInsertSet: three statements, the middle one changing a row (an INSERT between two SETs).
+    enum class Kind { Done, Number, NoRows, NumberedTable, InsertThenNumber, SetInsertSet, Error, Silence } kind =
+        Kind::Done;
     long value = 0;  // the number given back, or the error's number
 };
 using TdsAnswer = std::function<TdsReply(const std::string& sql)>;

@@ -112,6 +112,63 @@ TEST_F(SqlServerConnectTest, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeou
     EXPECT_EQ(failure.providerErrors().front().sqlState, "HYT00") << failure.description();
 }
 
+// The number the server gave an inserted row is read from the INSERT's own batch.
+TEST_F(SqlServerConnectTest, TheNewRowsNumberComesWithItsInsert) {
+    odbctest::FakeTdsServer server{[](const std::string& sql) {
+        using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
+        if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+        if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+            return odbctest::TdsReply{Kind::NoRows, 0};
+        return odbctest::TdsReply{};
+    }};
+    auto session = odbc::openSqlServer(sqlServerAt(server.port()));
+    session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A1")});
+    const std::optional<Value> number = session->lastInsertedAutoIncrement();
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(number->asInteger(), 41);
+    session.reset();
+    const std::vector<std::string> sent = server.batches();
+    const auto mentioning = [&](const char* part) {
+        return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(mentioning("INSERT INTO [ASIENTOS] ([CODIGO]) VALUES (@P1); SELECT SCOPE_IDENTITY()"), 1);
+    EXPECT_EQ(mentioning("@@IDENTITY"), 0) << "a trigger's number must not be taken for the row's";
+}
+
+// A numbered row written again after the server ended the transaction keeps the number it was
+// given, and its batch's count is the INSERT's, not the SETs' around it.
+TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
+    odbctest::FakeTdsServer server{[](const std::string& sql) {
+        using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 1205};
+        if (sql.find("IDENTITY_INSERT") != std::string::npos) return odbctest::TdsReply{Kind::SetInsertSet, 0};
+        if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
+        if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+        if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+            return odbctest::TdsReply{Kind::NoRows, 0};
+        return odbctest::TdsReply{};
+    }};
+    auto session = odbc::openSqlServer(sqlServerAt(server.port()));
+    session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A1")});
+    try {
+        session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("FALLA")});
+        ADD_FAILURE() << "the deadlock was not reported";
+    } catch (const Error& e) {
+        ASSERT_FALSE(e.providerErrors().empty());
+        EXPECT_EQ(e.providerErrors().front().nativeError, 1205) << e.description();
+    }
+    EXPECT_FALSE(session->broken()) << "the replay changed as many rows as the first write";
+    session.reset();
+    const std::vector<std::string> sent = server.batches();
+    const std::string replay = "SET IDENTITY_INSERT [ASIENTOS] ON; INSERT INTO [ASIENTOS] ([CODIGO], [ID]) VALUES (@P1, @P2); "
+                               "SET IDENTITY_INSERT [ASIENTOS] OFF";
+    const auto written = std::find_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(replay) != std::string::npos; });
+    ASSERT_NE(written, sent.end());
+    EXPECT_NE(written->find("A1"), std::string::npos);
+}
+
 class FreeTdsSessionTest : public SqlServerConnectTest {
 protected:
     // Batches mentioning FALLA are refused with 2601; SILENCIO is never answered.
