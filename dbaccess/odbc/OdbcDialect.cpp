@@ -220,10 +220,6 @@ std::optional<std::string> Dialect::lastNumberQuery() const {
     }
 }
 
-}  // namespace dbaccess::odbc
-
-namespace dbaccess::odbc {
-
 std::optional<std::string> Dialect::openTransactionsQuery() const {
     if (backend_ == Backend::SqlServer) return "SELECT @@TRANCOUNT";
     return std::nullopt;

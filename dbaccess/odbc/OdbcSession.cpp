@@ -89,9 +89,10 @@ std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::strin
     // themselves as before.
     std::vector<std::optional<ColumnType>> types;
     if (params.empty() || dialect().backend() != Backend::SqlServer) return types;
+    const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
+    if (std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); })) return types;
     const std::string table = singleTableOf(sql, dialect());
     if (table.empty()) return types;
-    const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
     const auto& known = columnTypes(table);
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto found = i < columns.size() ? known.find(columns[i]) : known.end();
@@ -394,6 +395,18 @@ SQLLEN OdbcSession::run(Prepared& prepared, const std::vector<Value>& values, st
     SQLHSTMT s = prepared.statement.get();
     link_->check(prepared.binder.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
     link_->freeForStatement();
+    try {
+        return runBound(s, returned);
+    } catch (const Error&) {
+        // A batch whose first statement failed still holds the results of the others; on a
+        // server with one pending result per connection they would block the next statement
+        // (the question whether the transaction survived, to begin with).
+        SQLFreeStmt(s, SQL_CLOSE);
+        throw;
+    }
+}
+
+SQLLEN OdbcSession::runBound(SQLHSTMT s, std::optional<Value>* returned) {
     SQLRETURN rc = SQLExecute(s);
     if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
     // A batch (SQL Server's "INSERT …; SELECT SCOPE_IDENTITY()", a replay wrapped in IDENTITY_INSERT)

@@ -6,7 +6,9 @@
 // write the group again when the server threw the transaction away. An inserted row whose number
 // the server gave is kept with that number, so a row written again keeps the number already
 // reported for it. This class is ODBC's side of the write-group policy; what differs between
-// servers is asked of the dialect.
+// servers is asked of the dialect. Where a failed statement may have ended the whole transaction
+// without the driver noticing (SQL Server), the server is asked after each failure, and before
+// COMMIT, how many transactions it holds open; none means the group is written again.
 #pragma once
 
 #include "dbaccess/Engine.h"
@@ -99,6 +101,7 @@ private:
     // Executes with `values`; the count of rows changed. With `returned`, the first column of the
     // statement's first result row is read into it (INSERT … RETURNING).
     SQLLEN run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned);
+    SQLLEN runBound(SQLHSTMT statement, std::optional<Value>* returned);
     const std::map<std::string, ColumnType>& columnTypes(const std::string& table);
     // For a query's markers compared with a column of its table: that column's type (SQL Server).
     std::vector<std::optional<ColumnType>> markerTypes(const std::string& sql, const std::vector<Value>& params);

@@ -1,13 +1,19 @@
 // A loopback TCP port that answers just enough of SQL Server's protocol (TDS) for a client to send
 // its login, and records what the login carried: the user, the password and the database as the
 // driver understood them from the connection string. That is the only way to see, without a SQL
-// Server, what FreeTDS makes of a value the program wrote. The port then closes, so the client's
-// connect fails at once. One client is served; the wait for it is bounded.
+// Server, what FreeTDS makes of a value the program wrote. By default the port then closes, so the
+// client's connect fails at once. Given an answer for SQL batches, it accepts the login instead
+// (as "Microsoft SQL Server") and answers each batch as told — done, one number, a result without
+// rows, an error of a given number, or nothing at all — recording every batch's text. One client is served; every
+// wait is bounded.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace odbctest {
 
@@ -15,9 +21,22 @@ struct TdsLogin {
     std::string user, password, database;
 };
 
+// How a batch is answered.
+struct TdsReply {
+    // NumberedTable: a result without rows whose one column, ID, is an identity column (a table's
+    // shape). InsertThenNumber: a procedure call's two statements, one changing a row and one
+    // giving back `value` (as "INSERT …; SELECT SCOPE_IDENTITY()" run through sp_executesql).
+    // SetInsertSet: three statements, the middle one changing a row (an INSERT between two SETs).
+    enum class Kind { Done, Number, NoRows, NumberedTable, InsertThenNumber, SetInsertSet, Error, Silence } kind =
+        Kind::Done;
+    long value = 0;  // the number given back, or the error's number
+};
+using TdsAnswer = std::function<TdsReply(const std::string& sql)>;
+
 class FakeTdsServer {
 public:
     FakeTdsServer();
+    explicit FakeTdsServer(TdsAnswer answer);
     ~FakeTdsServer();
     FakeTdsServer(const FakeTdsServer&) = delete;
     FakeTdsServer& operator=(const FakeTdsServer&) = delete;
@@ -25,9 +44,15 @@ public:
     int port() const { return port_; }
     // Waits for the served client (at most a few seconds) and gives its login, if one arrived.
     std::optional<TdsLogin> login();
+    // The texts of the batches received so far.
+    std::vector<std::string> batches() const;
 
 private:
     void serve();
+    void serveBatches(int client);
+    TdsAnswer answer_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> batches_;
     int listener_ = -1;
     int port_ = 0;
     std::optional<TdsLogin> login_;

@@ -9,7 +9,9 @@
 //    server serves one result at a time, so that statement runs; forced on here, on SQLite and
 //    PostgreSQL, which would not need it;
 //  * every statement carries the 30 s timeout, and a statement past its timeout fails.
+#include "dbaccess/Connection.h"
 #include "dbaccess/Error.h"
+#include "dbaccess/Recordset.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/OdbcSession.h"
 #include "tests/common/Failures.h"
@@ -189,6 +191,32 @@ TEST_P(HalfReadTest, AWriteAfterTheAbandonedReadIsSaved) {
     std::vector<Value> count;
     ASSERT_TRUE(session_->query("SELECT count(*) FROM grande", {})->next(count));
     EXPECT_EQ(countOf(count.at(0)), 5001);
+}
+
+// The same through the layer, as a cancelled copy leaves it: the source recordset still open on
+// its connection while the operator presses "Conectar al Servidor" again.
+TEST_P(HalfReadTest, ARecordsetLeftOpenDoesNotBlockTheCatalogue) {
+    reading_.reset();
+    Connection connection;
+    connection.OpenWith(std::move(session_));
+    Recordset source;
+    source.Open("grande", connection, adOpenForwardOnly, adLockReadOnly, 0);
+    for (int i = 0; i < 10; ++i) source.MoveNext();
+    ASSERT_FALSE(source.EOF());
+
+    std::unique_ptr<Recordset> catalogue = connection.OpenSchema(adSchemaTables);
+    bool listed = false;
+    for (; !catalogue->EOF(); catalogue->MoveNext())
+        listed = listed || catalogue->fields().Item("TABLE_NAME").value().asText() == "grande";
+    EXPECT_TRUE(listed);
+    Recordset other;
+    other.Open("SELECT n FROM grande WHERE n = 77", connection, adOpenForwardOnly, adLockReadOnly, 0);
+    ASSERT_FALSE(other.EOF());
+    EXPECT_EQ(countOf(other.fields().Item("n").value()), 77);
+    other.Close();
+    const Error stopped = failureOf([&] { source.MoveNext(); });
+    EXPECT_EQ(stopped.number(), errc::OperationNotAllowed) << stopped.description();
+    source.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, HalfReadTest, ::testing::Values(sqliteSource(), postgresSource()),

@@ -1,9 +1,14 @@
 // Reaching SQL Server through FreeTDS when no server answers: a closed port is refused at once
 // with the driver's own message and number, and a server that accepts the connection but never
-// answers is given up after the login timeout instead of hanging the program.
+// answers is given up after the login timeout instead of hanging the program. Then, against a
+// loopback port that accepts the login and answers as told, what a session says and hears through
+// the real driver: NOCOUNT switched off at connect, a unique index's refusal read as a duplicate
+// key, the open-transaction question, and a statement given up after its timeout.
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/OdbcLink.h"
+#include "dbaccess/odbc/OdbcSession.h"
+#include "tests/odbc/FakeTdsServer.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 
 using namespace dbaccess;
 
@@ -103,6 +110,152 @@ TEST_F(SqlServerConnectTest, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeou
     EXPECT_LT(seconds, odbc::Link::kLoginTimeoutSeconds + 5);
     ASSERT_FALSE(failure.providerErrors().empty());
     EXPECT_EQ(failure.providerErrors().front().sqlState, "HYT00") << failure.description();
+}
+
+// The number the server gave an inserted row is read from the INSERT's own batch.
+TEST_F(SqlServerConnectTest, TheNewRowsNumberComesWithItsInsert) {
+    odbctest::FakeTdsServer server{[](const std::string& sql) {
+        using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
+        if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+        if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+            return odbctest::TdsReply{Kind::NoRows, 0};
+        return odbctest::TdsReply{};
+    }};
+    auto session = odbc::openSqlServer(sqlServerAt(server.port()));
+    session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A1")});
+    const std::optional<Value> number = session->lastInsertedAutoIncrement();
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(number->asInteger(), 41);
+    session.reset();
+    const std::vector<std::string> sent = server.batches();
+    const auto mentioning = [&](const char* part) {
+        return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(mentioning("INSERT INTO [ASIENTOS] ([CODIGO]) VALUES (@P1); SELECT SCOPE_IDENTITY()"), 1);
+    EXPECT_EQ(mentioning("@@IDENTITY"), 0) << "a trigger's number must not be taken for the row's";
+}
+
+// A numbered row written again after the server ended the transaction keeps the number it was
+// given, and its batch's count is the INSERT's, not the SETs' around it.
+TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
+    odbctest::FakeTdsServer server{[](const std::string& sql) {
+        using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 1205};
+        if (sql.find("IDENTITY_INSERT") != std::string::npos) return odbctest::TdsReply{Kind::SetInsertSet, 0};
+        if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
+        if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+        if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+            return odbctest::TdsReply{Kind::NoRows, 0};
+        return odbctest::TdsReply{};
+    }};
+    auto session = odbc::openSqlServer(sqlServerAt(server.port()));
+    session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A1")});
+    try {
+        session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("FALLA")});
+        ADD_FAILURE() << "the deadlock was not reported";
+    } catch (const Error& e) {
+        ASSERT_FALSE(e.providerErrors().empty());
+        EXPECT_EQ(e.providerErrors().front().nativeError, 1205) << e.description();
+    }
+    EXPECT_FALSE(session->broken()) << "the replay changed as many rows as the first write";
+    session.reset();
+    const std::vector<std::string> sent = server.batches();
+    const std::string replay = "SET IDENTITY_INSERT [ASIENTOS] ON; INSERT INTO [ASIENTOS] ([CODIGO], [ID]) VALUES (@P1, @P2); "
+                               "SET IDENTITY_INSERT [ASIENTOS] OFF";
+    const auto written = std::find_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(replay) != std::string::npos; });
+    ASSERT_NE(written, sent.end());
+    EXPECT_NE(written->find("A1"), std::string::npos);
+}
+
+class FreeTdsSessionTest : public SqlServerConnectTest {
+protected:
+    // Batches mentioning FALLA are refused with 2601; SILENCIO is never answered.
+    odbctest::FakeTdsServer server{[](const std::string& sql) {
+        if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{odbctest::TdsReply::Kind::Error, 2601};
+        if (sql.find("@@spid") != std::string::npos) return odbctest::TdsReply{odbctest::TdsReply::Kind::Number, 55};
+        if (sql.find("SILENCIO") != std::string::npos) return odbctest::TdsReply{odbctest::TdsReply::Kind::Silence, 0};
+        return odbctest::TdsReply{};
+    }};
+    std::unique_ptr<Session> connect() { return odbc::openSqlServer(sqlServerAt(server.port())); }
+};
+
+TEST_F(FreeTdsSessionTest, ASessionKnowsItsServerAndSwitchesNocountOff) {
+    auto session = connect();
+    auto& odbc = dynamic_cast<odbc::OdbcSession&>(*session);
+    EXPECT_EQ(odbc.dialect().backend(), odbc::Backend::SqlServer);
+    EXPECT_TRUE(odbc.link().oneActiveResult());
+    const std::vector<std::string> sent = server.batches();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "SET NOCOUNT OFF"), sent.end()) << "batches: " << sent.size();
+    session.reset();  // the port serves until the client leaves
+    const auto login = server.login();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->password, "Clave;Secreta}1");
+}
+
+TEST_F(FreeTdsSessionTest, AUniqueIndexRefusalArrivesAsADuplicateKey) {
+    auto session = connect();
+    try {
+        session->query("SELECT * FROM [CUENTAS] WHERE [FALLA] = 1", {});
+        ADD_FAILURE() << "the refusal was not reported";
+    } catch (const Error& e) {
+        ASSERT_FALSE(e.providerErrors().empty());
+        EXPECT_EQ(e.providerErrors().front().nativeError, native::DuplicateKey) << e.description();
+        EXPECT_NE(e.description().find("Mensaje de prueba del servidor"), std::string::npos) << "the server's text stays";
+    }
+}
+
+TEST_F(FreeTdsSessionTest, AStatementPastItsTimeoutIsGivenUp) {
+    auto session = connect();
+    dynamic_cast<odbc::OdbcSession&>(*session).link().setQueryTimeoutSeconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        session->query("SELECT SILENCIO", {});
+        ADD_FAILURE() << "a statement without an answer returned";
+    } catch (const Error& e) {
+        ASSERT_FALSE(e.providerErrors().empty());
+        EXPECT_EQ(e.providerErrors().front().sqlState, "HYT00") << e.description();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "bounded by the timeout";
+}
+
+// A write refused in a way that ends the whole transaction (a trigger's error, a deadlock) is
+// seen by asking the server, and the group's earlier row is written again; a refusal that ends
+// only the statement costs the question and nothing more.
+TEST_F(SqlServerConnectTest, AWriteRefusalThatEndedTheTransactionGetsTheGroupWrittenAgain) {
+    struct Case {
+        long openAfterRefusal;
+        long writesOfTheEarlierRow;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0, 2}}) {
+        odbctest::FakeTdsServer own{[&](const std::string& sql) {
+            if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{odbctest::TdsReply::Kind::Error, 2601};
+            if (sql.find("@@TRANCOUNT") != std::string::npos)
+                return odbctest::TdsReply{odbctest::TdsReply::Kind::Number, c.openAfterRefusal};
+            // The catalogue and the table's shape: nothing to report.
+            if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+                return odbctest::TdsReply{odbctest::TdsReply::Kind::NoRows, 0};
+            return odbctest::TdsReply{};
+        }};
+        auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+        session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("PRIMERA")});
+        try {
+            session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("FALLA")});
+            ADD_FAILURE() << "the refusal was not reported";
+        } catch (const Error& e) {
+            ASSERT_FALSE(e.providerErrors().empty());
+            EXPECT_EQ(e.providerErrors().front().nativeError, native::DuplicateKey) << e.description();
+        }
+        EXPECT_FALSE(session->broken());
+        const std::vector<std::string> sent = own.batches();
+        const auto mentioning = [&](const char* part) {
+            return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(mentioning("SELECT @@TRANCOUNT"), 1);
+        EXPECT_EQ(mentioning("PRIMERA"), c.writesOfTheEarlierRow) << "open transactions: " << c.openAfterRefusal;
+        session.reset();
+    }
 }
 
 }  // namespace
