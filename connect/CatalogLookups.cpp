@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace connect {
+namespace connecting {
 
 bool ExisteTabla(support::DataLink& destLink, const QString& Tabla) {
     // Every catalogue entry counts, whatever its type: a view or a system table of that name
@@ -41,4 +41,4 @@ bool ExisteCampo(dbaccess::Recordset& Lrcs, const QString& Campo) {
     return false;
 }
 
-}  // namespace connect
+}  // namespace connecting

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace connect {
+namespace connecting {
 
 inline QString trimSpaces(const QString& text) {
     qsizetype first = 0;
@@ -23,4 +23,4 @@ inline std::string_view trimSpaces(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-}  // namespace connect
+}  // namespace connecting

@@ -170,7 +170,7 @@ Step TransferRun::tableStep(Step step) {
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
         case Step::T1: {
-            const bool exists = onDestination([&] { return connect::ExisteTabla(destLink, tableName_); });
+            const bool exists = onDestination([&] { return connecting::ExisteTabla(destLink, tableName_); });
             return exists ? Step::T4 : Step::T2;
         }
         case Step::T2:

@@ -44,7 +44,7 @@ protected:
         form.fields.set("database", destPath);
     }
 
-    void press() { connect::Command2_Click(form, objects); }
+    void press() { connecting::Command2_Click(form, objects); }
 
     // Puts a scripted session behind the source, which then reports itself open.
     FakeCatalogSession& scriptedSource() {
@@ -326,7 +326,7 @@ TEST_F(Command2Test, AFailureInsideTheHandlerIsShownAndEndsTheProcedure) {
     form.list.selected = {false};
     broken.queueAnswer(Retry);  // the answer to the generic dialog does not bring the procedure back
 
-    connect::Command2_Click(form, brokenObjects);
+    connecting::Command2_Click(form, brokenObjects);
 
     ASSERT_EQ(broken.shown().size(), 1u);
     EXPECT_EQ(broken.shown().front().kind, Kind::ErrorDialog);
