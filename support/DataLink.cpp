@@ -16,18 +16,18 @@ std::string scrub(std::string text, const std::string& secret) {
     return text;
 }
 
-// Engines keep passwords out of their messages; this makes sure of it before a failure leaves the
-// session, in the error and in the connection's Errors alike.
-dbaccess::Error withoutSecret(const dbaccess::Error& e, const std::string& password, dbaccess::Errors& errors) {
-    std::vector<dbaccess::ProviderError> records = e.providerErrors();
-    for (auto& r : records) r.description = scrub(r.description, password);
-    if (!records.empty()) errors.replace(records);
-    return dbaccess::Error(e.number(), scrub(e.description(), password), e.source(), std::move(records));
+std::string namePrefix(LinkRole role) {
+    switch (role) {
+        case LinkRole::Source: return "Conexión de origen: ";
+        case LinkRole::Destination: return "Conexión de destino: ";
+        case LinkRole::Unnamed: break;
+    }
+    return {};
 }
 
 }  // namespace
 
-DataLink::DataLink(Dialogs& dialogs) : dialogs_(dialogs) {}
+DataLink::DataLink(Dialogs& dialogs, LinkRole role) : dialogs_(dialogs), role_(role) {}
 
 bool DataLink::Connected() const {
     auto& conn = const_cast<dbaccess::Connection&>(connection_);
@@ -65,8 +65,22 @@ void DataLink::open(const dbaccess::ConnectSettings& s) {
         if (connection_.IsOpen()) connection_.Close();
         dialogs_.runBlocking([&] { connection_.Open(s); });
     } catch (const dbaccess::Error& e) {
-        throw withoutSecret(e, s.password, connection_.errors());
+        throw connectFailure(e, s.password);
     }
+}
+
+// Engines keep passwords out of their messages; this makes sure of it before a failure leaves the
+// session, in the error and in the connection's Errors alike. The first record is the one a
+// message shows, so it and the error carry the connection's name; the others stay as they came.
+dbaccess::Error DataLink::connectFailure(const dbaccess::Error& e, const std::string& password) {
+    const std::string prefix = namePrefix(role_);
+    std::vector<dbaccess::ProviderError> records = e.providerErrors();
+    for (auto& r : records) r.description = scrub(r.description, password);
+    if (!records.empty()) {
+        records.front().description.insert(0, prefix);
+        connection_.errors().replace(records);
+    }
+    return dbaccess::Error(e.number(), prefix + scrub(e.description(), password), e.source(), std::move(records));
 }
 
 void DataLink::OpenRecordset(const QString& source, dbaccess::Recordset& recordset, int cursorType, int lockType,

@@ -3,6 +3,10 @@
 // it. The connection object exists from the start, closed until Connect or ConnectFile opens it.
 // Connected reports false once the session's connection is known to be broken, so that
 // "Conectar al Servidor" opens it again. The password never appears in an error or a message.
+//
+// The window has two sessions whose failures read alike ("cannot open the database …"), so a link
+// knows which of them it is, and a failed connect says so before the engine's or driver's own
+// words ("Conexión de destino: …"); otherwise an empty "Base de Datos" could be either frame's.
 #pragma once
 
 #include "dbaccess/Connection.h"
@@ -15,9 +19,13 @@
 
 namespace support {
 
+// Which of the window's two sessions a link is; Unnamed links (tests, tools) add nothing to errors.
+enum class LinkRole { Unnamed, Source, Destination };
+
 class DataLink {
 public:
-    explicit DataLink(Dialogs& dialogs);
+    explicit DataLink(Dialogs& dialogs, LinkRole role = LinkRole::Unnamed);
+    LinkRole Role() const { return role_; }
 
     bool Connected() const;
     void setAccessMode(bool on) { accessMode_ = on; }
@@ -43,7 +51,9 @@ public:
 private:
     dbaccess::ConnectSettings settings() const;
     void open(const dbaccess::ConnectSettings& s);
+    dbaccess::Error connectFailure(const dbaccess::Error& e, const std::string& password);
     Dialogs& dialogs_;
+    LinkRole role_;
     dbaccess::Connection connection_;
     bool accessMode_ = false;
 };

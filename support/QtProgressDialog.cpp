@@ -1,7 +1,7 @@
 #include "support/QtProgressDialog.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,12 +41,13 @@ QtProgressDialog::QtProgressDialog(QWidget* mainWindow) : QDialog(mainWindow) {
     bar_->hide();
     rate_->hide();
 
-    cancelButton_ = new QPushButton(tr("Cancelar"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancelButton_);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    // Qt's own Cancel button, so its word is the one Qt's translation gives every Cancel.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons->setCenterButtons(true);
+    cancelButton_ = buttons->button(QDialogButtonBox::Cancel);
+    cancelButton_->setAutoDefault(false);
+    cancelText_ = cancelButton_->text();
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(cancelButton_, &QPushButton::clicked, this, &QtProgressDialog::requestCancel);
 }
@@ -62,7 +63,7 @@ void QtProgressDialog::start(const QString& caption) {
     bar_->hide();
     rate_->hide();
     cancelButton_->setEnabled(true);
-    cancelButton_->setText(tr("Cancelar"));
+    cancelButton_->setText(cancelText_);
     setWindowTitle(caption);
     show();
     raise();

@@ -47,6 +47,7 @@ private:
     QProgressBar* bar_;
     QLabel* rate_;
     QPushButton* cancelButton_;
+    QString cancelText_;
     QString pending_[3];
     QElapsedTimer sinceRepaint_;
     QElapsedTimer sinceStart_;

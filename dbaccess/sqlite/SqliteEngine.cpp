@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kSource = "SQLite";
 
 Error openFailure(const std::string& path, const std::string& why, long native) {
-    return providerFailure({{native, "08001", "Cannot open the SQLite database \"" + path + "\": " + why, kSource}});
+    return providerFailure({{native, "08001", "No se puede abrir la base de datos SQLite \"" + path + "\": " + why, kSource}});
 }
 
 class SqliteCursor : public Cursor {
@@ -111,7 +111,7 @@ public:
         Statement stmt = conn_->prepare(sql);
         if (!sqlite3_stmt_readonly(stmt.get()))
             throw providerFailure(
-                {{SQLITE_AUTH, "42000", "A recordset can only be opened on a query that reads rows.", kSource}});
+                {{SQLITE_AUTH, "42000", "Solo se puede abrir un Recordset sobre una consulta que lee filas.", kSource}});
         return std::make_unique<SqliteCursor>(conn_, std::move(stmt), params);
     }
 
@@ -206,10 +206,10 @@ private:
 
 std::unique_ptr<Session> openSession(const ConnectSettings& settings) {
     const std::string& path = settings.database;
-    if (path.empty()) throw openFailure(path, "no database file was named", SQLITE_CANTOPEN);
+    if (path.empty()) throw openFailure(path, "no se indicó ningún archivo de base de datos", SQLITE_CANTOPEN);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-        throw openFailure(path, "the file does not exist or is not a regular file", SQLITE_CANTOPEN);
+        throw openFailure(path, "el archivo no existe o no es un archivo normal", SQLITE_CANTOPEN);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
