@@ -90,6 +90,17 @@ void DataLink::OpenRecordset(const QString& source, dbaccess::Recordset& records
 
 void DataLink::CloseRecordset(dbaccess::Recordset& recordset) { recordset.Close(); }
 
+std::optional<long long> DataLink::CountRows(const QString& source) {
+    if (!connection_.IsOpen()) return std::nullopt;
+    try {
+        dbaccess::Session& session = connection_.session();
+        if (session.broken()) return std::nullopt;
+        return session.countRows(session.translateSql(source.toStdString()));
+    } catch (...) {
+        return std::nullopt;  // a count is only for show: without one the bar just moves
+    }
+}
+
 QString DataLink::Jet40Provider() const {
     return QString::fromUtf8(dbaccess::kJet40Provider.data(), static_cast<qsizetype>(dbaccess::kJet40Provider.size()));
 }

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace support {
 
@@ -43,6 +44,10 @@ public:
     void OpenRecordset(const QString& source, dbaccess::Recordset& recordset, int cursorType, int lockType,
                        std::int32_t options, const std::vector<dbaccess::Value>& params = {});
     void CloseRecordset(dbaccess::Recordset& recordset);
+    // How many rows OpenRecordset(source) would give, when the engine can tell in a moment (see
+    // dbaccess::Session::countRows); nothing when it cannot or the connection is not open. Never
+    // fails and never touches the connection's Errors.
+    std::optional<long long> CountRows(const QString& source);
 
     QString Jet40Provider() const;
     QString Jet35Provider() const;

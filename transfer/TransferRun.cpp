@@ -3,6 +3,7 @@
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
 #include "transfer/KeyValues.h"
+#include "transfer/SourceRowTotal.h"
 #include "transfer/SqlNames.h"
 
 #include <limits>
@@ -151,6 +152,7 @@ Step TransferRun::nextEntry() {
 // The per-table routine.
 
 void TransferRun::openSource(const QString& sourceText) {
+    showSourceRowTotal(objects_, sourceText);
     objects_.SourceLink().OpenRecordset(sourceText, objects_.SourceRows(), dbaccess::adOpenForwardOnly,
                                         dbaccess::adLockReadOnly, -1);
 }
