@@ -186,6 +186,7 @@ Step TransferRun::tableStep(Step step) {
         case Step::T5:
             rowCounter_ = 0;
             account_ = TableAccount{};
+            account_.setTable(tableName_);
             return Step::T6;
         case Step::T6:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
