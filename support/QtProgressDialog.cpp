@@ -95,7 +95,7 @@ bool QtProgressDialog::update(const QString& line1, const QString& line2, const 
 void QtProgressDialog::repaintNow() {
     for (int i = 0; i < 3; ++i) lines_[i]->setText(pending_[i]);
     const double seconds = sinceStart_.elapsed() / 1000.0;
-    const double rate = seconds > 0 ? done_ / seconds : 0;
+    const double rate = sinceStart_.elapsed() >= kRateSettleMs ? done_ / seconds : 0;
     if (total_ <= 0) {
         if (rate > 0)
             rate_->setText(tr("%1 filas, %2 filas por segundo").arg(done_).arg(static_cast<long long>(rate + 0.5)));

@@ -40,6 +40,9 @@ public:
     bool barBusy() const;
 
     static constexpr int kRepaintIntervalMs = 50;
+    // The rate line waits this long after start: a rate taken over the first few calls (the
+    // opening line, the first row) says nothing yet.
+    static constexpr int kRateSettleMs = 500;
 
 public slots:
     void requestCancel();

@@ -157,7 +157,8 @@ TEST_F(QtDialogsProgress, TotalTurnsOnTheBarWithRateAndRemainingTime) {
     EXPECT_TRUE(window().barVisible());
     EXPECT_FALSE(window().barBusy());
     for (int i = 0; i < 10; ++i) dialogs.progressUpdate("x", "", "");
-    QTest::qWait(support::QtProgressDialog::kRepaintIntervalMs + 10);
+    EXPECT_EQ(window().shownRate(), "") << "no rate before it has settled";
+    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("11 de 100 filas")) << window().shownRate().toStdString();
     EXPECT_TRUE(window().shownRate().contains("faltan 00:")) << window().shownRate().toStdString();
@@ -171,7 +172,7 @@ TEST_F(QtDialogsProgress, WithoutATotalTheBarMovesBesideTheRowsPerSecond) {
     dialogs.progressStart("T");
     ASSERT_TRUE(window().barVisible());
     for (int i = 0; i < 7; ++i) dialogs.progressUpdate("x", "", "");
-    QTest::qWait(support::QtProgressDialog::kRepaintIntervalMs + 10);
+    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().barBusy());
     EXPECT_TRUE(window().shownRate().startsWith("8 filas, ")) << window().shownRate().toStdString();
