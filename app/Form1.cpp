@@ -156,7 +156,7 @@ void Form1::Form_Load() {
 
 void Form1::OptTipo_Click(std::int16_t index) { app::OptTipo_Click(*this, index); }
 
-void Form1::Command2_Click() { connect::Command2_Click(*this, objects_); }
+void Form1::Command2_Click() { connecting::Command2_Click(*this, objects_); }
 
 void Form1::Command1_Click() { transfer::Command1_Click(*this, objects_); }
 

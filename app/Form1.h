@@ -34,7 +34,7 @@ class QRadioButton;
 namespace app {
 
 class Form1 : public QWidget,
-              public connect::ConnectForm,
+              public connecting::ConnectForm,
               public transfer::TransferForm,
               public DirectionForm {
     Q_OBJECT
@@ -65,7 +65,7 @@ public:
     QPushButton* Command1Button() const;
     QPushButton* Command2Button() const;
 
-    // connect::ConnectForm and transfer::TransferForm
+    // connecting::ConnectForm and transfer::TransferForm
     bool OptTipo0Selected() const override;
     bool OptJet0Selected() const override;
     support::TextBoxArray& txtfields() override { return textBoxes_; }

@@ -2,6 +2,7 @@
 
 #include "app/ClassicLook.h"
 #include "app/Form1.h"
+#include "app/QtSpanish.h"
 #include "dbaccess/Error.h"
 
 #include <QApplication>
@@ -11,7 +12,11 @@
 namespace app {
 
 void reportFailure(support::Dialogs& dialogs, long number, const QString& description) {
-    dialogs.messageBox(QObject::tr("Error %1: %2").arg(number).arg(description),
+    // Worded as the Spanish runtime words an error nothing handled.
+    const QString text = number != 0
+                             ? QObject::tr("Se ha producido el error '%1' en tiempo de ejecución:\n\n%2").arg(number)
+                             : QObject::tr("Se ha producido un error inesperado:\n\n%1");
+    dialogs.messageBox(text.arg(description),
                        support::mb::OkOnly | support::mb::Critical,
                        QStringLiteral("Exportacion de Datos a SQL Server"));
 }
@@ -44,6 +49,7 @@ int run(const char* programName) {
     static int argc = 1;
 
     QApplication application(argc, argv);
+    installQtSpanish(application);
     installLook(application);
     Form1 form;
     if (!runOrReport([&] { form.Form_Load(); }, form.dialogs())) return 1;

@@ -1,6 +1,7 @@
 // Starting the program: the application object sees only the program's name, never the command
 // line (Qt would otherwise act on options such as -style or -platform); environment variables
-// such as QT_QPA_PLATFORM still apply. Then the window is created, loaded and shown.
+// such as QT_QPA_PLATFORM still apply. Qt's own Spanish texts are installed (QtSpanish.h), then the
+// window is created, loaded and shown.
 #pragma once
 
 #include "support/Dialogs.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace connect {
+namespace connecting {
 
 bool ExisteTabla(support::DataLink& destLink, const QString& Tabla) {
     // Every catalogue entry counts, whatever its type: a view or a system table of that name
@@ -31,7 +31,7 @@ bool ExisteCampo(dbaccess::Recordset& Lrcs, const QString& Campo) {
     // (Fields::Count is itself 16-bit, so the layer fails first for such a recordset.)
     const long lastIndex = static_cast<long>(Lrcs.fields().Count()) - 1;
     if (lastIndex > std::numeric_limits<std::int16_t>::max() || lastIndex < std::numeric_limits<std::int16_t>::min())
-        throw dbaccess::Error(dbaccess::errc::Overflow, "Overflow", "ExisteCampo");
+        throw dbaccess::Error(dbaccess::errc::Overflow, "Desbordamiento", "ExisteCampo");
     const std::string wanted = Campo.toStdString();
     const std::string_view wantedTrimmed = support::trimSpaces(wanted);
     for (long i = 0; i <= lastIndex; ++i) {
@@ -41,4 +41,4 @@ bool ExisteCampo(dbaccess::Recordset& Lrcs, const QString& Campo) {
     return false;
 }
 
-}  // namespace connect
+}  // namespace connecting

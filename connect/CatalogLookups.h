@@ -8,9 +8,9 @@
 
 #include <QString>
 
-namespace connect {
+namespace connecting {
 
 bool ExisteTabla(support::DataLink& destLink, const QString& Tabla);
 bool ExisteCampo(dbaccess::Recordset& Lrcs, const QString& Campo);
 
-}  // namespace connect
+}  // namespace connecting

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace connect {
+namespace connecting {
 
 namespace {
 
@@ -153,4 +153,4 @@ void Command2_Click(ConnectForm& form, support::FormObjects& objects) {
     Command2Procedure(form, objects).run();
 }
 
-}  // namespace connect
+}  // namespace connecting

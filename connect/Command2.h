@@ -7,7 +7,7 @@
 #include "support/Controls.h"
 #include "support/FormObjects.h"
 
-namespace connect {
+namespace connecting {
 
 // What the procedure reads and changes of the window.
 class ConnectForm {
@@ -21,4 +21,4 @@ public:
 
 void Command2_Click(ConnectForm& form, support::FormObjects& objects);
 
-}  // namespace connect
+}  // namespace connecting

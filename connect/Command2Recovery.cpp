@@ -2,7 +2,7 @@
 
 #include "support/Dialogs.h"
 
-namespace connect::command2 {
+namespace connecting::command2 {
 
 namespace {
 
@@ -41,4 +41,4 @@ Recovery recoverFromFailure(const dbaccess::Error& failure, support::FormObjects
     }
 }
 
-}  // namespace connect::command2
+}  // namespace connecting::command2

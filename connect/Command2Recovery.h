@@ -11,7 +11,7 @@
 #include "dbaccess/Error.h"
 #include "support/FormObjects.h"
 
-namespace connect::command2 {
+namespace connecting::command2 {
 
 enum class Recovery { Retry, PassOver, End };
 
@@ -19,4 +19,4 @@ inline constexpr const char* kProcedureName = "Command2_Click";
 
 Recovery recoverFromFailure(const dbaccess::Error& failure, support::FormObjects& objects);
 
-}  // namespace connect::command2
+}  // namespace connecting::command2

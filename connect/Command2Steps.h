@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace connect::command2 {
+namespace connecting::command2 {
 
 enum class Step : std::uint8_t {
     IsAccessSource = 1,     // 1  test: is OptTipo(0) "&Access" set?
@@ -129,4 +129,4 @@ static_assert(passOverTableInStepOrder(), "kPassOver must list the steps 1 to 30
 
 constexpr Step continueAfterPassOver(Step failed) { return kPassOver[number(failed) - 1].continueWith; }
 
-}  // namespace connect::command2
+}  // namespace connecting::command2

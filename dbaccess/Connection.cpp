@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kSource = "Connection";
 
 Error closedError() {
-    return Error(errc::ObjectClosed, "Operation is not allowed when the object is closed.", kSource);
+    return Error(errc::ObjectClosed, "No se permite realizar la operación si el objeto está cerrado.", kSource);
 }
 }  // namespace
 
@@ -31,7 +31,7 @@ Connection::~Connection() {
 }
 
 void Connection::Open(const ConnectSettings& settings) {
-    if (session_) throw Error(errc::ObjectOpen, "Operation is not allowed when the object is open.", kSource);
+    if (session_) throw Error(errc::ObjectOpen, "No se permite realizar la operación si el objeto está abierto.", kSource);
     try {
         OpenWith(openSession(settings));
     } catch (Error& e) {
@@ -41,8 +41,8 @@ void Connection::Open(const ConnectSettings& settings) {
 }
 
 void Connection::OpenWith(std::unique_ptr<Session> session) {
-    if (session_) throw Error(errc::ObjectOpen, "Operation is not allowed when the object is open.", kSource);
-    if (!session) throw Error(errc::InvalidArgument, "No session to open the connection on.", kSource);
+    if (session_) throw Error(errc::ObjectOpen, "No se permite realizar la operación si el objeto está abierto.", kSource);
+    if (!session) throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: no hay ninguna sesión en la que abrir la conexión.", kSource);
     session_ = std::move(session);
     registerOpenSession(session_.get());
 }
@@ -66,7 +66,7 @@ bool Connection::IsOpen() const { return session_ != nullptr; }
 std::unique_ptr<Recordset> Connection::OpenSchema(int schema) {
     if (!session_) throw closedError();
     if (schema != adSchemaTables)
-        throw Error(errc::InvalidArgument, "Only the tables schema (adSchemaTables) is available.", kSource);
+        throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: solo está disponible el esquema de las tablas (adSchemaTables).", kSource);
     auto rs = std::make_unique<Recordset>();
     rs->OpenOnCursor(*this, call([](Session& s) { return s.tables(); }));
     return rs;

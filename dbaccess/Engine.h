@@ -87,6 +87,15 @@ public:
     // them. A bare table name (no SELECT) comes back as a full SELECT of that table.
     virtual std::string translateSql(const std::string& sql) const = 0;
 
+    // How many rows the SELECT `translatedSql` (already through translateSql) gives, when the engine
+    // can tell in a moment: an exact count cut off after a short time, or the catalogue's estimate.
+    // nullopt when it cannot. Only a progress display uses it, so it never throws and never leaves
+    // a trace (an error record, a broken state) behind.
+    virtual std::optional<long long> countRows(const std::string& translatedSql) {
+        (void)translatedSql;
+        return std::nullopt;
+    }
+
     // The primary-key columns of `table` in key order; empty when it has none.
     virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
 

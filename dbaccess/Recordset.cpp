@@ -18,20 +18,20 @@ namespace dbaccess {
 namespace {
 
 Error closedError(const char* source) {
-    return Error(errc::ObjectClosed, "Operation is not allowed when the object is closed.", source);
+    return Error(errc::ObjectClosed, "No se permite realizar la operación si el objeto está cerrado.", source);
 }
 Error noCurrentRecord(const char* source) {
     return Error(errc::NoCurrentRecord,
-                 "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
-                 "current record.",
+                 "BOF o EOF es True, o el registro actual se eliminó. La operación solicitada requiere un "
+                 "registro actual.",
                  source);
 }
 Error itemNotFound(const char* source) {
     return Error(errc::ItemNotFound,
-                 "Item cannot be found in the collection corresponding to the requested name or ordinal.", source);
+                 "No se encontró el elemento en la colección que corresponde al nombre o al ordinal solicitado.", source);
 }
 Error notAllowed(const char* source, const std::string& why) {
-    return Error(errc::OperationNotAllowed, "Operation is not allowed in this context: " + why, source);
+    return Error(errc::OperationNotAllowed, "No se permite realizar la operación en este contexto: " + why + ".", source);
 }
 
 const Value kNull;  // what a field of a new row reads before it is set
@@ -170,7 +170,7 @@ struct Recordset::Impl {
     }
 
     void requireBaseTable() const {
-        if (baseTable.empty()) throw notAllowed("Recordset", "the rows do not come from one table");
+        if (baseTable.empty()) throw notAllowed("Recordset", "las filas no provienen de una sola tabla");
     }
 
     void insertPending() {
@@ -264,7 +264,7 @@ struct Recordset::Impl {
         });
         if (changed == 0)
             throw Error(errc::RowNotFound,
-                        "Row cannot be located for updating. Some values may have been changed since it was last read.",
+                        "No se encuentra la fila para actualizarla. Puede que se hayan cambiado algunos valores desde la última vez que se leyó.",
                         "Recordset");
         std::vector<Value>& row = rows.front();
         for (std::size_t i = 0; i < buffer.size(); ++i)
@@ -292,7 +292,7 @@ struct Recordset::Impl {
     template <class V>
     void setPending(std::size_t i, V&& v) {
         requireOpen("Field");
-        if (!writable) throw notAllowed("Field", "the recordset is read-only");
+        if (!writable) throw notAllowed("Field", "el Recordset es de solo lectura");
         if (edit == Edit::None) {
             if (rows.empty()) throw noCurrentRecord("Field");
             startEdit(Edit::Existing);
@@ -436,7 +436,7 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
 
 void Recordset::OpenOnCursor(Connection& connection, std::unique_ptr<Cursor> cursor) {
     if (impl_->open) Close();
-    if (!cursor) throw Error(errc::InvalidArgument, "No rows to open the recordset on.", "Recordset");
+    if (!cursor) throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: no hay filas sobre las que abrir el Recordset.", "Recordset");
     impl_->start(this, connection, std::move(cursor), false, true);
 }
 
@@ -487,7 +487,7 @@ Fields& Recordset::fields() {
 void Recordset::AddNew() {
     Impl& impl = *impl_;
     impl.requireOpen("Recordset");
-    if (!impl.writable) throw notAllowed("Recordset", "the recordset is read-only");
+    if (!impl.writable) throw notAllowed("Recordset", "el Recordset es de solo lectura");
     impl.requireBaseTable();
     if (impl.edit != Impl::Edit::None) impl.save();  // a pending row is saved first
     impl.startEdit(Impl::Edit::New);
@@ -496,7 +496,7 @@ void Recordset::AddNew() {
 void Recordset::Update() {
     Impl& impl = *impl_;
     impl.requireOpen("Recordset");
-    if (!impl.writable) throw notAllowed("Recordset", "the recordset is read-only");
+    if (!impl.writable) throw notAllowed("Recordset", "el Recordset es de solo lectura");
     impl.save();
 }
 

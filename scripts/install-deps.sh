@@ -11,6 +11,7 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   mdbtools mdbtools-dev libgcrypt20-dev
   postgresql
+  qt6-translations-l10n
   xvfb xauth imagemagick fonts-dejavu-core
   xdotool x11-utils
   pgloader

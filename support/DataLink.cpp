@@ -7,20 +7,18 @@ namespace support {
 
 namespace {
 
-// Engines keep passwords out of their messages; this makes sure of it before a failure leaves the
-// session, in the error and in the connection's Errors alike.
-dbaccess::Error withoutSecret(const dbaccess::Error& e, const std::string& password, dbaccess::Errors& errors) {
-    std::vector<dbaccess::ProviderError> records = e.providerErrors();
-    for (auto& r : records) r.description = dbaccess::withoutSecret(r.description, password);
-    if (!records.empty()) errors.replace(records);
-    dbaccess::Error clean(e.number(), dbaccess::withoutSecret(e.description(), password), e.source(), std::move(records));
-    clean.stampConnection(e.connectionId());
-    return clean;
+std::string namePrefix(LinkRole role) {
+    switch (role) {
+        case LinkRole::Source: return "Conexión de origen: ";
+        case LinkRole::Destination: return "Conexión de destino: ";
+        case LinkRole::Unnamed: break;
+    }
+    return {};
 }
 
 }  // namespace
 
-DataLink::DataLink(Dialogs& dialogs) : dialogs_(dialogs) {}
+DataLink::DataLink(Dialogs& dialogs, LinkRole role) : dialogs_(dialogs), role_(role) {}
 
 bool DataLink::Connected() const {
     auto& conn = const_cast<dbaccess::Connection&>(connection_);
@@ -58,8 +56,25 @@ void DataLink::open(const dbaccess::ConnectSettings& s) {
         if (connection_.IsOpen()) connection_.Close();
         dialogs_.runBlocking([&] { connection_.Open(s); });
     } catch (const dbaccess::Error& e) {
-        throw withoutSecret(e, s.password, connection_.errors());
+        throw connectFailure(e, s.password);
     }
+}
+
+// Engines keep passwords out of their messages; this makes sure of it before a failure leaves the
+// session, in the error and in the connection's Errors alike. The first record is the one a
+// message shows, so it and the error carry the connection's name; the others stay as they came.
+dbaccess::Error DataLink::connectFailure(const dbaccess::Error& e, const std::string& password) {
+    const std::string prefix = namePrefix(role_);
+    std::vector<dbaccess::ProviderError> records = e.providerErrors();
+    for (auto& r : records) r.description = dbaccess::withoutSecret(r.description, password);
+    if (!records.empty()) {
+        records.front().description.insert(0, prefix);
+        connection_.errors().replace(records);
+    }
+    dbaccess::Error clean(e.number(), prefix + dbaccess::withoutSecret(e.description(), password), e.source(),
+                          std::move(records));
+    clean.stampConnection(e.connectionId());
+    return clean;
 }
 
 void DataLink::OpenRecordset(const QString& source, dbaccess::Recordset& recordset, int cursorType, int lockType,
@@ -68,6 +83,17 @@ void DataLink::OpenRecordset(const QString& source, dbaccess::Recordset& records
 }
 
 void DataLink::CloseRecordset(dbaccess::Recordset& recordset) { recordset.Close(); }
+
+std::optional<long long> DataLink::CountRows(const QString& source) {
+    if (!connection_.IsOpen()) return std::nullopt;
+    try {
+        dbaccess::Session& session = connection_.session();
+        if (session.broken()) return std::nullopt;
+        return session.countRows(session.translateSql(source.toStdString()));
+    } catch (...) {
+        return std::nullopt;  // a count is only for show: without one the bar just moves
+    }
+}
 
 QString DataLink::Jet40Provider() const {
     return QString::fromUtf8(dbaccess::kJet40Provider.data(), static_cast<qsizetype>(dbaccess::kJet40Provider.size()));

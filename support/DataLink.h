@@ -3,6 +3,10 @@
 // it. The connection object exists from the start, closed until Connect or ConnectFile opens it.
 // Connected reports false once the session's connection is known to be broken, so that
 // "Conectar al Servidor" opens it again. The password never appears in an error or a message.
+//
+// The window has two sessions whose failures read alike ("cannot open the database …"), so a link
+// knows which of them it is, and a failed connect says so before the engine's or driver's own
+// words ("Conexión de destino: …"); otherwise an empty "Base de Datos" could be either frame's.
 #pragma once
 
 #include "dbaccess/Connection.h"
@@ -12,12 +16,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace support {
 
+// Which of the window's two sessions a link is; Unnamed links (tests, tools) add nothing to errors.
+enum class LinkRole { Unnamed, Source, Destination };
+
 class DataLink {
 public:
-    explicit DataLink(Dialogs& dialogs);
+    explicit DataLink(Dialogs& dialogs, LinkRole role = LinkRole::Unnamed);
+    LinkRole Role() const { return role_; }
 
     bool Connected() const;
     void setAccessMode(bool on) { accessMode_ = on; }
@@ -35,6 +44,10 @@ public:
     void OpenRecordset(const QString& source, dbaccess::Recordset& recordset, int cursorType, int lockType,
                        std::int32_t options, const std::vector<dbaccess::Value>& params = {});
     void CloseRecordset(dbaccess::Recordset& recordset);
+    // How many rows OpenRecordset(source) would give, when the engine can tell in a moment (see
+    // dbaccess::Session::countRows); nothing when it cannot or the connection is not open. Never
+    // fails and never touches the connection's Errors.
+    std::optional<long long> CountRows(const QString& source);
 
     QString Jet40Provider() const;
     QString Jet35Provider() const;
@@ -43,7 +56,9 @@ public:
 private:
     dbaccess::ConnectSettings settings() const;
     void open(const dbaccess::ConnectSettings& s);
+    dbaccess::Error connectFailure(const dbaccess::Error& e, const std::string& password);
     Dialogs& dialogs_;
+    LinkRole role_;
     dbaccess::Connection connection_;
     bool accessMode_ = false;
 };

@@ -48,7 +48,9 @@ public:
     // Shows three lines (an implementation may repaint less often than it is called) and returns
     // true once the operator has asked to stop. Cheap enough to call once per row.
     bool progressUpdate(const QString& line1, const QString& line2, const QString& line3);
-    // Optional: the total number of rows, which turns on a bar with rate and remaining time.
+    // Optional: how many rows the table will give. The bar then fills up and the rate line adds the
+    // time still needed; without a total (or with 0) the bar only moves beside the rows per second.
+    // A new progressStart forgets it.
     void progressTotal(long long rows);
     void progressFinish();
 

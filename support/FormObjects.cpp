@@ -11,8 +11,14 @@ T& firstUse(std::unique_ptr<T>& slot, Args&... args) {
 }
 }  // namespace
 
-DataLink& FormObjects::SourceLink() { return firstUse(sourceLink_, dialogs_); }
-DataLink& FormObjects::DestLink() { return firstUse(destLink_, dialogs_); }
+DataLink& FormObjects::SourceLink() {
+    LinkRole role = LinkRole::Source;
+    return firstUse(sourceLink_, dialogs_, role);
+}
+DataLink& FormObjects::DestLink() {
+    LinkRole role = LinkRole::Destination;
+    return firstUse(destLink_, dialogs_, role);
+}
 FieldFinder& FormObjects::Finder() { return firstUse(finder_); }
 ProgressWindow& FormObjects::Progress() { return firstUse(progress_, dialogs_); }
 Toolkit& FormObjects::Tools() { return firstUse(tools_, dialogs_); }

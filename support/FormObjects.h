@@ -1,6 +1,7 @@
 // The objects the window owns for its procedures, each created the first time a procedure asks
 // for it and kept until the window closes: the two database sessions, the field finder, the
-// progress window, the utilities and the two recordsets of a transfer.
+// progress window, the utilities and the two recordsets of a transfer. The two sessions know which
+// is the source and which the destination, and say so when they cannot connect.
 #pragma once
 
 #include "dbaccess/Recordset.h"

@@ -1,7 +1,7 @@
 #include "support/QtProgressDialog.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,15 +38,14 @@ QtProgressDialog::QtProgressDialog(QWidget* mainWindow) : QDialog(mainWindow) {
     rate_->setTextFormat(Qt::PlainText);
     layout->addWidget(bar_);
     layout->addWidget(rate_);
-    bar_->hide();
-    rate_->hide();
 
-    cancelButton_ = new QPushButton(tr("Cancelar"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancelButton_);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    // Qt's own Cancel button, so its word is the one Qt's translation gives every Cancel.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons->setCenterButtons(true);
+    cancelButton_ = buttons->button(QDialogButtonBox::Cancel);
+    cancelButton_->setAutoDefault(false);
+    cancelText_ = cancelButton_->text();
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(cancelButton_, &QPushButton::clicked, this, &QtProgressDialog::requestCancel);
 }
@@ -59,10 +58,11 @@ void QtProgressDialog::start(const QString& caption) {
         pending_[i].clear();
         lines_[i]->clear();
     }
-    bar_->hide();
-    rate_->hide();
+    bar_->setRange(0, 0);  // no total yet: a moving bar
+    bar_->setValue(0);
+    rate_->clear();
     cancelButton_->setEnabled(true);
-    cancelButton_->setText(tr("Cancelar"));
+    cancelButton_->setText(cancelText_);
     setWindowTitle(caption);
     show();
     raise();
@@ -73,10 +73,10 @@ void QtProgressDialog::start(const QString& caption) {
 
 void QtProgressDialog::setTotal(long long rows) {
     total_ = std::max(0LL, rows);
-    bar_->setVisible(total_ > 0);
-    rate_->setVisible(total_ > 0);
-    // QProgressBar counts in int; scale a huge total down rather than overflow.
+    // QProgressBar counts in int; scale a huge total down rather than overflow. No total (0) keeps
+    // the bar moving.
     bar_->setRange(0, static_cast<int>(std::min<long long>(total_, 1'000'000'000)));
+    bar_->setValue(0);
 }
 
 bool QtProgressDialog::update(const QString& line1, const QString& line2, const QString& line3) {
@@ -94,12 +94,16 @@ bool QtProgressDialog::update(const QString& line1, const QString& line2, const 
 
 void QtProgressDialog::repaintNow() {
     for (int i = 0; i < 3; ++i) lines_[i]->setText(pending_[i]);
-    if (total_ <= 0) return;
+    const double seconds = sinceStart_.elapsed() / 1000.0;
+    const double rate = sinceStart_.elapsed() >= kRateSettleMs ? done_ / seconds : 0;
+    if (total_ <= 0) {
+        if (rate > 0)
+            rate_->setText(tr("%1 filas, %2 filas por segundo").arg(done_).arg(static_cast<long long>(rate + 0.5)));
+        return;
+    }
     const long long shownDone = std::min(done_, total_);
     bar_->setValue(static_cast<int>(shownDone * bar_->maximum() / total_));
-    const double seconds = sinceStart_.elapsed() / 1000.0;
-    if (seconds <= 0 || done_ == 0) return;
-    const double rate = done_ / seconds;
+    if (rate <= 0) return;
     const auto remaining = static_cast<long long>((total_ - shownDone) / rate + 0.5);
     rate_->setText(tr("%1 de %2 filas, %3 filas por segundo, faltan %4")
                        .arg(shownDone)
@@ -121,5 +125,6 @@ void QtProgressDialog::reject() { requestCancel(); }
 QString QtProgressDialog::shownLine(int line) const { return lines_[line]->text(); }
 QString QtProgressDialog::shownRate() const { return rate_->text(); }
 bool QtProgressDialog::barVisible() const { return !bar_->isHidden(); }
+bool QtProgressDialog::barBusy() const { return bar_->maximum() == 0; }
 
 }  // namespace support

@@ -1,6 +1,8 @@
 // The progress window that QtDialogs shows during a transfer: a caption, three lines of text, a
-// Cancel button, and, once a total is known, a bar with the rate and the time still needed. It is
-// modal to the main window, so nothing there can be clicked while it shows.
+// bar, the rate and a Cancel button. Until a total is known the bar only moves to show that work
+// goes on, beside the rows per second; with a total it fills up and the rate line adds how many of
+// how many and the time still needed. It is modal to the main window, so nothing there can be
+// clicked while it shows.
 //
 // update() is meant to be called once per row. It remembers the lines on every call but repaints
 // and lets the window system deliver events (a click on Cancel among them) at most every 50 ms,
@@ -34,8 +36,13 @@ public:
     QString shownLine(int line) const;
     QString shownRate() const;
     bool barVisible() const;
+    // True while the bar only moves (no total known).
+    bool barBusy() const;
 
     static constexpr int kRepaintIntervalMs = 50;
+    // The rate line waits this long after start: a rate taken over the first few calls (the
+    // opening line, the first row) says nothing yet.
+    static constexpr int kRateSettleMs = 500;
 
 public slots:
     void requestCancel();
@@ -47,6 +54,7 @@ private:
     QProgressBar* bar_;
     QLabel* rate_;
     QPushButton* cancelButton_;
+    QString cancelText_;
     QString pending_[3];
     QElapsedTimer sinceRepaint_;
     QElapsedTimer sinceStart_;

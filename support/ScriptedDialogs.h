@@ -36,6 +36,8 @@ public:
     std::vector<Shown> shownOf(Shown::Kind kind) const;
     int unansweredQuestions() const { return unanswered_; }
     int updateCalls() const { return updates_; }
+    // Every progressTotal call's rows, in order (kept apart from shown(): a total is no text).
+    const std::vector<long long>& totals() const { return totals_; }
     bool progressOpen() const { return progressOpen_; }
     void clear() { shown_.clear(); }
 
@@ -46,7 +48,7 @@ protected:
     std::int16_t doErrorDialog(const ErrorReport& report) override;
     void doProgressStart(const QString& caption) override;
     bool doProgressUpdate(const QString& line1, const QString& line2, const QString& line3) override;
-    void doProgressTotal(long long) override {}
+    void doProgressTotal(long long rows) override { totals_.push_back(rows); }
     void doProgressFinish() override;
     void doCloseLeftOpen() override;
 
@@ -54,6 +56,7 @@ private:
     std::int16_t nextAnswer(bool isQuestion);
     std::deque<std::int16_t> answers_;
     std::vector<Shown> shown_;
+    std::vector<long long> totals_;
     int cancelFrom_ = 0;
     int updates_ = 0;
     int unanswered_ = 0;

@@ -6,7 +6,7 @@ namespace transfer {
 
 bool DestinationFields::exists(dbaccess::Recordset& destRows, const QString& name) {
     Entry& e = entries_[name];
-    if (!e.exists) e.exists = connect::ExisteCampo(destRows, name);
+    if (!e.exists) e.exists = connecting::ExisteCampo(destRows, name);
     return *e.exists;
 }
 

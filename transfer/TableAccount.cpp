@@ -35,6 +35,7 @@ void TableAccount::missingField(const QString& sourceFieldName) {
 
 QString TableAccount::details() const {
     QStringList lines;
+    if (!table_.isEmpty()) lines << QStringLiteral("Tabla: %1").arg(table_);
     lines << QStringLiteral("Filas leídas: %1").arg(read_)
           << QStringLiteral("Insertadas: %1").arg(inserted_)
           << QStringLiteral("Actualizadas: %1").arg(updated_)

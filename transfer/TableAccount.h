@@ -1,5 +1,6 @@
-// The account of one table that "Finalizado" gives as its details: how many source rows were read
-// and what became of each of them. Every row read ends in exactly one count, so the operator can
+// The account of one table that "Finalizado" gives as its details: which table it was (the message
+// itself only says "Finalizado", the same after every table), how many source rows were read and
+// what became of each of them. Every row read ends in exactly one count, so the operator can
 // see at a glance that nothing went missing without a word. It also names the source fields the
 // destination lacks (copied nowhere) and the first messages of the destination's refusals.
 #pragma once
@@ -24,6 +25,8 @@ enum class RowFate {
 
 class TableAccount {
 public:
+    // The table the account is about, named first in the details.
+    void setTable(const QString& name) { table_ = name; }
     void rowRead() { ++read_; }
     // The fate of the row being finished; Undecided counts as NotCopied.
     void rowDone(RowFate fate);
@@ -42,6 +45,7 @@ public:
 
 private:
     long& counter(RowFate fate);
+    QString table_;
     long read_ = 0, inserted_ = 0, updated_ = 0, duplicates_ = 0, refused_ = 0, notCopied_ = 0;
     struct Refusal {
         long rowNumber;

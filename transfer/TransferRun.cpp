@@ -3,6 +3,7 @@
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
 #include "transfer/KeyValues.h"
+#include "transfer/SourceRowTotal.h"
 #include "transfer/SqlNames.h"
 #include "support/SpaceTrim.h"
 
@@ -126,6 +127,7 @@ Step TransferRun::nextEntry() {
 // The per-table routine.
 
 void TransferRun::openSource(const QString& sourceText) {
+    showSourceRowTotal(objects_, sourceText);
     objects_.SourceLink().OpenRecordset(sourceText, objects_.SourceRows(), dbaccess::adOpenForwardOnly,
                                         dbaccess::adLockReadOnly, -1);
 }
@@ -145,7 +147,7 @@ Step TransferRun::tableStep(Step step) {
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
         case Step::DestinationHasTable: {
-            const bool exists = connect::ExisteTabla(destLink, tableName_);
+            const bool exists = connecting::ExisteTabla(destLink, tableName_);
             return exists ? Step::StartProgress : Step::ShowMissingTable;
         }
         case Step::ShowMissingTable:
@@ -159,6 +161,7 @@ Step TransferRun::tableStep(Step step) {
         case Step::ResetRowCounter:
             rowCounter_ = 0;
             account_ = TableAccount{};
+            account_.setTable(tableName_);
             return Step::ShowOpening;
         case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));

@@ -14,7 +14,7 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 Error malformed() {
-    return Error(errc::InvalidArgument, "The ODBC connection string is not well formed", "ODBC");
+    return Error(errc::InvalidArgument, "La cadena de conexión ODBC no está bien formada.", "ODBC");
 }
 }  // namespace
 

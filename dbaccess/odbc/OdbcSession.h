@@ -14,6 +14,7 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcLink.h"
 #include "dbaccess/odbc/ParameterBinder.h"
+#include "dbaccess/odbc/RowCount.h"
 #include "dbaccess/odbc/ServerMadeColumns.h"
 #include "dbaccess/WriteGroup.h"
 
@@ -35,6 +36,7 @@ public:
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
     std::string quoteIdentifier(std::string_view name) const override;
     std::string translateSql(const std::string& sql) const override;
+    std::optional<long long> countRows(const std::string& sql) override { return odbc::countRows(*link_, sql); }
     std::vector<std::string> primaryKey(const std::string& table) override;
     void insertRow(const std::string& table, const std::vector<std::string>& columns,
                    const std::vector<Value>& values) override;

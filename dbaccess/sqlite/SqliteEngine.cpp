@@ -5,6 +5,7 @@
 #include "dbaccess/sqlite/SqliteDialect.h"
 #include "dbaccess/sqlite/SqliteValues.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace dbaccess::sqlite {
@@ -13,8 +14,18 @@ namespace {
 
 constexpr const char* kSource = "SQLite";
 
+// A count that is not done by then is given up: a progress bar is not worth a longer wait.
+constexpr std::chrono::milliseconds kCountTimeLimit{300};
+// How many virtual-machine steps SQLite runs between two looks at the clock.
+constexpr int kCountClockSteps = 10000;
+
+// SQLite's progress callback: non-zero stops the statement (SQLITE_INTERRUPT).
+int pastDeadline(void* deadline) {
+    return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(deadline);
+}
+
 Error openFailure(const std::string& path, const std::string& why, long native) {
-    return providerFailure({{native, "08001", "Cannot open the SQLite database \"" + path + "\": " + why, kSource}});
+    return providerFailure({{native, "08001", "No se puede abrir la base de datos SQLite \"" + path + "\": " + why, kSource}});
 }
 
 class SqliteCursor : public Cursor {
@@ -111,8 +122,28 @@ public:
         Statement stmt = conn_->prepare(sql);
         if (!sqlite3_stmt_readonly(stmt.get()))
             throw providerFailure(
-                {{SQLITE_AUTH, "42000", "A recordset can only be opened on a query that reads rows.", kSource}});
+                {{SQLITE_AUTH, "42000", "Solo se puede abrir un Recordset sobre una consulta que lee filas.", kSource}});
         return std::make_unique<SqliteCursor>(conn_, std::move(stmt), params);
+    }
+
+    // SQLite counts a table by walking its smallest b-tree, a filtered query by running it; either
+    // way the walk is stopped at the time limit. The prepare and step go straight to libsqlite3, so
+    // a failure is never recorded as the connection's.
+    std::optional<long long> countRows(const std::string& translatedSql) override {
+        sqlite3* db = conn_->db();
+        sqlite3_stmt* raw = nullptr;
+        const std::string sql = "SELECT count(*) FROM (" + translatedSql + ")";
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return std::nullopt;
+        }
+        Statement stmt(raw);
+        auto deadline = std::chrono::steady_clock::now() + kCountTimeLimit;
+        sqlite3_progress_handler(db, kCountClockSteps, pastDeadline, &deadline);
+        std::optional<long long> rows;
+        if (sqlite3_step(stmt.get()) == SQLITE_ROW) rows = sqlite3_column_int64(stmt.get(), 0);
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        return rows;
     }
 
     std::string quoteIdentifier(std::string_view name) const override { return sqlite::quoteIdentifier(name); }
@@ -226,10 +257,10 @@ private:
 
 std::unique_ptr<Session> openSession(const ConnectSettings& settings) {
     const std::string& path = settings.database;
-    if (path.empty()) throw openFailure(path, "no database file was named", SQLITE_CANTOPEN);
+    if (path.empty()) throw openFailure(path, "no se indicó ningún archivo de base de datos", SQLITE_CANTOPEN);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-        throw openFailure(path, "the file does not exist or is not a regular file", SQLITE_CANTOPEN);
+        throw openFailure(path, "el archivo no existe o no es un archivo normal", SQLITE_CANTOPEN);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

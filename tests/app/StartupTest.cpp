@@ -26,6 +26,28 @@ TEST(Startup, LoadFailureShowsNumberAndDescriptionAndEndsTheProgram) {
     EXPECT_EQ(shown[0].style & support::mb::AbortRetryIgnore, 0);  // informs, asks nothing
 }
 
+// A failure with a number is worded as the runtime words an unhandled error, with its number; one
+// without (not the layer's own) shows its text and no made-up number.
+TEST(Startup, AFailureMessageGivesTheNumberOnlyWhenThereIsOne) {
+    const struct {
+        const char* how;
+        std::function<void()> procedure;
+        QString says;
+        QString never;
+    } cases[] = {
+        {"numbered", [] { throw dbaccess::Error(3704, "cerrado", "Recordset"); }, "'3704'", "inesperado"},
+        {"unnumbered", [] { throw std::runtime_error("sin memoria"); }, "inesperado", "'0'"},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        EXPECT_FALSE(app::runOrReport(c.procedure, dialogs)) << c.how;
+        const auto shown = dialogs.shownOf(Kind::MessageBox);
+        ASSERT_EQ(shown.size(), 1u) << c.how;
+        EXPECT_TRUE(shown[0].text.contains(c.says)) << shown[0].text.toStdString();
+        EXPECT_FALSE(shown[0].text.contains(c.never)) << shown[0].text.toStdString();
+    }
+}
+
 TEST(Startup, SuccessfulLoadShowsNothing) {
     ScriptedDialogs dialogs;
     int ran = 0;

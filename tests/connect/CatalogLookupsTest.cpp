@@ -13,8 +13,8 @@
 namespace connect_tests {
 namespace {
 
-using connect::ExisteCampo;
-using connect::ExisteTabla;
+using connecting::ExisteCampo;
+using connecting::ExisteTabla;
 using dbaccess::Value;
 using testing_support::runSqlite;
 

@@ -44,7 +44,7 @@ protected:
         form.fields.set("database", destPath);
     }
 
-    void press() { connect::Command2_Click(form, objects); }
+    void press() { connecting::Command2_Click(form, objects); }
 
     // Puts a scripted session behind the source, which then reports itself open.
     FakeCatalogSession& scriptedSource() {
@@ -303,6 +303,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, DestinationOpenFailure,
                                          DestFailureCase{"IgnoreListsTheSource", false, Ignore}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An empty "Base de Datos" gives the same engine text for either frame; the box says which
+// connection could not be opened.
+TEST_F(Command2Test, AConnectFailureNamesTheConnectionItIsAbout) {
+    const struct {
+        const char* emptied;
+        const char* named;
+    } cases[] = {
+        {"databaseori", "Conexión de origen: "},
+        {"database", "Conexión de destino: "},
+    };
+    for (const auto& c : cases) {
+        support::ScriptedDialogs seen;
+        support::FormObjects fresh{seen};
+        FakeConnectForm window;
+        window.fields.set("databaseori", sourcePath);
+        window.fields.set("database", destPath);
+        window.fields.set(c.emptied, "");
+        seen.queueAnswer(Abort);
+        connecting::Command2_Click(window, fresh);
+        const auto boxes = seen.shownOf(Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u) << c.emptied;
+        EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.named))) << boxes[0].text.toStdString();
+    }
+}
+
 // Dialogs whose first message box cannot be shown.
 class BrokenMessageBox : public support::ScriptedDialogs {
 protected:
@@ -326,7 +351,7 @@ TEST_F(Command2Test, AFailureInsideTheHandlerIsShownAndEndsTheProcedure) {
     form.list.selected = {false};
     broken.queueAnswer(Retry);  // the answer to the generic dialog does not bring the procedure back
 
-    connect::Command2_Click(form, brokenObjects);
+    connecting::Command2_Click(form, brokenObjects);
 
     ASSERT_EQ(broken.shown().size(), 1u);
     EXPECT_EQ(broken.shown().front().kind, Kind::ErrorDialog);

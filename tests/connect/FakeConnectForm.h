@@ -10,7 +10,7 @@
 
 namespace connect_tests {
 
-class FakeConnectForm : public connect::ConnectForm {
+class FakeConnectForm : public connecting::ConnectForm {
 public:
     bool accessSource = false;  // OptTipo(0) "&Access"
     bool jet35 = true;          // OptJet(0) "Jet 3.5"

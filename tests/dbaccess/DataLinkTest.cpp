@@ -112,6 +112,35 @@ TEST(DataLink, AFailedConnectNeverShowsThePassword) {
     EXPECT_FALSE(link.Connected());
 }
 
+// The engine's own words say "the database", never which one: a failed connect names the link's
+// connection first, in the error and in the record a message shows, and leaves the rest as it came.
+TEST(DataLink, AFailedConnectNamesWhichConnectionItIsAbout) {
+    const struct {
+        support::LinkRole role;
+        std::string prefix;
+    } cases[] = {
+        {support::LinkRole::Source, "Conexión de origen: "},
+        {support::LinkRole::Destination, "Conexión de destino: "},
+        {support::LinkRole::Unnamed, ""},
+    };
+    for (const auto& c : cases) {
+        CountingDialogs dialogs;
+        support::DataLink link(dialogs, c.role);
+        link.Provider = link.SqlProvider();
+        link.Database = "";  // no file named: the engine's text cannot tell which frame was left empty
+        support::DataLink plain(dialogs);
+        plain.Provider = link.SqlProvider();
+        const Error unnamed = failureOf([&] { plain.Connect(0, 3); });
+        const Error e = failureOf([&] { link.Connect(0, 3); });
+        EXPECT_EQ(e.number(), unnamed.number()) << c.prefix;
+        EXPECT_EQ(e.description(), c.prefix + unnamed.description());
+        ASSERT_EQ(link.Connection().errors().Count(), 1) << c.prefix;
+        EXPECT_EQ(link.Connection().errors().Item(0).description, c.prefix + unnamed.providerErrors().front().description);
+        EXPECT_EQ(link.Connection().errors().Item(0).nativeError, unnamed.providerErrors().front().nativeError);
+        EXPECT_EQ(e.providerErrors().front().description, link.Connection().errors().Item(0).description);
+    }
+}
+
 TEST(DataLink, ConnectedTurnsFalseOnceTheSessionBreaksAndConnectOpensAgain) {
     CountingDialogs dialogs;
     support::DataLink link(dialogs);

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace dbaccess::suite {
@@ -203,6 +204,42 @@ TEST_F(SqliteWriteGroup, AGroupIsCommittedOnceItIsASecondOld) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     add("2", "ok");
     EXPECT_EQ(committedRows().size(), 2u);
+}
+
+
+// The row total for the progress bar: an exact count of the query as it will be read, nothing for
+// a query SQLite refuses or one that would not end in a moment, and never a trace in Errors or a
+// change to the session, which goes on reading and writing as before.
+TEST(SqliteCount, CountsTheQueryOrGivesNothingAndLeavesTheSessionAsItWas) {
+    const std::string path = newSqliteFile();
+    runSqlite(path,
+              "CREATE TABLE t (a INTEGER, f TEXT); INSERT INTO t VALUES (1, '2024-01-01'), (2, '2024-03-01'),"
+              " (3, '2024-07-01'); CREATE TABLE u (a INTEGER);");
+    Connection conn;
+    conn.Open(specFor(path));
+    Session& session = conn.session();
+    const struct {
+        const char* source;
+        std::optional<long long> rows;
+    } cases[] = {
+        {"t", 3},
+        {"SELECT * FROM t WHERE f >= {d '2024-02-01'}", 2},
+        {"SELECT * FROM t WHERE 1 = 0", 0},
+        {"no_such_table", std::nullopt},
+        {"SELECT * FROM", std::nullopt},
+        // Never ends on its own: the count is cut off.
+        {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n", std::nullopt},
+    };
+    conn.session().insertRow("u", {"a"}, {Value::integer(0)});  // a write group is open meanwhile
+    for (const auto& c : cases) {
+        EXPECT_EQ(session.countRows(session.translateSql(c.source)), c.rows) << c.source;
+        conn.session().insertRow("u", {"a"}, {Value::integer(1)});
+        EXPECT_EQ(conn.errors().Count(), 0) << c.source;
+        EXPECT_FALSE(session.broken()) << c.source;
+    }
+    // The rows written around the counts are all there once committed, and reading still works.
+    conn.session().commit();
+    EXPECT_EQ(readAll(conn, "u").size(), 1u + std::size(cases));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // button, and then reads both files with libsqlite3 to check what the copy really wrote.
 //
 // A second road starts from the default direction "&Access" with a real password-protected Access
-// file from ${ACCESS_FIXTURES_DIR}.
+// file from ${ACCESS_FIXTURES_DIR}. A third one gives a date that does not exist, leaves the error
+// dialog with Escape (Abort), and then imports again with a good date in the same window.
 //
 // Message boxes are told apart by their window titles (the X server does not show their text): the
 // one for a table the destination lacks is titled "Aviso al operador!!!", and every "Finalizado"
@@ -35,6 +36,7 @@ namespace {
 const QString kMainTitle = "Exportacion de Datos a SQL Server";
 const QString kProgressTitle = "Exportacion de Access a SQL";
 const QString kMissingTableTitle = "Aviso al operador!!!";
+const QString kErrorTitle = "Error";
 constexpr int kWindowTimeoutMs = 20000;
 // How long no new message may come before the test takes it that none will.
 constexpr int kQuietMs = 3000;
@@ -300,6 +302,49 @@ TEST_F(OperatorRun, CopiesTheSelectedDemoTablesTwiceFromOneSqliteFileToAnother) 
                     " AND d.COMPROBANTE IS s.COMPROBANTE)"),
               0)
         << "stock movements that differ from the source";
+}
+
+// A bad date ends the run in the error dialog; Abort (Escape) must give the window back, with no
+// progress window left over it, so that the date can be put right and the table copied.
+TEST_F(OperatorRun, AbortOnABadDateGivesTheWindowBackAndAGoodDateThenCopies) {
+    ASSERT_TRUE(runTool("bash", {DEMO_SCRIPT, folder_.path()})) << "make-demo.sh failed";
+    const QString sourcePath = folder_.filePath("origen.sqlite");
+    const QString destPath = folder_.filePath("destino.sqlite");
+    driver_->click(mainWindow_, form::kOptSqlSql);
+    typeInto(form::kSourceDatabase, sourcePath);
+    typeInto(form::kDestDatabase, destPath);
+    typeInto(form::kFechaDesde, "31/02/2024");
+    driver_->click(mainWindow_, form::kConectar);
+    ASSERT_FALSE(nextMessage(1500)) << "\"Conectar al Servidor\" showed a message";
+
+    // MV_ASIENTOS is the fourth entry.
+    driver_->click(mainWindow_, form::kListBelowEntries);
+    driver_->keys({"Home", "Down", "Down", "Down", "space"});
+    driver_->click(mainWindow_, form::kImportar);
+    const std::optional<Message> error = nextMessage();
+    ASSERT_TRUE(error) << "no error dialog for the date" << exitNote();
+    ASSERT_EQ(error->title, kErrorTitle);
+    answer(*error, "Escape");
+
+    // Nothing is left over the window: no message, no progress window.
+    EXPECT_FALSE(nextMessage(1000)) << "a window stayed after Abort";
+    EXPECT_FALSE(progressShowing()) << "the progress window stayed after Abort";
+
+    // The window takes input again: the date is replaced, and the same selection is imported.
+    driver_->click(mainWindow_, form::kFechaDesde);
+    driver_->keys({"ctrl+a"});
+    driver_->type("01/07/2024");
+    driver_->click(mainWindow_, form::kImportar);
+    const std::vector<QString> titles = answerMessagesUntilQuiet(kQuietMs);
+    ASSERT_EQ(titles, std::vector<QString>{kMainTitle}) << "messages seen: " << joined(titles) << exitNote();
+
+    program_.terminate();
+    ASSERT_TRUE(program_.waitForFinished(5000));
+    SqliteProbe db(destPath.toStdString());
+    db.attach(sourcePath.toStdString(), "src");
+    EXPECT_EQ(db.number("SELECT count(*) FROM main.MV_ASIENTOS"),
+              db.number("SELECT count(*) FROM src.MV_ASIENTOS WHERE FECHA >= '2024-07-01'"));
+    EXPECT_GT(db.number("SELECT count(*) FROM main.MV_ASIENTOS"), 0);
 }
 
 // The default direction "&Access": a password-protected Jet 4 file read with "Jet 4.0" and its

@@ -152,17 +152,33 @@ TEST_F(QtDialogsProgress, CancelHoldsUntilTheNextStart) {
 
 TEST_F(QtDialogsProgress, TotalTurnsOnTheBarWithRateAndRemainingTime) {
     dialogs.progressStart("T");
-    EXPECT_FALSE(window().barVisible());
+    EXPECT_TRUE(window().barBusy());  // no total yet: the bar only moves
     dialogs.progressTotal(100);
     EXPECT_TRUE(window().barVisible());
+    EXPECT_FALSE(window().barBusy());
     for (int i = 0; i < 10; ++i) dialogs.progressUpdate("x", "", "");
-    QTest::qWait(support::QtProgressDialog::kRepaintIntervalMs + 10);
+    EXPECT_EQ(window().shownRate(), "") << "no rate before it has settled";
+    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("11 de 100 filas")) << window().shownRate().toStdString();
     EXPECT_TRUE(window().shownRate().contains("faltan 00:")) << window().shownRate().toStdString();
     dialogs.progressFinish();
     dialogs.progressStart("T2");  // a new table starts without a total
-    EXPECT_FALSE(window().barVisible());
+    EXPECT_TRUE(window().barBusy());
+    dialogs.progressFinish();
+}
+
+TEST_F(QtDialogsProgress, WithoutATotalTheBarMovesBesideTheRowsPerSecond) {
+    dialogs.progressStart("T");
+    ASSERT_TRUE(window().barVisible());
+    for (int i = 0; i < 7; ++i) dialogs.progressUpdate("x", "", "");
+    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    dialogs.progressUpdate("x", "", "");
+    EXPECT_TRUE(window().barBusy());
+    EXPECT_TRUE(window().shownRate().startsWith("8 filas, ")) << window().shownRate().toStdString();
+    EXPECT_TRUE(window().shownRate().endsWith(" filas por segundo")) << window().shownRate().toStdString();
+    dialogs.progressTotal(0);  // a total of nothing known is no total
+    EXPECT_TRUE(window().barBusy());
     dialogs.progressFinish();
 }
 

@@ -36,7 +36,8 @@ std::vector<Scenario> namedScenarios() {
                                            std::to_string(i) + "')"; });
     };
     {
-        Scenario sc{"a duplicate inside a batch, option off"};
+        Scenario sc;
+        sc.name = "a duplicate inside a batch, option off";
         sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
                         "INSERT INTO STOCK VALUES " + seq(150, "fila") + ", (40, 'C40', 'otra vez'), " + seq(90, "más")};
         sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO TEXT UNIQUE, NOMBRE TEXT)"};
@@ -48,7 +49,8 @@ std::vector<Scenario> namedScenarios() {
         out.push_back(sc);
     }
     {
-        Scenario sc{"every row repeats the key of the row before"};
+        Scenario sc;
+        sc.name = "every row repeats the key of the row before";
         sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
                         "INSERT INTO STOCK VALUES " + rows(300, [](int i) {
                             return "(" + std::to_string((i + 1) / 2) + ", 'C" + std::to_string(i) + "', 'n" +
@@ -60,7 +62,8 @@ std::vector<Scenario> namedScenarios() {
         out.push_back(sc);
     }
     {
-        Scenario sc{"MA_CUENTAS meeting existing rows, NOT NULL refusals and a null CABIMPORTE"};
+        Scenario sc;
+        sc.name = "MA_CUENTAS meeting existing rows, NOT NULL refusals and a null CABIMPORTE";
         sc.sourceSql = {"CREATE TABLE MA_CUENTAS (CODIGO TEXT, NOMBRE TEXT, CABIMPORTE NUMERIC)",
                         "INSERT INTO MA_CUENTAS VALUES " + rows(260, [](int i) {
                             return "('K" + std::to_string(i) + "', " + (i % 97 == 0 ? std::string("NULL") : "'cuenta " + std::to_string(i) + "'") +
@@ -73,7 +76,8 @@ std::vector<Scenario> namedScenarios() {
         out.push_back(sc);
     }
     {
-        Scenario sc{"a dated movement table and a table the destination lacks"};
+        Scenario sc;
+        sc.name = "a dated movement table and a table the destination lacks";
         sc.sourceSql = {"CREATE TABLE MV_ASIENTOS (ID INTEGER, FECHA TEXT, DETALLE TEXT)",
                         "INSERT INTO MV_ASIENTOS VALUES " + rows(200, [](int i) {
                             return "(" + std::to_string(i) + ", '2024-0" + std::to_string(1 + i % 9) + "-15', 'd')";
@@ -87,7 +91,8 @@ std::vector<Scenario> namedScenarios() {
     }
     for (const auto& [answer, label] : {std::pair{support::mb::Retry, "Retry"}, {support::mb::Ignore, "Ignore"},
                                        {support::mb::Abort, "Abort"}}) {
-        Scenario sc{std::string("the source fails mid-table, answered ") + label};
+        Scenario sc;
+        sc.name = std::string("the source fails mid-table, answered ") + label;
         sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
                         "INSERT INTO STOCK VALUES " + seq(300, "fila")};
         sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO TEXT, NOMBRE TEXT)"};

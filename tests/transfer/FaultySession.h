@@ -1,7 +1,8 @@
 // A database session that stands in front of a real one and can be told to fail: the next
 // queries, the next inserts, or the n-th row fetched from the next cursor, throw a failure of this session (with
 // provider records when asked, as an engine would). It also records every SQL text the program
-// sent, before translation, so a test can read what the transfer asked for.
+// sent, before translation, so a test can read what the transfer asked for; the texts it only
+// asked to count are kept apart, and a count can be made to fail too.
 #pragma once
 
 #include "dbaccess/Engine.h"
@@ -38,7 +39,9 @@ public:
     int failFetchNumber = 0;
     InjectedFailure fetchFailure;
     InjectedFailure insertFailure;
+    InjectedFailure countFailure;
     std::vector<std::string> sqlSent;
+    std::vector<std::string> sqlCounted;
 
     std::unique_ptr<dbaccess::Cursor> tables() override { return inner_->tables(); }
     std::unique_ptr<dbaccess::Cursor> query(const std::string& sql, const std::vector<dbaccess::Value>& params) override {
@@ -49,6 +52,15 @@ public:
     std::string translateSql(const std::string& sql) const override {
         const_cast<FaultySession*>(this)->sqlSent.push_back(sql);
         return inner_->translateSql(sql);
+    }
+    // A count translates its text first: that text was counted, not run.
+    std::optional<long long> countRows(const std::string& translatedSql) override {
+        if (!sqlSent.empty()) {
+            sqlCounted.push_back(sqlSent.back());
+            sqlSent.pop_back();
+        }
+        if (countFailure.fire()) countFailure.raise();
+        return inner_->countRows(translatedSql);
     }
     std::vector<std::string> primaryKey(const std::string& table) override { return inner_->primaryKey(table); }
     void insertRow(const std::string& table, const std::vector<std::string>& columns,

@@ -207,6 +207,14 @@ TEST_F(TransferTest, TwoTablesGetTwoProgressWindowsAndTwoMessages) {
     ASSERT_EQ(accounts().size(), 2u);
     EXPECT_EQ(accounts()[0].inserted, 2);
     EXPECT_EQ(accounts()[1].inserted, 1);
+    // Both messages read "Finalizado"; their details say which table each one closes, first.
+    const QStringList tables{"CLIENTES", "Order Lines"};
+    ASSERT_EQ(messages().size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(messages()[i].text, "Finalizado");
+        EXPECT_EQ(messages()[i].details.section('\n', 0, 0), "Tabla: " + tables[i]);
+        EXPECT_EQ(messages()[i].details.section('\n', 1, 1).left(13), "Filas leídas:");
+    }
     EXPECT_EQ(dest->rows("SELECT ID, \"unit \"\"price\"\"\" FROM \"order lines\""), QStringList{"5|9.5"});
 }
 

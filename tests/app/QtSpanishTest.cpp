@@ -1,0 +1,113 @@
+// Qt's own words in Spanish: once start-up has installed Qt's catalogue, the buttons of the error
+// dialog and of a message with details read as the catalogue has them (never as this program might
+// spell them), Escape still answers Abort, and a catalogue that cannot be found changes nothing but
+// the language of those words.
+#include "app/QtSpanish.h"
+
+#include "support/QtDialogs.h"
+#include "support/QtProgressDialog.h"
+#include "tests/common/WhenModalShows.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace mb = support::mb;
+using testing_support::whenModalShows;
+
+// The texts of a box's buttons, standard ones keyed by their role, the details button by its text.
+struct BoxTexts {
+    QString abort, retry, ignore, ok, details, cancel;
+};
+
+// Shows the error dialog and then a message with details, the operator pressing Escape in each,
+// and a progress window.
+BoxTexts showBoxes(support::QtDialogs& dialogs, std::int16_t* errorAnswer) {
+    BoxTexts texts;
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        texts.abort = box->button(QMessageBox::Abort)->text();
+        texts.retry = box->button(QMessageBox::Retry)->text();
+        texts.ignore = box->button(QMessageBox::Ignore)->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    *errorAnswer = dialogs.errorDialog({3704, "cerrado", "Recordset", "Command1.click"});
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        texts.ok = box->button(QMessageBox::Ok)->text();
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole) texts.details = b->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    dialogs.messageBox("Finalizado", mb::OkOnly, "Exportacion de Datos a SQL Server", "Filas leídas: 1");
+    support::QtDialogs progressOnly;  // its progress window is made now, with today's words
+    progressOnly.progressStart("CLIENTES");
+    texts.cancel = progressOnly.progressWindow()->findChild<QPushButton*>()->text();
+    progressOnly.progressFinish();
+    return texts;
+}
+
+TEST(QtSpanish, StandardButtonsReadAsQtsCatalogueHasThemAndAMissingCatalogueChangesNothingElse) {
+    support::QtDialogs dialogs;
+    std::int16_t answer = 0;
+    const BoxTexts english = showBoxes(dialogs, &answer);
+    ASSERT_EQ(answer, mb::Abort);
+
+    QTranslator catalogue;  // the same file, read on its own to say what each word must be
+    ASSERT_TRUE(catalogue.load("qtbase_es", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << "Qt's Spanish catalogue is not installed (Debian package qt6-translations-l10n)";
+    const auto inCatalogue = [&](const char* context, const QString& word) {
+        return catalogue.translate(context, word.toUtf8().constData());
+    };
+
+    QTemporaryDir empty;
+    const struct {
+        const char* name;
+        QString folder;
+        bool found;
+    } cases[] = {
+        {"Qt's translations folder", QString(), true},
+        {"a folder without the catalogue", empty.path(), false},
+    };
+    for (const auto& c : cases) {
+        QTranslator* installed = app::installQtSpanish(*qApp, c.folder);
+        EXPECT_EQ(installed != nullptr, c.found) << c.name;
+        const BoxTexts shown = showBoxes(dialogs, &answer);
+        EXPECT_EQ(answer, mb::Abort) << c.name << ": Escape answers Abort";
+        const struct {
+            const char* context;
+            QString BoxTexts::*text;
+        } words[] = {
+            {"QPlatformTheme", &BoxTexts::abort},
+            {"QPlatformTheme", &BoxTexts::retry},
+            {"QPlatformTheme", &BoxTexts::ignore},
+            {"QPlatformTheme", &BoxTexts::ok},
+            {"QMessageBox", &BoxTexts::details},
+            {"QPlatformTheme", &BoxTexts::cancel},
+        };
+        for (const auto& w : words) {
+            const QString& before = english.*w.text;
+            const QString expected = c.found ? inCatalogue(w.context, before) : before;
+            ASSERT_FALSE(expected.isEmpty()) << c.name << ": the catalogue has no word for " << before.toStdString();
+            EXPECT_EQ(shown.*w.text, expected) << c.name;
+            if (c.found) {
+                EXPECT_NE(shown.*w.text, before) << c.name;
+            }
+        }
+        if (installed) {
+            QCoreApplication::removeTranslator(installed);
+            delete installed;
+        }
+    }
+}
+
+}  // namespace
