@@ -1,5 +1,6 @@
 #include "dbaccess/odbc/OdbcDialect.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace dbaccess::odbc {
@@ -198,6 +199,41 @@ std::string Dialect::insertWithNumberSql(const std::string& table, const std::ve
     if (backend_ == Backend::SqlServer)
         sql = "SET IDENTITY_INSERT " + table + " ON; " + sql + "; SET IDENTITY_INSERT " + table + " OFF";
     return sql;
+}
+
+std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
+    if (columns == 0) return 0;
+    std::size_t rows = 0, parameters = 0;
+    switch (backend_) {
+        case Backend::PostgreSql: rows = 1000, parameters = 32767; break;
+        // SQL Server takes at most 1,000 rows in a VALUES list and 2,100 parameters a statement.
+        case Backend::SqlServer: rows = 1000, parameters = 2100; break;
+        case Backend::Sqlite: rows = 1000, parameters = 32766; break;
+        default: return 0;
+    }
+    return std::min(rows, parameters / columns);
+}
+
+std::string Dialect::multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns,
+                                       std::size_t rows, const std::string& returning) const {
+    std::string sql = "INSERT INTO " + table;
+    std::string row = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? " (" : ", ") + columns[i];
+        row += i == 0 ? "?" : ", ?";
+    }
+    row += ")";
+    sql += ") VALUES ";
+    sql.reserve(sql.size() + rows * (row.size() + 2) + returning.size() + 16);
+    for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "" : ", ") + row;
+    if (!returning.empty() && backend_ == Backend::PostgreSql) sql += " RETURNING " + returning;
+    return sql;
+}
+
+std::optional<std::string> Dialect::insertTriggerCountQuery() const {
+    if (backend_ != Backend::SqlServer) return std::nullopt;
+    return "SELECT COUNT(*) FROM sys.trigger_events e JOIN sys.triggers t ON t.object_id = e.object_id "
+           "WHERE t.parent_id = OBJECT_ID(?) AND e.type_desc = 'INSERT'";
 }
 
 std::string Dialect::savepointSql(const std::string& name) const {

@@ -52,6 +52,17 @@ public:
     // An INSERT that writes the auto-number column itself, with the number given the first time
     // (on SQL Server wrapped in SET IDENTITY_INSERT … ON/OFF within the same batch).
     std::string insertWithNumberSql(const std::string& table, const std::vector<std::string>& columns) const;
+    // Batches: the most rows one multi-row INSERT of `columns` values a row may carry (0 where the
+    // engine writes row by row), within the server's limits on rows and parameters per statement.
+    std::size_t multiRowInsertCapacity(std::size_t columns) const;
+    // INSERT INTO table (columns…) VALUES (?…), (?…) … for `rows` rows, the names already quoted;
+    // with `returning` (PostgreSQL), every row's value of that column comes back, row by row.
+    std::string multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns, std::size_t rows,
+                                  const std::string& returning = {}) const;
+    // Counts the INSERT triggers of the table named by the one parameter, where a trigger sees
+    // every row of a statement at once (SQL Server): a table that has one is written row by row.
+    std::optional<std::string> insertTriggerCountQuery() const;
+
     // The statements that mark a point inside the open transaction, undo back to it, and drop it
     // (SQL Server has no release: its savepoints end with the transaction).
     std::string savepointSql(const std::string& name) const;

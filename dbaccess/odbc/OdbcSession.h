@@ -44,6 +44,10 @@ public:
                    const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
                    const std::vector<Value>& keyValues) override;
     std::optional<Value> lastInsertedAutoIncrement() override;
+    // Batches are one multi-row INSERT each (OdbcBatchInsert.cpp).
+    std::size_t batchCapacity(const std::string& table, std::size_t columns) override;
+    bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                     const RowBatch& batch) override;
     void commit() override;
     bool broken() const override;
 
@@ -116,6 +120,16 @@ private:
     const std::string& schemaOf(const std::string& table);
     // The table's columns the server makes itself (SQL Server's computed and rowversion columns).
     const ColumnSet& serverMadeColumns(const std::string& table);
+    // The multi-row INSERT of `rows` rows for the single-row `insert`.
+    const Shape& multiRowInsertShape(const WriteShape& insert, std::size_t rows);
+    // Executes a prepared statement with `values`; `numbers` gets every row's first column when
+    // the statement gives rows back (INSERT … RETURNING). Returns the rows changed.
+    SQLLEN runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers);
+    // Whether the table's writes may be batched at all (asked once per table).
+    bool batchableTable(const std::string& table);
+    std::map<std::string, bool> batchable_;
+    std::vector<Value> batchValues_;
+    std::vector<Value> batchNumbers_;
     std::map<std::string, std::string> schemas_;
     std::map<std::string, ColumnSet> serverMade_;
 
