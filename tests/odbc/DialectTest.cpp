@@ -99,6 +99,49 @@ TEST(OdbcDialectTest, SqlServerStatementTexts) {
     }
 }
 
+// A batch is one multi-row INSERT: within each server's limits on rows in a VALUES list and on
+// parameters in a statement (SQL Server: 1,000 rows, 2,100 parameters), and none where the engine
+// does not know the server.
+TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
+    const struct {
+        Backend backend;
+        std::size_t columns, capacity;
+    } cases[] = {
+        {Backend::SqlServer, 1, 1000},   {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 700},
+        {Backend::SqlServer, 10, 210},   {Backend::SqlServer, 2100, 1},  {Backend::SqlServer, 2101, 0},
+        {Backend::PostgreSql, 10, 1000}, {Backend::PostgreSql, 300, 109}, {Backend::Sqlite, 10, 1000},
+        {Backend::Access, 10, 0},        {Backend::Other, 10, 0},        {Backend::PostgreSql, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::size_t capacity = Dialect(c.backend).multiRowInsertCapacity(c.columns);
+        EXPECT_EQ(capacity, c.capacity) << static_cast<int>(c.backend) << " with " << c.columns << " columns";
+        if (c.backend == Backend::SqlServer && capacity > 0) {
+            EXPECT_LE(capacity * c.columns, 2100u);
+        }
+    }
+
+    const std::vector<std::string> columns = {"[ID]", "[NOMBRE]"};
+    EXPECT_EQ(Dialect(Backend::SqlServer).multiRowInsertSql("[T]", columns, 3),
+              "INSERT INTO [T] ([ID], [NOMBRE]) VALUES (?, ?), (?, ?), (?, ?)");
+    EXPECT_EQ(Dialect(Backend::SqlServer).multiRowInsertSql("[T]", columns, 2, "[ID]"),
+              "INSERT INTO [T] ([ID], [NOMBRE]) VALUES (?, ?), (?, ?)")
+        << "SQL Server gives no numbers back from a batch";
+    EXPECT_EQ(Dialect(Backend::PostgreSql).multiRowInsertSql("\"t\"", {"\"a\""}, 2, "\"id\""),
+              "INSERT INTO \"t\" (\"a\") VALUES (?), (?) RETURNING \"id\"");
+    // A table with an INSERT trigger is asked about on SQL Server only, by a bound name.
+    const auto triggers = Dialect(Backend::SqlServer).insertTriggerCountQuery();
+    ASSERT_TRUE(triggers.has_value());
+    EXPECT_NE(triggers->find("OBJECT_ID(?)"), std::string::npos);
+    EXPECT_NE(triggers->find("'INSERT'"), std::string::npos);
+    EXPECT_FALSE(Dialect(Backend::PostgreSql).insertTriggerCountQuery().has_value());
+    // Savepoints around a batch, in each server's words.
+    EXPECT_EQ(Dialect(Backend::SqlServer).savepointSql("lote"), "SAVE TRANSACTION lote");
+    EXPECT_EQ(Dialect(Backend::SqlServer).rollbackToSavepointSql("lote"), "ROLLBACK TRANSACTION lote");
+    EXPECT_FALSE(Dialect(Backend::SqlServer).releaseSavepointSql("lote").has_value());
+    EXPECT_EQ(Dialect(Backend::PostgreSql).rollbackToSavepointSql("lote"), "ROLLBACK TO SAVEPOINT lote");
+    EXPECT_EQ(Dialect(Backend::PostgreSql).releaseSavepointSql("lote"), "RELEASE SAVEPOINT lote");
+}
+
 TEST(OdbcDialectTest, ColumnsTheServerMakesAreLeftOutOfAWrite) {
     using Names = std::vector<std::string>;
     struct Case {
