@@ -221,7 +221,7 @@ TEST_F(TransferTest, TwoTablesGetTwoProgressWindowsAndTwoMessages) {
 // Cancel: which progress call answers it, and how many rows were saved before the run ended.
 struct CancelCase {
     const char* name;
-    int cancelFromUpdate;  // 1 is T6, 2 is T13, 3 is R1 of the first row, …
+    int cancelFromUpdate;  // 1 is ShowOpening, 2 is ShowFirstRow, 3 is the first row's ShowRowProgress, …
     int rowsSaved;
     friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
