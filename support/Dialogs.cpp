@@ -29,6 +29,8 @@ void Dialogs::progressTotal(long long rows) { doProgressTotal(rows); }
 
 void Dialogs::progressFinish() { doProgressFinish(); }
 
+void Dialogs::progressDone(long long rows) { doProgressDone(rows); }
+
 void Dialogs::procedureEnded() { doCloseLeftOpen(); }
 
 }  // namespace support

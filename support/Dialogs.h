@@ -53,6 +53,9 @@ public:
     // A new progressStart forgets it.
     void progressTotal(long long rows);
     void progressFinish();
+    // Optional: how many rows are done so far. Without it each progressUpdate counts as one row;
+    // a caller that updates once per batch of rows says how many there were.
+    void progressDone(long long rows);
 
     // An event procedure has returned, however it ended. A run that the operator aborted, or that a
     // failure left, may not have finished its progress window; that window is modal to the main
@@ -72,6 +75,7 @@ protected:
     virtual bool doProgressUpdate(const QString& line1, const QString& line2, const QString& line3) = 0;
     virtual void doProgressTotal(long long rows) = 0;
     virtual void doProgressFinish() = 0;
+    virtual void doProgressDone(long long) {}
     // Closes a progress window left open by the procedure that just returned, if one is open.
     virtual void doCloseLeftOpen() = 0;
 };

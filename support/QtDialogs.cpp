@@ -133,6 +133,10 @@ void QtDialogs::doProgressFinish() {
     if (progress_) progress_->finish();
 }
 
+void QtDialogs::doProgressDone(long long rows) {
+    if (progress_) progress_->setDone(rows);
+}
+
 void QtDialogs::doCloseLeftOpen() {
     if (progress_ && progress_->isVisible()) progress_->finish();
 }

@@ -40,6 +40,7 @@ protected:
     bool doProgressUpdate(const QString& line1, const QString& line2, const QString& line3) override;
     void doProgressTotal(long long rows) override;
     void doProgressFinish() override;
+    void doProgressDone(long long rows) override;
     void doCloseLeftOpen() override;
 
 private:

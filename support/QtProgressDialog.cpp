@@ -53,6 +53,7 @@ QtProgressDialog::QtProgressDialog(QWidget* mainWindow) : QDialog(mainWindow) {
 void QtProgressDialog::start(const QString& caption) {
     cancel_ = false;
     done_ = 0;
+    countsCalls_ = true;
     total_ = 0;
     for (int i = 0; i < 3; ++i) {
         pending_[i].clear();
@@ -80,7 +81,7 @@ void QtProgressDialog::setTotal(long long rows) {
 }
 
 bool QtProgressDialog::update(const QString& line1, const QString& line2, const QString& line3) {
-    ++done_;
+    if (countsCalls_) ++done_;
     pending_[0] = line1;
     pending_[1] = line2;
     pending_[2] = line3;
@@ -110,6 +111,11 @@ void QtProgressDialog::repaintNow() {
                        .arg(total_)
                        .arg(static_cast<long long>(rate + 0.5))
                        .arg(clock(remaining)));
+}
+
+void QtProgressDialog::setDone(long long rows) {
+    countsCalls_ = false;
+    done_ = std::max(0LL, rows);
 }
 
 void QtProgressDialog::finish() { hide(); }

@@ -29,6 +29,9 @@ public:
     void start(const QString& caption);
     bool update(const QString& line1, const QString& line2, const QString& line3);
     void setTotal(long long rows);
+    // How many rows are done, for the bar and the rate; from then on update() no longer counts
+    // itself as a row (a caller that writes rows in batches updates once per batch).
+    void setDone(long long rows);
     void finish();
 
     bool cancelRequested() const { return cancel_; }
@@ -59,6 +62,7 @@ private:
     QElapsedTimer sinceRepaint_;
     QElapsedTimer sinceStart_;
     long long done_ = 0;
+    bool countsCalls_ = true;  // each update() is one row, until setDone() says how many
     long long total_ = 0;
     bool cancel_ = false;
 };

@@ -133,6 +133,8 @@ void TransferRun::openSource(const QString& sourceText) {
 }
 
 void TransferRun::showRowProgress(std::int32_t shownCount) {
+    // The bar and the rate count rows, not lines: a batch shows one line for many rows.
+    objects_.dialogs().progressDone(rowCounter_);
     dbaccess::Field& first = objects_.SourceRows().fields().Item(std::int16_t{0});
     const Value name = support::Toolkit::NullToEmpty(Value::text(first.Name()));
     const Value value = textValue(support::trimSpaces(toQString(support::Toolkit::NullToEmpty(first.value()).toText())));

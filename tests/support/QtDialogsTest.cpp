@@ -168,6 +168,27 @@ TEST_F(QtDialogsProgress, TotalTurnsOnTheBarWithRateAndRemainingTime) {
     dialogs.progressFinish();
 }
 
+// A caller that writes rows in batches updates once per batch and says how many rows are done:
+// the bar and the rate count those rows, not the lines; the next table counts lines again.
+TEST_F(QtDialogsProgress, RowsDoneCountInsteadOfLinesWhenTheCallerSaysSo) {
+    dialogs.progressStart("T");
+    dialogs.progressTotal(1000);
+    dialogs.progressDone(1);
+    dialogs.progressUpdate("T - 0", "", "");
+    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    dialogs.progressDone(640);
+    dialogs.progressUpdate("T - 639", "", "");
+    EXPECT_TRUE(window().shownRate().startsWith("640 de 1000 filas")) << window().shownRate().toStdString();
+    dialogs.progressFinish();
+    dialogs.progressStart("T2");
+    dialogs.progressTotal(100);
+    for (int i = 0; i < 3; ++i) dialogs.progressUpdate("x", "", "");
+    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    dialogs.progressUpdate("x", "", "");
+    EXPECT_TRUE(window().shownRate().startsWith("4 de 100 filas")) << window().shownRate().toStdString();
+    dialogs.progressFinish();
+}
+
 TEST_F(QtDialogsProgress, WithoutATotalTheBarMovesBesideTheRowsPerSecond) {
     dialogs.progressStart("T");
     ASSERT_TRUE(window().barVisible());
