@@ -22,6 +22,7 @@
 //
 // Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--rounds N]
 //                       [--only sqlite,postgres,access,memory,catalogue] [--dir FOLDER]
+//        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
@@ -275,11 +276,15 @@ struct TransferResult {
     double seconds = 0, cpu = 0;
 };
 
+// Processor time of this process and of its children that have ended (the shells, pgloader, psql,
+// mdb-export, the Access engine's readers): what a copy cost whatever else the machine was doing.
+// A server's own work (PostgreSQL's) is not in it.
 double cpuSeconds() {
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    rusage self{};
+    rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
-    return seconds(self.ru_utime) + seconds(self.ru_stime);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
 // One press of "Importar" over `entries` (table names, repeats allowed), after connecting both
@@ -347,6 +352,7 @@ struct Series {
         wall.push_back(w);
         cpu.push_back(c);
     }
+    void add(const std::pair<double, double>& wallAndCpu) { add(wallAndCpu.first, wallAndCpu.second); }
     static double median(std::vector<double> v) {
         if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
@@ -357,6 +363,15 @@ struct Series {
     double rate() const { return rows / medianWall(); }
 };
 
+// Wall and processor seconds of `f`.
+template <class F>
+std::pair<double, double> timed(F&& f) {
+    const double cpuStart = cpuSeconds();
+    const auto start = Clock::now();
+    f();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), cpuSeconds() - cpuStart};
+}
+
 template <class F>
 double secondsOf(F&& f) {
     const auto start = Clock::now();
@@ -365,9 +380,10 @@ double secondsOf(F&& f) {
 }
 
 void printSeries(const std::vector<const Series*>& all) {
-    std::printf("| %-58s | %9s | %12s | %-26s |\n", "copy", "median s", "rows/s", "every run, s");
-    std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(28, '-').c_str());
+    std::printf("| %-58s | %9s | %12s | %-20s | %9s |\n", "copy", "median s", "rows/s", "every run, s",
+                "cpu s");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(22, '-').c_str(), std::string(11, '-').c_str());
     for (const Series* s : all) {
         std::string runs;
         for (double w : s->wall) {
@@ -375,7 +391,8 @@ void printSeries(const std::vector<const Series*>& all) {
             std::snprintf(b, sizeof b, "%s%.2f", runs.empty() ? "" : " ", w);
             runs += b;
         }
-        std::printf("| %-58s | %9.2f | %12.0f | %-26s |\n", s->name.c_str(), s->medianWall(), s->rate(), runs.c_str());
+        std::printf("| %-58s | %9.2f | %12.0f | %-20s | %9.2f |\n", s->name.c_str(), s->medianWall(), s->rate(),
+                    runs.c_str(), Series::median(s->cpu));
     }
     std::fflush(stdout);
 }
@@ -456,17 +473,15 @@ void benchSqlite(const Options& o, const std::string& dir) {
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
         makeEmpty(dest);
-        bare.add(secondsOf([&] {
+        bare.add(timed([&] {
                      if (copyBare(source, dest) != rows) throw std::runtime_error("bare loop lost rows");
-                 }),
-                 0);
+                 }));
         checkSame(dest, expected, "bare loop");
         makeEmpty(dest);
-        sqliteShell.add(secondsOf([&] {
+        sqliteShell.add(timed([&] {
                             shell("sqlite3 " + quotedForShell(dest) + " \"ATTACH '" + source +
                                   "' AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS;\"");
-                        }),
-                        0);
+                        }));
         checkSame(dest, expected, "sqlite3 shell");
         transferInto(quiet, transfer::CopyMode::Batched, false);
         transferInto(rowByRow, transfer::CopyMode::RowByRow, true);
@@ -539,16 +554,15 @@ void benchPostgres(const Options& o, const std::string& dir) {
         if (expected.empty()) expected = got;
 
         freshDatabase("bench_pgloader");
-        loader.add(secondsOf([&] {
+        loader.add(timed([&] {
                        run(QStringLiteral("pgloader"),
                            {"--quiet", QString::fromStdString("sqlite://" + source),
                             QString::fromStdString("pgsql://postgres@127.0.0.1:" + env("EXPORTADOR_TEST_PG_PORT") +
                                                    "/bench_pgloader")});
-                   }),
-                   0);
+                   }));
         freshDatabase("bench_copy");
         psql("bench_copy", kPgSchema);
-        copy.add(secondsOf([&] { psql("bench_copy", "\\copy movimientos FROM '" + csv + "' CSV"); }), 0);
+        copy.add(timed([&] { psql("bench_copy", "\\copy movimientos FROM '" + csv + "' CSV"); }));
         for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"})
             if (psql(db, sum) != expected)
                 throw std::runtime_error(std::string(db) + " holds other rows: " + psql(db, sum) + " vs " + expected);
@@ -607,12 +621,11 @@ void benchAccess(const Options& o, const std::string& dir) {
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
         makeDest();
-        pipeline.add(secondsOf([&] {
+        pipeline.add(timed([&] {
                          shell("for i in $(seq " + std::to_string(repeats) + "); do LC_ALL=C mdb-export -H " +
                                quotedForShell(file) + " " + table + "; done | sqlite3 " + quotedForShell(dest) +
                                " \".import --csv /dev/stdin " + table + "\"");
-                     }),
-                     0);
+                     }));
         if (sqliteCount(dest, table) != rows) throw std::runtime_error("the pipeline lost rows");
         makeDest();
         Endpoint from{QString(), QString::fromStdString(file), QString(), true};
@@ -723,6 +736,19 @@ void benchCatalogue(const std::string& dir) {
     }
 }
 
+// For a profiler: one batched copy (transfer-once) or one run over the copied table with
+// "Ignorar Datos Duplicados" (rerun-once, after transfer-once in the same --dir). The source is made
+// only when the folder has none, so a second profiled run sees only the copy.
+void profileOnce(const Options& o, const std::string& dir, bool rerun) {
+    const std::string source = dir + "/origen.sqlite", dest = dir + "/destino.sqlite";
+    if (!QFile::exists(QString::fromStdString(source))) makeSource(source, o.rows);
+    if (!rerun) makeEmpty(dest);
+    const TransferResult r = transferOnce(sqliteFile(source), sqliteFile(dest), {QStringLiteral("MOVIMIENTOS")},
+                                          transfer::CopyMode::Batched, true, rerun);
+    std::printf("%s: %.2f s wall, %.2f s cpu, %ld inserted, %ld duplicates\n", rerun ? "rerun-once" : "transfer-once",
+                r.seconds, r.cpu, r.inserted, r.duplicates);
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -773,6 +799,9 @@ int main(int argc, char** argv) {
         std::printf("transfer_bench: %ld rows (PostgreSQL %ld, Access %ld), %d rounds, load average at start %s, %ld "
                     "cores\n",
                     o.rows, o.pgRows, o.accessRows, o.rounds, loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+        if (o.only.count("transfer-once")) profileOnce(o, dir, false);
+        if (o.only.count("rerun-once")) profileOnce(o, dir, true);
+        if (o.only.count("transfer-once") || o.only.count("rerun-once")) return 0;
         if (o.wants("sqlite")) benchSqlite(o, dir);
         if (o.wants("postgres")) benchPostgres(o, dir);
         if (o.wants("access")) benchAccess(o, dir);
