@@ -483,9 +483,11 @@ void benchSqlite(const Options& o, const std::string& dir) {
                                   "' AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS;\"");
                         }));
         checkSame(dest, expected, "sqlite3 shell");
-        transferInto(quiet, transfer::CopyMode::Batched, false);
+        // The copy with its window and the one without swap places every round, so neither always
+        // runs on a warmer cache or a fresher heap.
+        if (round % 2 == 0) transferInto(quiet, transfer::CopyMode::Batched, false);
         transferInto(rowByRow, transfer::CopyMode::RowByRow, true);
-        // The batched copy with its window last, so the re-run below finds its rows in place.
+        // The re-run follows the batched copy with its window, over the rows that copy wrote.
         transferInto(batched, transfer::CopyMode::Batched, true);
         const TransferResult again =
             transferOnce(sqliteFile(source), sqliteFile(dest), table, transfer::CopyMode::Batched, true, true);
@@ -493,6 +495,7 @@ void benchSqlite(const Options& o, const std::string& dir) {
             throw std::runtime_error("re-run: " + std::to_string(again.duplicates) + " duplicates");
         checkSame(dest, expected, "re-run");
         rerun.add(again.seconds, again.cpu);
+        if (round % 2 == 1) transferInto(quiet, transfer::CopyMode::Batched, false);
     }
     printSeries({&batched, &quiet, &rowByRow, &rerun, &sqliteShell, &bare});
     goal("(1) transfer batched / sqlite3 shell", batched.rate() / sqliteShell.rate(), 0.5);
