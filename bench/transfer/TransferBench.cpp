@@ -1,0 +1,820 @@
+// How fast "Importar" copies, measured through the code the window runs: the window's objects
+// (support::FormObjects), transfer::Command1_Click with a stand-in form whose list selects the
+// table, the real Qt progress window (offscreen), and message boxes answered at once. Each copy is
+// set beside what an operator could use instead, so the figures say whether the program is worth
+// waiting for:
+//
+//   sqlite    SQLite -> SQLite: the transfer batched (window painting and not painting), the
+//             transfer row by row, the sqlite3 shell's ATTACH + INSERT ... SELECT, a bare
+//             libsqlite3 single-row prepared-insert loop, and a second run over the copied table
+//             with "Ignorar Datos Duplicados" ticked (every row a duplicate).
+//   postgres  SQLite -> PostgreSQL: the transfer against pgloader and psql \copy of the same rows
+//             (needs the throwaway server of scripts/pg-test-server.sh).
+//   access    Access -> SQLite: the transfer against mdb-export | sqlite3 .import, the largest
+//             table of the test files read again and again until the row count is reached.
+//   memory    the transfer of 10,000 rows and of the full count, each in a child process, and
+//             the child's peak resident memory.
+//   catalogue connecting::ExisteTabla against a destination holding 10,000 tables, per call.
+//
+// Contenders take turns within each round and every round runs each once, so slow spells of a
+// shared machine fall on all of them alike; medians are reported. The copied rows are checked
+// (count and a checksum over every column) so a fast wrong copy cannot pass.
+//
+// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--rounds N]
+//                       [--only sqlite,postgres,access,memory,catalogue] [--dir FOLDER]
+//        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
+// scripts/bench.sh runs it with the PostgreSQL server started.
+#include "connect/CatalogLookups.h"
+#include "dbaccess/Engine.h"
+#include "support/FormObjects.h"
+#include "support/QtDialogs.h"
+#include "transfer/Command1.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------------------------
+// Options and small helpers.
+
+struct Options {
+    long rows = 1000000;
+    long pgRows = -1;      // -1: the same as rows
+    long accessRows = -1;  // -1: the same as rows
+    int rounds = 3;
+    std::set<std::string> only;
+    std::string dir;
+    bool wants(const std::string& part) const { return only.empty() || only.count(part) > 0; }
+};
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// Runs a program and returns its standard output; fails when it fails.
+std::string run(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
+    return p.readAllStandardOutput().toStdString();
+}
+
+std::string shell(const std::string& command) { return run(QStringLiteral("bash"), {"-c", QString::fromStdString(command)}); }
+
+std::string quotedForShell(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string why = message ? message : "unknown";
+        sqlite3_free(message);
+        throw std::runtime_error(why + " in: " + sql.substr(0, 80));
+    }
+}
+
+sqlite3* openFile(const std::string& path, bool create) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+    return db;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table: ten columns as a wholesaler's movements have them.
+
+const char* kSchema =
+    "CREATE TABLE MOVIMIENTOS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) NOT NULL, NOMBRE VARCHAR(60), "
+    "DESCRIPCION VARCHAR(200), IMPORTE NUMERIC(15,2), SALDO NUMERIC(15,2), FECHA DATETIME, CANTIDAD INTEGER, "
+    "NOTA VARCHAR(100), CIUDAD VARCHAR(40))";
+
+const char* kPgSchema =
+    "CREATE TABLE movimientos (id integer PRIMARY KEY, codigo varchar(20) NOT NULL, nombre varchar(60), "
+    "descripcion varchar(200), importe numeric(15,2), saldo numeric(15,2), fecha timestamp, cantidad integer, "
+    "nota varchar(100), ciudad varchar(40))";
+
+void makeEmpty(const std::string& path) {
+    std::remove(path.c_str());
+    sqlite3* db = openFile(path, true);
+    exec(db, kSchema);
+    sqlite3_close(db);
+}
+
+void makeSource(const std::string& path, long rows) {
+    std::remove(path.c_str());
+    sqlite3* db = openFile(path, true);
+    exec(db, kSchema);
+    exec(db,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+             ") INSERT INTO MOVIMIENTOS SELECT i, printf('C%08d', i), 'Señor Núñez ' || (i % 9973), "
+             "'Descripción del artículo nº ' || i || ', año ' || (1990 + i % 35) || ', región de Peñalolén', "
+             "printf('%d.%02d', i % 100000, i % 100), printf('-%d.%02d', i % 7919, (i * 7) % 100), "
+             "CASE WHEN i % 10 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i % 9000) || ' days') || ' 10:20:30' END, "
+             "i % 1000, CASE WHEN i % 3 = 0 THEN NULL ELSE 'nota ' || i END, "
+             "CASE WHEN i % 5 = 0 THEN NULL ELSE 'Ciudad ' || (i % 50) END FROM n");
+    sqlite3_close(db);
+}
+
+// Row count and a checksum over every column, to show two copies hold the same data.
+std::string fingerprint(const std::string& path) {
+    sqlite3* db = openFile(path, false);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT count(*), total(ID), sum(length(CODIGO)), sum(length(NOMBRE)), "
+                       "sum(length(DESCRIPCION)), sum(IMPORTE), sum(SALDO), count(FECHA), max(FECHA), "
+                       "sum(CANTIDAD), count(NOTA), count(CIUDAD) FROM MOVIMIENTOS",
+                       -1, &stmt, nullptr);
+    std::string out;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const unsigned char* t = sqlite3_column_text(stmt, i);
+            out += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "null");
+        }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+long long sqliteCount(const std::string& path, const std::string& table) {
+    sqlite3* db = openFile(path, false);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT count(*) FROM \"" + table + "\"").c_str(), -1, &stmt, nullptr);
+    const long long n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's side: a form whose list selects the given entries, and dialogs that use the real
+// progress window but answer every message box at once, keeping what "Finalizado" said.
+
+class BenchList : public support::ListBoxControl {
+public:
+    void Clear() override { items_.clear(); }
+    void AddItem(const QString& text) override { items_.push_back(text); }
+    void Refresh() override {}
+    std::int16_t ListCount() const override { return static_cast<std::int16_t>(items_.size()); }
+    QString List(std::int16_t index) const override { return items_.at(static_cast<std::size_t>(index)); }
+    bool Selected(std::int16_t) const override { return true; }  // every entry is selected
+    std::int16_t SelCount() const override { return static_cast<std::int16_t>(items_.size()); }
+
+private:
+    std::vector<QString> items_;
+};
+
+class BenchTextBoxes : public support::TextBoxArray {
+public:
+    std::int16_t Count() const override { return static_cast<std::int16_t>(tags_.size()); }
+    QString Tag(std::int16_t index) const override { return tags_.at(index); }
+    QString Text(std::int16_t) const override { return {}; }  // no "Fecha Desde:"
+
+private:
+    QStringList tags_{"Serverori", "Server", "database", "usuario", "password", "databaseori", "usuarioori",
+                      "passwordori", "baseaccesspassword", "baseaccess", "FechaDesde"};
+};
+
+class BenchForm : public transfer::TransferForm {
+public:
+    support::ListBoxControl& List1() override { return list; }
+    support::TextBoxArray& txtfields() override { return fields; }
+    int ChkIgnora() const override { return ignoreDuplicates; }
+    BenchList list;
+    BenchTextBoxes fields;
+    int ignoreDuplicates = 0;
+};
+
+class BenchDialogs : public support::QtDialogs {
+public:
+    explicit BenchDialogs(bool paint) : paint_(paint) {}
+    void runBlocking(const std::function<void()>& work) override { work(); }
+
+    std::vector<QString> finished;  // the details of every "Finalizado"
+    std::vector<QString> problems;  // anything else shown: the run went wrong
+
+protected:
+    std::int16_t doMessageBox(const QString& text, int, const QString&, const QString& details) override {
+        if (text == QStringLiteral("Finalizado"))
+            finished.push_back(details);
+        else
+            problems.push_back(text);
+        return support::mb::Ok;
+    }
+    std::int16_t doErrorDialog(const support::ErrorReport& report) override {
+        problems.push_back(report.description);
+        return support::mb::Abort;
+    }
+    void doProgressStart(const QString& caption) override {
+        if (paint_) QtDialogs::doProgressStart(caption);
+    }
+    bool doProgressUpdate(const QString& a, const QString& b, const QString& c) override {
+        return paint_ ? QtDialogs::doProgressUpdate(a, b, c) : false;
+    }
+    void doProgressTotal(long long rows) override {
+        if (paint_) QtDialogs::doProgressTotal(rows);
+    }
+    void doProgressFinish() override {
+        if (paint_) QtDialogs::doProgressFinish();
+    }
+    void doCloseLeftOpen() override {
+        if (paint_) QtDialogs::doCloseLeftOpen();
+    }
+
+private:
+    bool paint_;
+};
+
+long accountNumber(const QString& details, const QString& label) {
+    const auto m = QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(": (\\d+)")).match(details);
+    return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+struct Endpoint {
+    QString server, database, user;
+    bool access = false;
+};
+
+Endpoint sqliteFile(const std::string& path) { return {QString(), QString::fromStdString(path), QString(), false}; }
+
+struct TransferResult {
+    long inserted = 0, duplicates = 0;
+    double seconds = 0, cpu = 0;
+};
+
+// Processor time of this process and of its children that have ended (the shells, pgloader, psql,
+// mdb-export, the Access engine's readers): what a copy cost whatever else the machine was doing.
+// A server's own work (PostgreSQL's) is not in it.
+double cpuSeconds() {
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+// One press of "Importar" over `entries` (table names, repeats allowed), after connecting both
+// sides as "Conectar al Servidor" does. Only the press is timed, up to its last commit.
+TransferResult transferOnce(const Endpoint& from, const Endpoint& to, const QStringList& entries,
+                            transfer::CopyMode mode, bool paint, bool ignoreDuplicates) {
+    BenchDialogs dialogs(paint);
+    TransferResult result;
+    {
+        support::FormObjects objects(dialogs);
+        support::DataLink& source = objects.SourceLink();
+        if (from.access) {
+            source.Provider = source.Jet40Provider();
+            source.Database = from.database;
+            source.setAccessMode(true);
+            source.ConnectFile();
+        } else {
+            source.Provider = source.SqlProvider();
+            source.Server = from.server;
+            source.Database = from.database;
+            source.User = from.user;
+            source.Connect(0, 3);
+        }
+        support::DataLink& dest = objects.DestLink();
+        dest.Provider = dest.SqlProvider();
+        dest.Server = to.server;
+        dest.Database = to.database;
+        dest.User = to.user;
+        dest.Connect(0, 3);
+        if (!source.Connected() || !dest.Connected()) throw std::runtime_error("could not connect");
+        BenchForm form;
+        form.ignoreDuplicates = ignoreDuplicates ? 1 : 0;
+        for (const QString& e : entries) form.list.AddItem(e);
+
+        const double cpuStart = cpuSeconds();
+        const auto start = Clock::now();
+        transfer::Command1_Click(form, objects, mode);
+        dbaccess::commitAllOpenSessions();
+        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        result.cpu = cpuSeconds() - cpuStart;
+        dialogs.procedureEnded();
+        source.Connection().Close();
+        dest.Connection().Close();
+    }
+    if (!dialogs.problems.empty())
+        throw std::runtime_error("the transfer showed: " + dialogs.problems.front().toStdString());
+    if (dialogs.finished.size() != static_cast<std::size_t>(entries.size()))
+        throw std::runtime_error("not every table reached \"Finalizado\"");
+    for (const QString& d : dialogs.finished) {
+        result.inserted += accountNumber(d, QStringLiteral("Insertadas"));
+        result.duplicates += accountNumber(d, QStringLiteral("Omitidas por clave duplicada"));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Series of timings, medians and the report.
+
+struct Series {
+    Series(std::string n, long r) : name(std::move(n)), rows(r) {}
+    std::string name;
+    long rows = 0;
+    std::vector<double> wall, cpu;
+    void add(double w, double c) {
+        wall.push_back(w);
+        cpu.push_back(c);
+    }
+    void add(const std::pair<double, double>& wallAndCpu) { add(wallAndCpu.first, wallAndCpu.second); }
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double medianWall() const { return median(wall); }
+    double rate() const { return rows / medianWall(); }
+};
+
+// Wall and processor seconds of `f`.
+template <class F>
+std::pair<double, double> timed(F&& f) {
+    const double cpuStart = cpuSeconds();
+    const auto start = Clock::now();
+    f();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), cpuSeconds() - cpuStart};
+}
+
+template <class F>
+double secondsOf(F&& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void printSeries(const std::vector<const Series*>& all) {
+    std::printf("| %-58s | %9s | %12s | %-20s | %9s |\n", "copy", "median s", "rows/s", "every run, s",
+                "cpu s");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(22, '-').c_str(), std::string(11, '-').c_str());
+    for (const Series* s : all) {
+        std::string runs;
+        for (double w : s->wall) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%s%.2f", runs.empty() ? "" : " ", w);
+            runs += b;
+        }
+        std::printf("| %-58s | %9.2f | %12.0f | %-20s | %9.2f |\n", s->name.c_str(), s->medianWall(), s->rate(),
+                    runs.c_str(), Series::median(s->cpu));
+    }
+    std::fflush(stdout);
+}
+
+std::vector<std::string> goals;
+
+// A ratio of rates (a over b) against a floor, remembered for the summary.
+void goal(const std::string& what, double value, double floor, const char* unit = "x") {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-62s %7.2f%s (goal >= %.2f%s): %s", what.c_str(), value, unit, floor, unit,
+                  value >= floor ? "met" : "NOT met");
+    std::printf("%s\n", line);
+    goals.push_back(line);
+}
+void goalAtMost(const std::string& what, double value, double ceiling, const char* unit) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-62s %7.2f%s (goal <= %.2f%s): %s", what.c_str(), value, unit, ceiling, unit,
+                  value <= ceiling ? "met" : "NOT met");
+    std::printf("%s\n", line);
+    goals.push_back(line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQLite -> SQLite.
+
+long copyBare(const std::string& from, const std::string& to) {
+    sqlite3* src = openFile(from, false);
+    sqlite3* dst = openFile(to, false);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(src, "SELECT * FROM MOVIMIENTOS", -1, &select, nullptr);
+    sqlite3_prepare_v2(dst, "INSERT INTO MOVIMIENTOS VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    exec(dst, "BEGIN");
+    long copied = 0;
+    const int columns = sqlite3_column_count(select);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select, i));
+        if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(dst));
+        sqlite3_reset(insert);
+        ++copied;
+    }
+    exec(dst, "COMMIT");
+    sqlite3_finalize(select);
+    sqlite3_finalize(insert);
+    sqlite3_close(src);
+    sqlite3_close(dst);
+    return copied;
+}
+
+void checkSame(const std::string& copy, const std::string& expected, const char* what) {
+    const std::string got = fingerprint(copy);
+    if (got != expected) throw std::runtime_error(std::string(what) + " differs from the source: " + got + " vs " + expected);
+}
+
+void benchSqlite(const Options& o, const std::string& dir) {
+    const long rows = o.rows;
+    const std::string source = dir + "/origen.sqlite", dest = dir + "/destino.sqlite";
+    std::printf("\n## SQLite -> SQLite, %ld rows, %d rounds\n", rows, o.rounds);
+    makeSource(source, rows);
+    const std::string expected = fingerprint(source);
+    const QStringList table{QStringLiteral("MOVIMIENTOS")};
+
+    Series batched{"transfer, batched, progress window painting", rows};
+    Series quiet{"transfer, batched, no progress window", rows};
+    Series rowByRow{"transfer, row by row, progress window painting", rows};
+    Series rerun{"transfer again, Ignorar Datos Duplicados, all duplicates", rows};
+    Series sqliteShell{"sqlite3 shell: ATTACH + INSERT ... SELECT", rows};
+    Series bare{"bare libsqlite3 single-row prepared insert loop", rows};
+
+    auto transferInto = [&](Series& s, transfer::CopyMode mode, bool paint) {
+        makeEmpty(dest);
+        const TransferResult r = transferOnce(sqliteFile(source), sqliteFile(dest), table, mode, paint, false);
+        if (r.inserted != rows) throw std::runtime_error(s.name + ": " + std::to_string(r.inserted) + " inserted");
+        checkSame(dest, expected, s.name.c_str());
+        s.add(r.seconds, r.cpu);
+    };
+    for (int round = 0; round < o.rounds; ++round) {
+        std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
+        std::fflush(stdout);
+        makeEmpty(dest);
+        bare.add(timed([&] {
+                     if (copyBare(source, dest) != rows) throw std::runtime_error("bare loop lost rows");
+                 }));
+        checkSame(dest, expected, "bare loop");
+        makeEmpty(dest);
+        sqliteShell.add(timed([&] {
+                            shell("sqlite3 " + quotedForShell(dest) + " \"ATTACH '" + source +
+                                  "' AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS;\"");
+                        }));
+        checkSame(dest, expected, "sqlite3 shell");
+        // The copy with its window and the one without swap places every round, so neither always
+        // runs on a warmer cache or a fresher heap.
+        if (round % 2 == 0) transferInto(quiet, transfer::CopyMode::Batched, false);
+        transferInto(rowByRow, transfer::CopyMode::RowByRow, true);
+        // The re-run follows the batched copy with its window, over the rows that copy wrote.
+        transferInto(batched, transfer::CopyMode::Batched, true);
+        const TransferResult again =
+            transferOnce(sqliteFile(source), sqliteFile(dest), table, transfer::CopyMode::Batched, true, true);
+        if (again.duplicates != rows || again.inserted != 0)
+            throw std::runtime_error("re-run: " + std::to_string(again.duplicates) + " duplicates");
+        checkSame(dest, expected, "re-run");
+        rerun.add(again.seconds, again.cpu);
+        if (round % 2 == 1) transferInto(quiet, transfer::CopyMode::Batched, false);
+    }
+    printSeries({&batched, &quiet, &rowByRow, &rerun, &sqliteShell, &bare});
+    goal("(1) transfer batched / sqlite3 shell", batched.rate() / sqliteShell.rate(), 0.5);
+    goal("(1) transfer batched / bare single-row loop", batched.rate() / bare.rate(), 1.2);
+    std::printf("    transfer batched / row by row: %.2fx\n", batched.rate() / rowByRow.rate());
+    const double windowCost = (batched.medianWall() - quiet.medianWall()) / quiet.medianWall() * 100;
+    goalAtMost("(4) progress window's cost (painting vs not)", windowCost, 10, "%");
+    goalAtMost("(5) re-run with all duplicates / first run (time)", rerun.medianWall() / batched.medianWall(), 1.0,
+               "x");
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQLite -> PostgreSQL.
+
+std::string psql(const std::string& database, const std::string& sql) {
+    return run(QString::fromStdString(env("EXPORTADOR_TEST_PG_BIN") + "/psql"),
+               {"-h", "127.0.0.1", "-p", QString::fromStdString(env("EXPORTADOR_TEST_PG_PORT")), "-U", "postgres", "-d",
+                QString::fromStdString(database), "-v", "ON_ERROR_STOP=1", "-qAtX", "-c", QString::fromStdString(sql)});
+}
+
+void freshDatabase(const std::string& name) {
+    psql("postgres", "DROP DATABASE IF EXISTS " + name);
+    psql("postgres", "CREATE DATABASE " + name);
+}
+
+Endpoint postgresDatabase(const std::string& name) {
+    return {QString::fromStdString("Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Server=127.0.0.1;Port=" +
+                                   env("EXPORTADOR_TEST_PG_PORT")),
+            QString::fromStdString(name), QStringLiteral("postgres"), false};
+}
+
+void benchPostgres(const Options& o, const std::string& dir) {
+    if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
+        std::printf("\n## SQLite -> PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
+        return;
+    }
+    const long rows = o.pgRows;
+    std::printf("\n## SQLite -> PostgreSQL, %ld rows, %d rounds\n", rows, o.rounds);
+    const std::string source = dir + "/origen-pg.sqlite", csv = dir + "/origen-pg.csv";
+    makeSource(source, rows);
+    // The CSV for \copy is written once, outside the timing: \copy is timed only for loading.
+    run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source), QString::fromStdString(".output " + csv),
+                                    "SELECT * FROM MOVIMIENTOS"});
+    Series viaTransfer{"transfer, batched, progress window painting", rows};
+    Series loader{"pgloader sqlite:// -> pgsql://", rows};
+    Series copy{"psql \\copy (CSV)", rows};
+    const std::string sum = "SELECT count(*), sum(id), sum(importe), count(fecha), count(nota) FROM movimientos";
+    std::string expected;
+    for (int round = 0; round < o.rounds; ++round) {
+        std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
+        std::fflush(stdout);
+        freshDatabase("bench_transfer");
+        psql("bench_transfer", kPgSchema);
+        const TransferResult r = transferOnce(sqliteFile(source), postgresDatabase("bench_transfer"),
+                                              {QStringLiteral("MOVIMIENTOS")}, transfer::CopyMode::Batched, true, false);
+        if (r.inserted != rows) throw std::runtime_error("transfer to PostgreSQL: " + std::to_string(r.inserted));
+        viaTransfer.add(r.seconds, r.cpu);
+        const std::string got = psql("bench_transfer", sum);
+        if (expected.empty()) expected = got;
+
+        freshDatabase("bench_pgloader");
+        loader.add(timed([&] {
+                       run(QStringLiteral("pgloader"),
+                           {"--quiet", QString::fromStdString("sqlite://" + source),
+                            QString::fromStdString("pgsql://postgres@127.0.0.1:" + env("EXPORTADOR_TEST_PG_PORT") +
+                                                   "/bench_pgloader")});
+                   }));
+        freshDatabase("bench_copy");
+        psql("bench_copy", kPgSchema);
+        copy.add(timed([&] { psql("bench_copy", "\\copy movimientos FROM '" + csv + "' CSV"); }));
+        for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"})
+            if (psql(db, sum) != expected)
+                throw std::runtime_error(std::string(db) + " holds other rows: " + psql(db, sum) + " vs " + expected);
+    }
+    for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"}) psql("postgres", std::string("DROP DATABASE ") + db);
+    printSeries({&viaTransfer, &loader, &copy});
+    goal("(2) transfer / pgloader", viaTransfer.rate() / loader.rate(), 1.5);
+    goal("(2) transfer / psql \\copy", viaTransfer.rate() / copy.rate(), 0.4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access -> SQLite.
+
+void benchAccess(const Options& o, const std::string& dir) {
+    const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
+    const std::string table = "Table1";
+    if (!QFile::exists(QString::fromStdString(file))) {
+        std::printf("\n## Access -> SQLite: skipped, %s not found\n", file.c_str());
+        return;
+    }
+    // The table's columns and rows, read once through the engine.
+    std::vector<std::string> columns;
+    long perPass = 0;
+    {
+        dbaccess::ConnectSettings settings;
+        settings.provider = std::string(dbaccess::kJet40Provider);
+        settings.database = file;
+        settings.accessMode = true;
+        dbaccess::Connection c;
+        c.Open(settings);
+        dbaccess::Recordset rs;
+        rs.Open(table, c, dbaccess::adOpenForwardOnly, dbaccess::adLockReadOnly, -1);
+        for (std::int16_t i = 0; i < rs.fields().Count(); ++i) columns.push_back(rs.fields().Item(i).Name());
+        for (; !rs.EOF(); rs.MoveNext()) ++perPass;
+        rs.Close();
+        c.Close();
+    }
+    const long repeats = std::min<long>((o.accessRows + perPass - 1) / perPass, 32767);  // the list's 16-bit count
+    const long rows = repeats * perPass;
+    std::printf("\n## Access -> SQLite, %s %s (%ld rows) copied %ld times = %ld rows, %d rounds\n", file.c_str(),
+                table.c_str(), perPass, repeats, rows, o.rounds);
+    const std::string dest = dir + "/access-destino.sqlite";
+    auto makeDest = [&] {
+        std::remove(dest.c_str());
+        sqlite3* db = openFile(dest, true);
+        std::string sql = "CREATE TABLE \"" + table + "\" (";
+        for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", \"" : "\"") + columns[i] + "\"";
+        exec(db, sql + ")");
+        sqlite3_close(db);
+    };
+    QStringList entries;
+    for (long i = 0; i < repeats; ++i) entries << QString::fromStdString(table);
+    Series viaTransfer{"transfer, batched, progress window painting", rows};
+    Series pipeline{"mdb-export | sqlite3 .import --csv", rows};
+    for (int round = 0; round < o.rounds; ++round) {
+        std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
+        std::fflush(stdout);
+        makeDest();
+        pipeline.add(timed([&] {
+                         shell("for i in $(seq " + std::to_string(repeats) + "); do LC_ALL=C mdb-export -H " +
+                               quotedForShell(file) + " " + table + "; done | sqlite3 " + quotedForShell(dest) +
+                               " \".import --csv /dev/stdin " + table + "\"");
+                     }));
+        if (sqliteCount(dest, table) != rows) throw std::runtime_error("the pipeline lost rows");
+        makeDest();
+        Endpoint from{QString(), QString::fromStdString(file), QString(), true};
+        const TransferResult r = transferOnce(from, sqliteFile(dest), entries, transfer::CopyMode::Batched, true, false);
+        if (r.inserted != rows || sqliteCount(dest, table) != rows)
+            throw std::runtime_error("the Access transfer inserted " + std::to_string(r.inserted));
+        viaTransfer.add(r.seconds, r.cpu);
+    }
+    printSeries({&viaTransfer, &pipeline});
+    goal("(3) transfer / mdb-export pipeline", viaTransfer.rate() / pipeline.rate(), 2.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peak memory: the transfer alone in a child process.
+
+// The child's side: copies SOURCE's MOVIMIENTOS into DEST (made empty here), batched, with the
+// progress window painting, as the program would.
+int childCopy(const std::string& source, const std::string& dest) {
+    makeEmpty(dest);
+    const TransferResult r = transferOnce(sqliteFile(source), sqliteFile(dest), {QStringLiteral("MOVIMIENTOS")},
+                                          transfer::CopyMode::Batched, true, false);
+    return r.inserted == sqliteCount(dest, "MOVIMIENTOS") ? 0 : 1;
+}
+
+long childPeakKilobytes(const std::string& source, const std::string& dest) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        execl("/proc/self/exe", "transfer_bench", "--child-copy", source.c_str(), dest.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the child copy failed");
+    return usage.ru_maxrss;
+}
+
+void benchMemory(const Options& o, const std::string& dir) {
+    std::printf("\n## Peak resident memory of the transfer (child process, batched, window painting)\n");
+    const long small = 10000;
+    const std::string smallSource = dir + "/mem-small.sqlite", largeSource = dir + "/mem-large.sqlite";
+    makeSource(smallSource, small);
+    makeSource(largeSource, o.rows);
+    std::vector<long> smallPeaks, largePeaks;
+    for (int round = 0; round < o.rounds; ++round) {
+        smallPeaks.push_back(childPeakKilobytes(smallSource, dir + "/mem-dest.sqlite"));
+        largePeaks.push_back(childPeakKilobytes(largeSource, dir + "/mem-dest.sqlite"));
+    }
+    const long s = *std::max_element(smallPeaks.begin(), smallPeaks.end());
+    const long l = *std::max_element(largePeaks.begin(), largePeaks.end());
+    std::printf("| %-30s | %12s |\n|%s|%s|\n", "rows copied", "peak RSS MiB", std::string(32, '-').c_str(),
+                std::string(14, '-').c_str());
+    std::printf("| %-30ld | %12.1f |\n| %-30ld | %12.1f |\n", small, s / 1024.0, o.rows, l / 1024.0);
+    goalAtMost("(6) peak RSS growth from 10,000 rows to " + std::to_string(o.rows), (l - s) / 1024.0, 30, " MiB");
+    std::remove(largeSource.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// ExisteTabla against a catalogue of 10,000 tables.
+
+void timeExisteTabla(const Endpoint& where, const char* label) {
+    BenchDialogs dialogs(false);
+    support::FormObjects objects(dialogs);
+    support::DataLink& dest = objects.DestLink();
+    dest.Provider = dest.SqlProvider();
+    dest.Server = where.server;
+    dest.Database = where.database;
+    dest.User = where.user;
+    dest.Connect(0, 3);
+    std::vector<double> found, missing;
+    for (int i = 0; i < 21; ++i) {
+        bool a = false, b = true;
+        found.push_back(secondsOf([&] { a = connecting::ExisteTabla(dest, QStringLiteral("MOVIMIENTOS")); }) * 1000);
+        missing.push_back(secondsOf([&] { b = connecting::ExisteTabla(dest, QStringLiteral("NO_EXISTE")); }) * 1000);
+        if (!a || b) throw std::runtime_error("ExisteTabla answered wrongly");
+    }
+    std::printf("| %-40s | %10.2f | %10.2f |\n", label, Series::median(found), Series::median(missing));
+    goalAtMost(std::string("(6) ExisteTabla per call, ") + label + ", slower of found and not found",
+               std::max(Series::median(found), Series::median(missing)), 50, " ms");
+    dest.Connection().Close();
+}
+
+void benchCatalogue(const std::string& dir) {
+    std::printf("\n## ExisteTabla against 10,000 tables (median of 21 calls, ms)\n");
+    std::printf("| %-40s | %10s | %10s |\n|%s|%s|%s|\n", "destination", "found", "not found", std::string(42, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(12, '-').c_str());
+    const std::string path = dir + "/catalogo.sqlite";
+    std::remove(path.c_str());
+    sqlite3* db = openFile(path, true);
+    exec(db, "BEGIN");
+    for (int i = 1; i <= 10000; ++i) exec(db, "CREATE TABLE T" + std::to_string(i) + " (ID INTEGER, NOMBRE TEXT)");
+    exec(db, kSchema);  // the table looked for comes last
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+    timeExisteTabla(sqliteFile(path), "SQLite file");
+    if (!env("EXPORTADOR_TEST_PG_PORT").empty()) {
+        freshDatabase("bench_catalogue");
+        // A thousand tables a transaction: one transaction creating all of them runs out of locks.
+        for (int from = 1; from <= 10000; from += 1000)
+            psql("bench_catalogue", "DO $$ BEGIN FOR i IN " + std::to_string(from) + ".." + std::to_string(from + 999) +
+                                        " LOOP EXECUTE format('CREATE TABLE t%s (id integer, nombre text)', i); "
+                                        "END LOOP; END $$");
+        psql("bench_catalogue", kPgSchema);
+        timeExisteTabla(postgresDatabase("bench_catalogue"), "PostgreSQL through psqlODBC");
+        psql("postgres", "DROP DATABASE bench_catalogue");
+    }
+}
+
+// For a profiler: one batched copy (transfer-once) or one run over the copied table with
+// "Ignorar Datos Duplicados" (rerun-once, after transfer-once in the same --dir). The source is made
+// only when the folder has none, so a second profiled run sees only the copy.
+void profileOnce(const Options& o, const std::string& dir, bool rerun) {
+    const std::string source = dir + "/origen.sqlite", dest = dir + "/destino.sqlite";
+    if (!QFile::exists(QString::fromStdString(source))) makeSource(source, o.rows);
+    if (!rerun) makeEmpty(dest);
+    const TransferResult r = transferOnce(sqliteFile(source), sqliteFile(dest), {QStringLiteral("MOVIMIENTOS")},
+                                          transfer::CopyMode::Batched, true, rerun);
+    std::printf("%s: %.2f s wall, %.2f s cpu, %ld inserted, %ld duplicates\n", rerun ? "rerun-once" : "transfer-once",
+                r.seconds, r.cpu, r.inserted, r.duplicates);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--rows") o.rows = std::atol(next().c_str());
+        else if (a == "--pg-rows") o.pgRows = std::atol(next().c_str());
+        else if (a == "--access-rows") o.accessRows = std::atol(next().c_str());
+        else if (a == "--rounds") o.rounds = std::atoi(next().c_str());
+        else if (a == "--dir") o.dir = next();
+        else if (a == "--only") {
+            for (const QString& part : QString::fromStdString(next()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                o.only.insert(part.trimmed().toStdString());
+        } else throw std::runtime_error("unknown argument " + a);
+    }
+    if (o.rows < 2 || o.rounds < 1) throw std::runtime_error("--rows must be at least 2 and --rounds at least 1");
+    if (o.pgRows < 0) o.pgRows = o.rows;
+    if (o.accessRows < 0) o.accessRows = o.rows;
+    return o;
+}
+
+// The offscreen platform says, at every show, what it cannot do for a window (raise it, size hints);
+// true and of no interest here, and it would bury the figures.
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("This plugin does not support")) ||
+        message.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        return;
+    if (qtDefaultHandler) qtDefaultHandler(type, context, message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qtDefaultHandler = qInstallMessageHandler(quietOffscreenNotes);
+    // The progress window is real but never on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--child-copy") return childCopy(argv[2], argv[3]);
+        const Options o = parse(argc, argv);
+        QTemporaryDir tmp;
+        const std::string dir = o.dir.empty() ? tmp.path().toStdString() : o.dir;
+        std::printf("transfer_bench: %ld rows (PostgreSQL %ld, Access %ld), %d rounds, load average at start %s, %ld "
+                    "cores\n",
+                    o.rows, o.pgRows, o.accessRows, o.rounds, loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+        if (o.only.count("transfer-once")) profileOnce(o, dir, false);
+        if (o.only.count("rerun-once")) profileOnce(o, dir, true);
+        if (o.only.count("transfer-once") || o.only.count("rerun-once")) return 0;
+        if (o.wants("sqlite")) benchSqlite(o, dir);
+        if (o.wants("postgres")) benchPostgres(o, dir);
+        if (o.wants("access")) benchAccess(o, dir);
+        if (o.wants("memory")) benchMemory(o, dir);
+        if (o.wants("catalogue")) benchCatalogue(dir);
+        std::printf("\n## Goals (load average at end %s)\n", loadAverage().c_str());
+        for (const std::string& g : goals) std::printf("%s\n", g.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
+}
