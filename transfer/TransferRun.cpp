@@ -185,8 +185,9 @@ Step TransferRun::tableStep(Step step) {
             return Step::SourceHasFirstRow;
         case Step::OpenUndatedSource:
         case Step::OpenSource:
-            // The bare name: the session quotes it for its own SQL when it opens it.
-            openSource(tableName_);
+            // The bare name when it is a plain word: the session quotes it for its own SQL when it
+            // opens it.
+            openSource(sourceTableText(sourceLink, tableName_));
             return Step::SourceHasFirstRow;
         case Step::SourceHasFirstRow: return sourceRows.BOF() ? Step::OpenDestinationTop1 : Step::ShowFirstRow;
         case Step::ShowFirstRow:

@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         (void)dbaccess::odbc::writeConnectionStringForFreeTds(tds);
     } catch (const dbaccess::Error& e) {
-        // Only a password holding "};" is refused, and no message holds "};" of its own.
-        if (e.description().find(f[2]) != std::string::npos)
+        // Only a password holding "};" is refused; the message names those two characters, so a
+        // password of a few characters more is what must not show.
+        if (f[2].size() >= 6 && e.description().find(f[2]) != std::string::npos)
             fuzz_support::broken("a FreeTDS refusal never echoes the password", e.description());
     }
     return 0;
