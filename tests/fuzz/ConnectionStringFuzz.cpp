@@ -52,10 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         (void)dbaccess::odbc::writeConnectionStringForFreeTds(tds);
     } catch (const dbaccess::Error& e) {
-        // Only a password holding "};" is refused; the message names those two characters, so a
-        // password of a few characters more is what must not show.
-        if (f[2].size() >= 6 && e.description().find(f[2]) != std::string::npos)
-            fuzz_support::broken("a FreeTDS refusal never echoes the password", e.description());
+        // The refusal says the same whatever the password: nothing of it can show.
+        static const std::string plain = [] {
+            try {
+                (void)dbaccess::odbc::writeConnectionStringForFreeTds({{"Driver", "FreeTDS"}, {"PWD", "};"}});
+            } catch (const dbaccess::Error& refusal) {
+                return refusal.description();
+            }
+            return std::string();
+        }();
+        if (e.description() != plain) fuzz_support::broken("a FreeTDS refusal never depends on the password", e.description());
     }
     return 0;
 }
