@@ -263,3 +263,34 @@ TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
 
 }  // namespace
 }  // namespace transfer_tests
+
+namespace transfer_tests {
+namespace {
+
+// A real SQLite source that breaks in the middle of a table: its file cut short while the rows are
+// being read. The failure is the source's: it reaches the operator, nothing is refused, and the
+// account counts as inserted exactly the rows the destination holds.
+TEST_F(TransferTest, ASourceFileCutShortMidTableReachesTheOperator) {
+    source->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                  "INSERT INTO DATOS SELECT i, printf('%0300d', i) FROM n"});
+    dest->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"});
+    connect({"DATOS"});
+    select({0});
+    sourceSession->onFetch = [&](int fetch) {
+        if (fetch == 2000) {
+            ASSERT_EQ(::truncate(source->path().toUtf8().constData(), 8192), 0);
+        }
+    };
+    dialogs.queueAnswer(Ignore);
+    importar();
+    ASSERT_EQ(errorDialogs().size(), 1u);
+    EXPECT_FALSE(errorDialogs()[0].error.description.isEmpty());
+    const Account a = onlyAccount();
+    EXPECT_EQ(a.refused, 0) << a.text.toStdString();
+    EXPECT_LT(a.read, 20000) << a.text.toStdString();
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)}) << a.text.toStdString();
+}
+
+}  // namespace
+}  // namespace transfer_tests
