@@ -8,7 +8,10 @@
 // crash in the middle of a table, started again, the rows counted, and the table completed by a
 // second run with "Ignorar Datos Duplicados".
 #include "TransferFixture.h"
+#include "tests/connect/FakeConnectForm.h"
 #include "tests/odbc/LiveServers.h"
+
+#include "connect/Command2.h"
 
 #include "dbaccess/Connection.h"
 
@@ -172,76 +175,99 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
 }
 
 // The server stopped as by a crash (pg_ctl stop -m immediate) while a table of 200,000 rows is
-// being copied in batches, on a server of this test's own.
+// being copied in batches, on a server of this test's own; then the road the operator is told to
+// take: "Conectar al Servidor" once the server is back (it opens the broken destination afresh) and
+// "Importar" again with "Ignorar Datos Duplicados", on the same window and connections.
 class PostgresStopTest : public ::testing::Test {
 protected:
     static constexpr int kRows = 200000;
     static constexpr int kStopAtFetch = 60000;
 
-    struct Run {
-        std::vector<Shown> errors;
-        std::vector<Account> accounts;
-        int unanswered = 0;
-    };
-
-    // One "Importar" of MOVS from `sourcePath` into the server, with fresh connections and dialogs.
-    Run importar(const QString& sourcePath, int ignoreDuplicates, std::vector<std::int16_t> answers,
-                 std::function<void(int)> onFetch) {
-        support::ScriptedDialogs dialogs;
-        support::FormObjects objects{dialogs};
+    // "Conectar al Servidor" with SQLite as the source and the server as the destination.
+    void conectar() {
+        connect_tests::FakeConnectForm window;
+        window.fields.set("databaseori", source->path());
+        window.fields.set("Server", QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
+                                        .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port())));
+        window.fields.set("database", "postgres");
+        window.fields.set("usuario", "postgres");
+        connecting::Command2_Click(window, objects);
+    }
+    // "Importar" of MOVS; what it showed.
+    std::vector<Shown> importar(int ignoreDuplicates, std::vector<std::int16_t> answers) {
+        dialogs.clear();
         FakeTransferForm form;
-        dbaccess::ConnectSettings sourceSpec;
-        sourceSpec.provider = std::string(dbaccess::kSqlProvider);
-        sourceSpec.database = sourcePath.toStdString();
-        auto faulty = std::make_unique<FaultySession>(dbaccess::openSession(sourceSpec));
-        faulty->onFetch = std::move(onFetch);
-        objects.SourceLink().Connection().OpenWith(std::move(faulty));
-        objects.DestLink().Connection().Open(odbctest::postgresSpec("postgres", "postgres", "", server->port()));
         form.list.AddItem("MOVS");
         form.list.select(0);
         form.ignoreDuplicates = ignoreDuplicates;
         for (std::int16_t a : answers) dialogs.queueAnswer(a);
         transfer::Command1_Click(form, objects, transfer::CopyMode::Batched);
-        Run run;
-        run.errors = dialogs.shownOf(Shown::Kind::ErrorDialog);
-        for (const Shown& s : dialogs.shownOf(Shown::Kind::MessageBox))
-            if (s.text == QStringLiteral("Finalizado")) run.accounts.push_back(Account::from(s.details));
-        run.unanswered = dialogs.unansweredQuestions();
-        try {
-            objects.DestLink().Connection().Close();
-        } catch (const dbaccess::Error&) {
-            // The connection of the stopped server has nothing left to commit.
-        }
-        return run;
+        return dialogs.shown();
+    }
+    static std::vector<Shown> of(const std::vector<Shown>& shown, Shown::Kind kind) {
+        std::vector<Shown> out;
+        for (const Shown& s : shown)
+            if (s.kind == kind) out.push_back(s);
+        return out;
+    }
+    static Account accountOf(const std::vector<Shown>& shown) {
+        for (const Shown& s : of(shown, Shown::Kind::MessageBox))
+            if (s.text == QStringLiteral("Finalizado")) return Account::from(s.details);
+        ADD_FAILURE() << "no Finalizado";
+        return {};
     }
     long serverCount(const std::string& where = "") {
         return std::stol(odbctest::runPsql("postgres", "SELECT count(*) FROM movs " + where, server->port()));
     }
+    void TearDown() override {
+        for (support::DataLink* link : {&objects.DestLink(), &objects.SourceLink()}) {
+            try {
+                if (link->Connection().IsOpen()) link->Connection().Close();
+            } catch (const dbaccess::Error&) {
+                // A connection of a stopped server has nothing left to commit.
+            }
+        }
+    }
 
     std::unique_ptr<odbctest::OwnServer> server;
+    QTemporaryDir dir;
+    std::unique_ptr<SqliteFile> source;
+    support::ScriptedDialogs dialogs;
+    support::FormObjects objects{dialogs};
 };
 
 TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
     server = std::make_unique<odbctest::OwnServer>();
     odbctest::runPsql("postgres", "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))", server->port());
-    QTemporaryDir dir;
-    SqliteFile source(dir.filePath("origen.db"));
+    source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
     const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                              std::to_string(kRows) + ") INSERT INTO MOVS SELECT i, 'fila ' || i FROM n";
-    source.exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    conectar();
+    ASSERT_TRUE(objects.DestLink().Connected());
 
-    const Run first = importar(source.path(), 0, {Ignore}, [&](int fetch) {
+    // The server is stopped from inside the copy, when the source has given that many rows.
+    dbaccess::ConnectSettings sourceSpec;
+    sourceSpec.provider = std::string(dbaccess::kSqlProvider);
+    sourceSpec.database = source->path().toStdString();
+    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSpec));
+    watched->onFetch = [&](int fetch) {
         if (fetch == kStopAtFetch) server->stop();
-    });
-    ASSERT_GE(first.errors.size(), 1u);
-    EXPECT_FALSE(first.errors[0].error.description.isEmpty());
-    ASSERT_EQ(first.accounts.size(), 1u);
-    const Account a = first.accounts[0];
+    };
+    objects.SourceLink().Connection().Close();
+    objects.SourceLink().Connection().OpenWith(std::move(watched));
+
+    const std::vector<Shown> first = importar(0, {Ignore});
+    const auto errors = of(first, Shown::Kind::ErrorDialog);
+    ASSERT_GE(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].error.description.isEmpty());
+    const Account a = accountOf(first);
     std::cout << "[          ] after the stop: " << a.text.toStdString() << "\n[          ] dialog: "
-              << first.errors[0].error.description.toStdString() << std::endl;
+              << errors[0].error.description.toStdString() << std::endl;
     EXPECT_EQ(a.refused, 0) << a.text.toStdString();
     EXPECT_EQ(a.sumOfFates(), a.read) << a.text.toStdString();
+    EXPECT_FALSE(objects.DestLink().Connected());
 
     server->start();
     const long held = serverCount();
@@ -251,12 +277,17 @@ TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
         EXPECT_EQ(serverCount("WHERE id BETWEEN " + m.captured(1).toStdString() + " AND " + m.captured(2).toStdString()), 0);
     }
 
-    const Run second = importar(source.path(), 1, {}, {});
-    EXPECT_TRUE(second.errors.empty());
-    EXPECT_EQ(second.unanswered, 0);
-    ASSERT_EQ(second.accounts.size(), 1u);
-    EXPECT_EQ(second.accounts[0].inserted, kRows - held) << second.accounts[0].text.toStdString();
-    EXPECT_EQ(second.accounts[0].duplicates, held) << second.accounts[0].text.toStdString();
+    dialogs.clear();
+    conectar();
+    EXPECT_TRUE(of(dialogs.shown(), Shown::Kind::MessageBox).empty());
+    ASSERT_TRUE(objects.DestLink().Connected()) << "Conectar al Servidor opens the broken destination afresh";
+    const std::vector<Shown> second = importar(1, {});
+    EXPECT_TRUE(of(second, Shown::Kind::ErrorDialog).empty());
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0);
+    const Account b = accountOf(second);
+    EXPECT_EQ(b.inserted, kRows - held) << b.text.toStdString();
+    EXPECT_EQ(b.duplicates, held) << b.text.toStdString();
+    dbaccess::commitAllOpenSessions();
     EXPECT_EQ(serverCount(), kRows);
     EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(DISTINCT id) FROM movs", server->port())), kRows);
 }
