@@ -159,7 +159,9 @@ class EdgeValuesTest : public ::testing::TestWithParam<EdgeCase> {};
 TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatched) {
     expectCopiedOrRefusedAlike(GetParam(), nullptr);
     if (odbctest::postgresUnavailable().empty()) {
-        PostgresBackend pg;
+        // One database for every case: each run empties it first, and creating databases while
+        // other tests create theirs on the same server is what makes CREATE DATABASE collide.
+        static PostgresBackend pg;
         expectCopiedOrRefusedAlike(GetParam(), &pg.backend);
     }
 }
