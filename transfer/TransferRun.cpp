@@ -399,14 +399,7 @@ Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& er
     }
     retryMark_ = false;
     pendingLeftover_ = false;
-    if (destRow_ != DestRow::None) {
-        destRow_ = DestRow::None;
-        try {
-            objects_.DestRows().CancelUpdate();
-        } catch (const dbaccess::Error&) {
-            // Nothing was pending after all; the loss is what the operator has been told.
-        }
-    }
+    discardPendingRow();
     account_.destinationLost();
     return Step::FinishProgress;
 }
