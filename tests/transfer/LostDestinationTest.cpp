@@ -248,10 +248,10 @@ TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     ASSERT_TRUE(objects.DestLink().Connected());
 
     // The server is stopped from inside the copy, when the source has given that many rows.
-    dbaccess::ConnectSettings sourceSpec;
-    sourceSpec.provider = std::string(dbaccess::kSqlProvider);
-    sourceSpec.database = source->path().toStdString();
-    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSpec));
+    dbaccess::ConnectSettings sourceSettings;
+    sourceSettings.provider = std::string(dbaccess::kSqlProvider);
+    sourceSettings.database = source->path().toStdString();
+    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSettings));
     watched->onFetch = [&](int fetch) {
         if (fetch == kStopAtFetch) server->stop();
     };
