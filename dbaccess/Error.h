@@ -16,6 +16,7 @@
 // never by remembering which call it made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -42,6 +43,10 @@ constexpr long ApplicationDefined = 5;       // invalid procedure call or argume
 namespace native {
 constexpr long DuplicateKey = 2627;     // a unique or primary-key constraint refused the row
 constexpr long NullNotAllowed = 515;    // a column that allows no nulls got none
+// The layer's own record (source "Exportador") for a write group whose rows are gone: the engine
+// threw its transaction away and writing the rows again failed (WriteGroup). Far outside every
+// engine's numbering, so no driver's record is ever taken for it.
+constexpr long WritesLost = -2146900001;
 }  // namespace native
 
 // One diagnostic record of an engine.
@@ -72,16 +77,41 @@ public:
         if (connectionId_ == 0) connectionId_ = id;
     }
 
+    // How many writes that had succeeded (and so were reported as done) this failure undid for
+    // good: the rows of a write group that was lost, counted once, by the failure that reports the
+    // loss first. The caller that counted those rows as saved takes the last this many of them
+    // back. 0 for every other failure.
+    std::size_t lostWrites() const { return lostWrites_; }
+    void setLostWrites(std::size_t count) { lostWrites_ = count; }
+
 private:
     long number_;
     std::string description_;
     std::string source_;
     std::vector<ProviderError> providerErrors_;
     std::uint64_t connectionId_ = 0;
+    std::size_t lostWrites_ = 0;
 };
+
+// Tests may watch every failure as it is created, to prove that no secret ever reaches a text; the
+// program itself installs no watcher. nullptr stops watching.
+using ErrorWatcher = void (*)(const Error&);
+void watchErrors(ErrorWatcher watcher);
 
 // A provider failure: number errc::ProviderFailure, description and source from the first record.
 Error providerFailure(std::vector<ProviderError> records);
+
+// True when the record says that the connection to the database is gone, so that nothing written
+// since the last commit can be trusted and nothing more can be written: SQLSTATE 08S01
+// (communication link failure) or 08003 (connection not open), or the layer's record of a lost
+// write group. A recovery must never take such a failure for a row the database refused.
+bool reportsLostConnection(const ProviderError& record);
+bool reportsLostConnection(const Error& failure);
+
+// True when the failure says the database can store nothing at the moment, whatever the row: the
+// connection is lost (above), the disk is full (SQLSTATE class 53, insufficient resources) or the
+// database is read-only (25006). Like a lost connection, never a refusal of one row.
+bool reportsDatabaseUnwritable(const Error& failure);
 
 // The connection's list of provider errors.
 class Errors {

@@ -1,6 +1,8 @@
 #include "dbaccess/WriteGroup.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace dbaccess {
 
@@ -9,18 +11,28 @@ namespace {
 constexpr const char* kLostGroup =
     "Las filas escritas desde la última confirmación se deshicieron tras una instrucción fallida y no se "
     "pudieron escribir de nuevo; no se guardaron";
+constexpr const char* kCommitFailed =
+    "No se pudieron confirmar las filas escritas desde la última confirmación; no se guardaron";
 
-ProviderError lostGroupRecord() {
+// The layer's record of the loss, naming the engine's own words for its cause (when there are
+// any) so that the operator reads why, not only that.
+ProviderError lostGroupRecord(const std::vector<ProviderError>& cause = {}, const char* what = kLostGroup) {
     ProviderError record;
-    record.description = kLostGroup;
+    record.nativeError = native::WritesLost;
+    record.description = what;
+    if (!cause.empty() && !cause.front().description.empty()) record.description += ": " + cause.front().description;
     record.source = "Exportador";
     return record;
 }
 
 }  // namespace
 
-void WriteGroup::refuseIfBroken() const {
-    if (broken_) throw providerFailure({lostGroupRecord()});
+void WriteGroup::refuseIfBroken() {
+    if (!broken_) return;
+    Error loss = providerFailure({lostGroupRecord()});
+    // A loss found while undoing a batch was not reported then: the first write after it does.
+    loss.setLostWrites(std::exchange(unreportedLostWrites_, 0));
+    throw loss;
 }
 
 void WriteGroup::begin() {
@@ -55,14 +67,20 @@ void WriteGroup::rescue(const Error& failure) {
             }
         }
     } catch (const Error& replayFailure) {
+        const std::size_t lost = log_.rows();
         open_ = false;
         broken_ = true;
         log_.clear();
         engine_.abandonGroup();
-        std::vector<ProviderError> records{lostGroupRecord()};
+        // The first failure is the cause (the link went away, the disk filled up); the replay's
+        // failure usually only repeats it.
+        std::vector<ProviderError> records{
+            lostGroupRecord(failure.providerErrors().empty() ? replayFailure.providerErrors() : failure.providerErrors())};
         records.insert(records.end(), replayFailure.providerErrors().begin(), replayFailure.providerErrors().end());
         records.insert(records.end(), failure.providerErrors().begin(), failure.providerErrors().end());
-        throw providerFailure(std::move(records));
+        Error loss = providerFailure(std::move(records));
+        loss.setLostWrites(lost);
+        throw loss;
     }
 }
 
@@ -76,9 +94,10 @@ void WriteGroup::undoFailedBatch(const Error& failure) noexcept {
     if (survived) return;
     try {
         rescue(failure);
-    } catch (const Error&) {
+    } catch (const Error& loss) {
         // The group is lost and marked broken: the next write reports the loss from its own call,
-        // where the operator sees it.
+        // where the operator sees it, with the rows it took along.
+        unreportedLostWrites_ = loss.lostWrites();
     }
 }
 
@@ -86,6 +105,15 @@ void WriteGroup::commitIfDue() {
     if (open_ && (log_.rows() >= limits_.maxRows || log_.bytes() >= limits_.maxBytes ||
                   std::chrono::steady_clock::now() - openedAt_ >= limits_.maxAge))
         commit();
+}
+
+void WriteGroup::commitIfDueAfter(std::size_t ownWrites) {
+    try {
+        commitIfDue();
+    } catch (Error& loss) {
+        loss.setLostWrites(loss.lostWrites() - std::min(ownWrites, loss.lostWrites()));
+        throw;
+    }
 }
 
 void WriteGroup::commit() {
@@ -96,13 +124,22 @@ void WriteGroup::commit() {
     } catch (const Error& failure) {
         rescue(failure);
     }
+    const std::size_t kept = log_.rows();
     open_ = false;
     log_.clear();
     try {
         engine_.commitGroup();
-    } catch (const Error&) {
+    } catch (const Error& failure) {
         engine_.abandonGroup();
-        throw;
+        // A COMMIT that failed, or whose answer never came, may or may not have reached the server;
+        // the group's rows cannot be counted as saved either way. Said so first, then the engine's
+        // own words.
+        if (kept == 0) throw;
+        std::vector<ProviderError> records{lostGroupRecord(failure.providerErrors(), kCommitFailed)};
+        records.insert(records.end(), failure.providerErrors().begin(), failure.providerErrors().end());
+        Error loss = providerFailure(std::move(records));
+        loss.setLostWrites(kept);
+        throw loss;
     }
 }
 

@@ -15,7 +15,10 @@
 // in order in a fresh transaction (each must change as many rows as the first time), and the
 // failure rethrown unchanged. Should the replay fail (the server went away, another session took a
 // key in between), the group's rows are gone: the error says so, the group is marked broken, and
-// every later write fails rather than report a row as saved. Before COMMIT the engine is asked
+// every later write fails rather than report a row as saved. The failure that reports a loss first
+// says how many kept writes went with it (Error::lostWrites), so that a caller that already counted
+// them as saved can take them back; a COMMIT that fails reports its group the same way, since its
+// rows may not have reached the database. Before COMMIT the engine is asked
 // whether the transaction is still sound, since PostgreSQL answers COMMIT of a spoiled one with a
 // silent rollback.
 //
@@ -122,12 +125,15 @@ public:
     bool broken() const { return broken_; }
 
 private:
-    void refuseIfBroken() const;
+    void refuseIfBroken();
     void begin();
     // Makes the group whole after `failure` when the engine threw its transaction away; throws the
     // loss when it cannot.
     void rescueIfLost(const Error& failure);
     void rescue(const Error& failure);
+    // commitIfDue right after a call that kept `ownWrites` writes: should the commit fail, the call
+    // fails, so its own writes were never reported as done and are not counted among the lost.
+    void commitIfDueAfter(std::size_t ownWrites);
     // After a failed batch: back to the mark, or to the kept rows by replay; never throws.
     void undoFailedBatch(const Error& failure) noexcept;
 
@@ -136,6 +142,7 @@ private:
     bool grouping_;
     bool open_ = false;
     bool broken_ = false;
+    std::size_t unreportedLostWrites_ = 0;
     WriteLog log_;
     std::chrono::steady_clock::time_point openedAt_{};
 };
@@ -145,13 +152,14 @@ long WriteGroup::write(Run&& run) {
     refuseIfBroken();
     if (grouping_ && !open_) begin();
     long changed = 0;
+    const std::size_t keptBefore = log_.rows();
     try {
         changed = run();
     } catch (const Error& failure) {
         rescueIfLost(failure);
         throw;
     }
-    commitIfDue();
+    commitIfDueAfter(log_.rows() - keptBefore);
     return changed;
 }
 
@@ -169,7 +177,7 @@ bool WriteGroup::writeAllOrNothing(Run&& run) {
         undoFailedBatch(failure);
         return false;
     }
-    commitIfDue();
+    commitIfDueAfter(log_.rows() - before.rows);
     return true;
 }
 

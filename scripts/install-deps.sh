@@ -15,6 +15,7 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   xdotool x11-utils
   pgloader
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -11,5 +11,8 @@ source scripts/pg-test-server.sh
 pg_test_server_start
 trap pg_test_server_stop EXIT
 
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
+
+# The fuzz targets, 15 s each: an input that breaks one fails the run and is kept under
+# build-fuzz/crashes/ to become a case of the unit tests.
+bash scripts/fuzz.sh 15

@@ -67,6 +67,7 @@ Step TransferRun::copyBatch() {
         ++rowCounter_;
         account_.rowRead();
         account_.rowDone(RowFate::Inserted);
+        unconfirmed_.saved(rowCounter_, RowFate::Inserted);
     }
     // The batch's last row becomes the current source row, as the row copy leaves it before
     // MoveToNextRow.

@@ -12,6 +12,13 @@ QString quotedFor(support::DataLink& link, const QString& name) {
     return QString::fromStdString(link.Connection().session().quoteIdentifier(name.toStdString()));
 }
 
+QString sourceTableText(support::DataLink& sourceLink, const QString& name) {
+    bool plain = !name.isEmpty();
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_'))) plain = false;
+    return plain ? name : QStringLiteral("SELECT * FROM ") + quotedFor(sourceLink, name);
+}
+
 QString destinationTableSpelling(support::DataLink& destLink, const QString& table) {
     const std::string wanted = table.toStdString();
     const std::unique_ptr<dbaccess::Recordset> catalogue = destLink.Connection().OpenSchema(dbaccess::adSchemaTables);

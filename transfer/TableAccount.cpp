@@ -1,5 +1,7 @@
 #include "transfer/TableAccount.h"
 
+#include <algorithm>
+
 namespace transfer {
 
 long& TableAccount::counter(RowFate fate) {
@@ -25,6 +27,14 @@ void TableAccount::leftoverSaved(long rowNumber, RowFate countedAs, RowFate save
     std::erase_if(refusals_, [&](const Refusal& r) { return r.rowNumber == rowNumber; });
 }
 
+void TableAccount::savedRowLost(long rowNumber, RowFate countedAs) {
+    long& from = counter(countedAs);
+    if (from > 0) --from;
+    firstLost_ = lost_ == 0 ? rowNumber : std::min(firstLost_, rowNumber);
+    lastLost_ = lost_ == 0 ? rowNumber : std::max(lastLost_, rowNumber);
+    ++lost_;
+}
+
 void TableAccount::refusal(long rowNumber, const QString& providerMessage) {
     if (refusals_.size() < kRefusalMessagesKept) refusals_.push_back({rowNumber, providerMessage});
 }
@@ -42,11 +52,18 @@ QString TableAccount::details() const {
           << QStringLiteral("Omitidas por clave duplicada: %1").arg(duplicates_)
           << QStringLiteral("Rechazadas por el destino: %1").arg(refused_)
           << QStringLiteral("No copiadas tras un error: %1").arg(notCopied_);
+    if (lost_ > 0)
+        lines << QStringLiteral("No guardadas, se perdió la conexión con el destino: %1 (filas %2 a %3)")
+                     .arg(lost_)
+                     .arg(firstLost_)
+                     .arg(lastLost_);
     for (const Refusal& r : refusals_) lines << QStringLiteral("  fila %1: %2").arg(r.rowNumber).arg(r.message);
     if (!missingFields_.isEmpty())
         lines << QStringLiteral("Campos del origen que el destino no tiene: ") + missingFields_.join(QStringLiteral(", "));
     if (stoppedEarly_)
         lines << QStringLiteral("La lectura del origen se detuvo antes del final: no se pudo pasar a la fila siguiente.");
+    if (destinationLost_)
+        lines << QStringLiteral("Se perdió la conexión con el destino: el resto de la tabla no se copió.");
     return lines.join(QLatin1Char('\n'));
 }
 

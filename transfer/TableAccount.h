@@ -2,7 +2,9 @@
 // itself only says "Finalizado", the same after every table), how many source rows were read and
 // what became of each of them. Every row read ends in exactly one count, so the operator can
 // see at a glance that nothing went missing without a word. It also names the source fields the
-// destination lacks (copied nowhere) and the first messages of the destination's refusals.
+// destination lacks (copied nowhere) and the first messages of the destination's refusals. Rows
+// once saved but lost with the destination's connection before their commit are taken out of the
+// saved counts and counted apart, with the first and last of their row numbers.
 #pragma once
 
 #include <QString>
@@ -37,6 +39,12 @@ public:
     void missingField(const QString& sourceFieldName);
     // The source stopped before its end (moving to the next row failed and was passed over).
     void stoppedEarly() { stoppedEarly_ = true; }
+    // Row `rowNumber`, counted as `countedAs` (inserted or updated), was lost with the destination's
+    // uncommitted writes: it moves to a count of its own, never left among the saved rows.
+    void savedRowLost(long rowNumber, RowFate countedAs);
+    // The destination connection was lost and the operator chose to go on: the rest of the table
+    // was not read.
+    void destinationLost() { destinationLost_ = true; }
 
     // The text shown as the details of "Finalizado".
     QString details() const;
@@ -54,6 +62,8 @@ private:
     std::vector<Refusal> refusals_;
     QStringList missingFields_;
     bool stoppedEarly_ = false;
+    long lost_ = 0, firstLost_ = 0, lastLost_ = 0;
+    bool destinationLost_ = false;
 };
 
 }  // namespace transfer

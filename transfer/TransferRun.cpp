@@ -76,7 +76,13 @@ void TransferRun::run() {
             // Only a failure the destination connection raised carries the destination's provider
             // errors; the same numbers from the source are the source's business.
             const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
-            step = recover(step, e, fromDestination ? e.providerErrors() : std::vector<dbaccess::ProviderError>{});
+            // Only the destination writes; a commit before a dialog reports its loss unstamped.
+            const bool destinationLoss = e.lostWrites() > 0 && (fromDestination || e.connectionId() == 0);
+            if (destinationLoss) takeBackLostSaves(e.lostWrites());
+            if ((fromDestination || destinationLoss) && destinationGone(e))
+                step = askAboutLostDestination(step, e);
+            else
+                step = recover(step, e, fromDestination ? e.providerErrors() : std::vector<dbaccess::ProviderError>{});
         }
     }
 }
@@ -163,6 +169,7 @@ Step TransferRun::tableStep(Step step) {
         case Step::ResetRowCounter:
             rowCounter_ = 0;
             account_ = TableAccount{};
+            unconfirmed_.clear();
             account_.setTable(tableName_);
             return Step::ShowOpening;
         case Step::ShowOpening:
@@ -180,8 +187,9 @@ Step TransferRun::tableStep(Step step) {
             return Step::SourceHasFirstRow;
         case Step::OpenUndatedSource:
         case Step::OpenSource:
-            // The bare name: the session quotes it for its own SQL when it opens it.
-            openSource(tableName_);
+            // The bare name when it is a plain word: the session quotes it for its own SQL when it
+            // opens it.
+            openSource(sourceTableText(sourceLink, tableName_));
             return Step::SourceHasFirstRow;
         case Step::SourceHasFirstRow: return sourceRows.BOF() ? Step::OpenDestinationTop1 : Step::ShowFirstRow;
         case Step::ShowFirstRow:
@@ -251,7 +259,10 @@ Step TransferRun::rowStep(Step step) {
             destRows.AddNew();
             // Only now is a row left pending by an earlier failed save known to be saved; an AddNew
             // that failed and is retried must still credit it.
-            if (pendingLeftover_) account_.leftoverSaved(leftoverRow_, leftoverCountedAs_, leftoverSavedAs_);
+            if (pendingLeftover_) {
+                account_.leftoverSaved(leftoverRow_, leftoverCountedAs_, leftoverSavedAs_);
+                unconfirmed_.saved(leftoverRow_, leftoverSavedAs_);
+            }
             pendingLeftover_ = false;
             destRow_ = DestRow::NewRow;
             return Step::StartFieldCopy;
@@ -276,6 +287,7 @@ Step TransferRun::rowStep(Step step) {
                 fate_ = RowFate::Inserted;
             else
                 fate_ = wroteField_ ? RowFate::Updated : RowFate::NotCopied;
+            if (fate_ != RowFate::NotCopied) unconfirmed_.saved(rowCounter_, fate_);
             destRow_ = DestRow::None;
             return Step::ClearRetryMark;
         case Step::ClearRetryMark:
@@ -354,6 +366,44 @@ Step TransferRun::recover(Step failed, const dbaccess::Error& error,
         // field to null): the operator decides about the failed step, seeing the newer failure.
         return askOperator(failed, inner);
     }
+}
+
+bool TransferRun::destinationGone(const dbaccess::Error& error) {
+    return dbaccess::reportsDatabaseUnwritable(error) || !objects_.DestLink().Connected();
+}
+
+void TransferRun::takeBackLostSaves(std::size_t lostWrites) {
+    for (const auto& [row, fate] : unconfirmed_.takeNewest(lostWrites)) account_.savedRowLost(row, fate);
+    // Everything older was committed before the lost group opened.
+    unconfirmed_.clear();
+}
+
+// Whatever the operator answers, nothing is taken for a refusal. Retry and Abort are the answers of
+// askOperator; Ignore on a row of the copy ends the table's row loop rather than ask again for
+// every row left, each of which would meet the same lost connection.
+Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& error) {
+    rowClean_ = false;
+    steady_ = false;
+    const std::int16_t choice = objects_.Tools().ShowError(error, kProcedureName);
+    if (choice == support::mb::Retry) return failed;
+    if (choice != support::mb::Ignore) return Step::End;
+    // "Finalizado" failed in the commit before it: shown now (nothing is left to commit), with the
+    // lost rows in its account, rather than passed over.
+    if (failed == Step::ShowFinished) return Step::ShowFinished;
+    const bool inRowLoop = failed >= Step::CopyBatch && failed <= Step::IsCancelAsked;
+    if (!inRowLoop) return passOverOf(failed).next;
+    // The row being copied, counted as read, is not copied; a row still pending is dropped
+    // (the connection that would take it is gone).
+    const bool rowOpen = failed >= Step::AddNewRow && failed != Step::MoveToNextRow;
+    if (rowOpen) {
+        account_.rowDone(RowFate::NotCopied);
+        fate_ = RowFate::Undecided;
+    }
+    retryMark_ = false;
+    pendingLeftover_ = false;
+    discardPendingRow();
+    account_.destinationLost();
+    return Step::FinishProgress;
 }
 
 Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& first) {

@@ -4,7 +4,14 @@
 // the pass-over table names, StartFieldCopy for the same source row (restart the field copy), or
 // End.
 //
-// The recovery looks only at the provider errors that the failure itself raised on the
+// A failure that says the destination connection is gone (the session knows it is broken, SQLSTATE
+// 08S01 or 08003, the write group's loss), or that the destination can store nothing (a full disk,
+// a read-only database), is never a refusal: it goes to the operator with the
+// provider's message, and the rows the destination lost with it leave the saved counts of the
+// table's account. Ignore then ends the table's row loop, since every later write would fail the
+// same way; Retry tries the step again on the same, still lost, connection.
+//
+// Otherwise the recovery looks only at the provider errors that the failure itself raised on the
 // destination connection (the failure knows which connection raised it): a duplicate key (2627) and a missing mandatory value (515) are decided
 // without asking, any other destination refusal is passed over without asking, and every failure
 // that raised no destination provider error — the source, the window, the support library,
@@ -20,6 +27,7 @@
 #include "transfer/DestinationFields.h"
 #include "transfer/TableAccount.h"
 #include "transfer/TransferSteps.h"
+#include "transfer/UnconfirmedSaves.h"
 
 #include <QString>
 
@@ -57,6 +65,11 @@ private:
     void batchFailed(std::size_t rows);
     void openSource(const QString& sourceText);
 
+    // A failure that says the destination connection is gone, or that the destination can store
+    // nothing (full disk, read-only): never a refusal of the row.
+    bool destinationGone(const dbaccess::Error& error);
+    Step askAboutLostDestination(Step failed, const dbaccess::Error& error);
+    void takeBackLostSaves(std::size_t lostWrites);
     Step recover(Step failed, const dbaccess::Error& error, const std::vector<dbaccess::ProviderError>& destErrors);
     Step applyProviderRule(Step failed, const dbaccess::ProviderError& first);
     Step askOperator(Step failed, const dbaccess::Error& error);
@@ -80,6 +93,7 @@ private:
     QString dateText_;
     QString destTable_;  // the destination's spelling of the table name
     TableAccount account_;
+    UnconfirmedSaves unconfirmed_;
     DestinationFields destFields_;
     // The row.
     std::int16_t fieldIndex_ = 0;

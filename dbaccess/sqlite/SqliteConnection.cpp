@@ -24,8 +24,10 @@ ProviderError SqliteConnection::record(int rc) const {
     const char* message = sqlite3_errmsg(db_);
     e.description = message && *message ? message : sqlite3_errstr(rc);
     e.nativeError = nativeNumberOf(rc);
-    e.sqlState = (rc & 0xff) == SQLITE_CONSTRAINT ? "23000" : "HY000";
     const int primary = rc & 0xff;
+    // The standard states for a full disk and a read-only database, so that the layer above can
+    // tell them from a refusal of the row as it does for a server's.
+    e.sqlState = primary == SQLITE_CONSTRAINT ? "23000" : primary == SQLITE_FULL ? "53100" : primary == SQLITE_READONLY ? "25006" : "HY000";
     if (primary == SQLITE_IOERR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) broken_ = true;
     return e;
 }

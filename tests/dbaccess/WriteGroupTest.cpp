@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ public:
     std::vector<std::string> rewritten;
 
     void beginGroup() override { ++begins, inTransaction = true; }
+    bool failCommit = false;        // COMMIT fails, as when the server went away
     void commitGroup() override {
+        if (failCommit) throw dbaccess::providerFailure({{0, "08S01", "se cortó la comunicación", "Prueba"}});
         ++commits;
         committed.insert(committed.end(), pending.begin(), pending.end());
         pending.clear();
@@ -135,6 +138,99 @@ TEST_F(WriteGroupPolicy, AReplayThatFailsReportsTheLossAndBreaksTheGroup) {
         EXPECT_FALSE(failureOf([&] { writeRow(g, e, "later"); }).providerErrors().empty()) << c.how;
         g.commit();
         EXPECT_TRUE(e.committed.empty()) << c.how << ": nothing reported saved reaches the database";
+    }
+}
+
+// The failure that reports a loss first says how many writes that had succeeded went with it, and
+// says it once: the caller takes exactly those rows back from what it counted as saved.
+TEST(WriteGroupLoss, TheFirstReportOfALossCountsTheWritesThatHadSucceeded) {
+    const Error dup = refusal(2627);
+    const struct {
+        const char* how;
+        // Writes "a", "b", "c" have succeeded; `lose` makes the group's loss happen and returns the
+        // failure that reports it.
+        std::function<Error(dbaccess::WriteGroup&, ScriptedEngine&)> lose;
+        std::size_t expectedLost;
+    } cases[] = {
+        {"a write fails and the replay fails",
+         [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
+             e.survivesFailures = false;
+             e.failRewriteNumber = 1;
+             return failureOf([&] { writeRow(g, e, "x", &dup); });
+         },
+         3},
+        {"a batch fails and the replay fails: the next write reports it",
+         [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
+             e.survivesFailures = false;
+             e.failRewriteNumber = 2;
+             EXPECT_FALSE(g.writeAllOrNothing([&] {
+                 e.pending.push_back("T:batch");
+                 g.keep(kTable, {Value::text("batch")}, {}, 1);
+                 throw dup;
+             }));
+             return failureOf([&] { writeRow(g, e, "next"); });
+         },
+         3},
+        {"COMMIT fails",
+         [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
+             e.failCommit = true;
+             return failureOf([&] { g.commit(); });
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        ScriptedEngine e;
+        dbaccess::WriteGroup g{e, {std::chrono::hours(1), 1000, 1u << 20}};
+        for (const char* v : {"a", "b", "c"}) writeRow(g, e, v);
+        const Error loss = c.lose(g, e);
+        EXPECT_EQ(loss.lostWrites(), c.expectedLost) << c.how;
+        EXPECT_TRUE(dbaccess::reportsLostConnection(loss)) << c.how << ": " << loss.description();
+        // Every later failure still says the group is lost, but counts nothing again.
+        if (g.broken()) {
+            const Error later = failureOf([&] { writeRow(g, e, "later"); });
+            EXPECT_EQ(later.lostWrites(), 0u) << c.how;
+            EXPECT_TRUE(dbaccess::reportsLostConnection(later)) << c.how;
+        }
+        g.commit();
+        EXPECT_TRUE(e.committed.empty()) << c.how;
+    }
+}
+
+// A write whose own success is followed by a COMMIT that fails is reported as failed, so its row was
+// never counted as saved by the caller: the loss counts only the writes before it.
+TEST(WriteGroupLoss, ACommitDueAfterAWriteThatFailsDoesNotCountThatWrite) {
+    ScriptedEngine e;
+    dbaccess::WriteGroup g{e, {std::chrono::hours(1), 3, 1u << 20}};
+    writeRow(g, e, "a");
+    writeRow(g, e, "b");
+    e.failCommit = true;
+    const Error loss = failureOf([&] { writeRow(g, e, "c"); });
+    EXPECT_EQ(loss.lostWrites(), 2u);
+    EXPECT_EQ(e.abandons, 1);
+}
+
+TEST(WriteGroupLoss, OnlyLinkFailuresAndTheLayersLossRecordSayTheConnectionIsGone) {
+    const struct {
+        dbaccess::ProviderError record;
+        bool gone;        // reportsLostConnection
+        bool unwritable;  // reportsDatabaseUnwritable
+    } cases[] = {
+        {{0, "08S01", "enlace de comunicación", "ODBC"}, true, true},
+        {{0, "08003", "conexión no abierta", "ODBC"}, true, true},
+        {{dbaccess::native::WritesLost, "", "perdidas", "Exportador"}, true, true},
+        {{13, "53100", "database or disk is full", "SQLite"}, false, true},
+        {{8, "25006", "attempt to write a readonly database", "SQLite"}, false, true},
+        {{2627, "23000", "clave duplicada", "ODBC"}, false, false},
+        {{515, "23000", "nulo", "ODBC"}, false, false},
+        {{13, "HY000", "otra cosa", "SQLite"}, false, false},
+        {{0, "08001", "no se pudo conectar", "ODBC"}, false, false},
+        {{0, "22001", "value too long for type character varying(4)", "ODBC"}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dbaccess::reportsLostConnection(c.record), c.gone) << c.record.description;
+        EXPECT_EQ(dbaccess::reportsLostConnection(dbaccess::providerFailure({c.record})), c.gone) << c.record.description;
+        EXPECT_EQ(dbaccess::reportsDatabaseUnwritable(dbaccess::providerFailure({c.record})), c.unwritable)
+            << c.record.description;
     }
 }
 

@@ -55,6 +55,41 @@ TEST(ConnectionStringTest, MalformedTextFailsWithoutEchoingIt) {
     }
 }
 
+// A field typed to add or change an attribute ("x;Driver=…", a closing brace, "=") stays one value
+// of its own attribute, whichever field holds it and whichever way the string is built: the
+// string read back has exactly the attributes it was built with, the driver unchanged.
+TEST(ConnectionStringTest, NoFieldAddsOrChangesAnAttribute) {
+    const std::vector<std::string> hostile = {
+        "x;Driver=/tmp/otro.so", "}};DSN=otra", "a=b", "{Driver=x}", " ;PWD=robada; ", "x};Database=otra",
+        "}", "{", ";;", "Driver={/tmp/otro.so}", "x}=y;z", "ñ;ü=}",
+    };
+    std::size_t built = 0;
+    for (const std::string& value : hostile) {
+        for (const char* field : {"Database", "UID", "PWD"}) {
+            ConnectSettings settings;
+            settings.server = "Driver=/usr/lib/x.so;Server=h";
+            (std::string(field) == "Database" ? settings.database : std::string(field) == "UID" ? settings.user
+                                                                                              : settings.password) = value;
+            for (const Attributes& attributes :
+                 {attributesForConnectionString(settings), attributesForSqlServer(settings, "/usr/lib/x.so", false)}) {
+                ++built;
+                const Attributes read = parseConnectionString(connectionText(attributes));
+                ASSERT_EQ(read.size(), attributes.size()) << field << " = " << value;
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    EXPECT_EQ(read[i].key, attributes[i].key) << field << " = " << value;
+                    EXPECT_EQ(read[i].value, attributes[i].value) << field << " = " << value;
+                }
+                ASSERT_NE(findAttribute(read, "Driver"), nullptr);
+                EXPECT_EQ(*findAttribute(read, "Driver"), "/usr/lib/x.so") << field << " = " << value;
+                ASSERT_NE(findAttribute(read, field), nullptr) << field << " = " << value;
+                EXPECT_EQ(*findAttribute(read, field), value);
+                EXPECT_EQ(findAttribute(read, "DSN"), nullptr) << field << " = " << value;
+            }
+        }
+    }
+    EXPECT_EQ(built, hostile.size() * 3 * 2);
+}
+
 TEST(ConnectionStringTest, FilledFieldsReplaceTheStringsOwnAttributes) {
     ConnectSettings settings;
     settings.server = "DSN=ventas;database=vieja;Uid=old;Fetch=10";
@@ -152,6 +187,24 @@ TEST(ConnectionStringTest, AValueFreeTdsCannotReadIsRefusedNamingTheFieldNotTheV
             EXPECT_EQ(e.description().find("Clave"), std::string::npos) << "the value must not be shown";
         }
     }
+}
+
+// The refusal reads the same whatever the password holds besides "};" — also a password that is
+// itself a piece of the refusal's text (the fuzzer's inputs), so a search for it proves nothing
+// and only the equal texts do.
+TEST(ConnectionStringTest, AFreeTdsRefusalIsTheSameWhateverThePassword) {
+    auto refusal = [](const std::string& password) {
+        try {
+            writeConnectionStringForFreeTds({{"Driver", kFreeTdsDriverPath}, {"PWD", password}});
+        } catch (const Error& e) {
+            return e.description();
+        }
+        return std::string("written");
+    };
+    const std::string plain = refusal("};");
+    ASSERT_NE(plain, "written");
+    for (const char* password : {"};\", q", "};\"", "x};y", "};};", " }; ", "ñ};ü", "{};}"})
+        EXPECT_EQ(refusal(password), plain) << password;
 }
 
 // What FreeTDS 1.3 really sends in its login for values the program wrote, seen at a loopback port.

@@ -4,6 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QFile>
+
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
@@ -71,6 +77,75 @@ dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path) {
     settings.server = std::string("Driver=") + kSqliteOdbcDriver;
     settings.database = path;
     return settings;
+}
+
+namespace {
+
+std::vector<std::string> asOwner(std::vector<std::string> command) {
+    if (getuid() == 0) command.insert(command.begin(), {"runuser", "-u", "postgres", "--"});
+    return command;
+}
+
+void runCommand(const std::vector<std::string>& command) {
+    QProcess p;
+    QStringList arguments;
+    for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
+    p.start(QString::fromStdString(command[0]), arguments);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        throw std::runtime_error(command[0] + " failed: " + p.readAllStandardError().toStdString());
+}
+
+std::string freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+}  // namespace
+
+OwnServer::OwnServer(const std::string& options) : options_(options) {
+    dir_.setAutoRemove(true);
+    const std::string data = dir_.path().toStdString() + "/data";
+    if (getuid() == 0) runCommand({"chown", "postgres:", dir_.path().toStdString()});
+    runCommand(asOwner({postgresBin() + "/initdb", "-D", data, "-U", "postgres", "--auth=trust", "--no-sync"}));
+    port_ = freePort();
+    start();
+}
+
+OwnServer::~OwnServer() {
+    try {
+        stop();
+    } catch (const std::exception&) {
+        // The folder goes anyway; a server that would not stop dies with its files.
+    }
+}
+
+void OwnServer::start() {
+    if (running_) return;
+    const std::string data = dir_.path().toStdString() + "/data";
+    runCommand(asOwner({postgresBin() + "/pg_ctl", "-D", data, "-w", "-l", data + "/../log", "-o",
+                        "-h 127.0.0.1 -c fsync=off -p " + port_ + " -k " + dir_.path().toStdString() + " " + options_,
+                        "start"}));
+    running_ = true;
+}
+
+void OwnServer::stop() {
+    if (!running_) return;
+    running_ = false;
+    runCommand(asOwner({postgresBin() + "/pg_ctl", "-D", dir_.path().toStdString() + "/data", "-m", "immediate", "-w",
+                        "stop"}));
+}
+
+std::string OwnServer::log() const {
+    QFile file(dir_.path() + "/log");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
 }
 
 }  // namespace odbctest

@@ -6,7 +6,10 @@
 
 #include "dbaccess/Engine.h"
 
+#include <QTemporaryDir>
+
 #include <string>
+#include <vector>
 
 namespace odbctest {
 
@@ -30,5 +33,28 @@ std::string runPsql(const std::string& database, const std::string& sql, const s
 
 // The ConnectSettings of a "Driver=…" session on an SQLite file through the SQLite ODBC driver.
 dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path);
+
+// A PostgreSQL server of a test's own (initdb in a temporary folder, loopback, a free port), so that
+// stopping it — as a crash would, with "immediate" — disturbs no other test. Removed at the end.
+class OwnServer {
+public:
+    // `options`: more server settings, e.g. "-c log_statement=all".
+    explicit OwnServer(const std::string& options = "");
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+    void stop();
+    // Starts the stopped server again on the same port and data (crash recovery runs first).
+    void start();
+    const std::string& port() const { return port_; }
+    // The server's log, where log_statement=all puts every statement it received.
+    std::string log() const;
+
+private:
+    QTemporaryDir dir_{"/tmp/exportador-pg-own.XXXXXX"};
+    std::string port_;
+    std::string options_;
+    bool running_ = false;
+};
 
 }  // namespace odbctest

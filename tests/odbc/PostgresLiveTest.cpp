@@ -204,59 +204,9 @@ TEST_F(PostgresLiveTest, ReadsStreamThroughAServerSideCursor) {
     EXPECT_EQ(seen, 20000);
 }
 
-// A PostgreSQL server of this test's own, so that stopping it disturbs no other test.
-class OwnServer {
-public:
-    OwnServer() {
-        dir_.setAutoRemove(true);
-        const std::string data = dir_.path().toStdString() + "/data";
-        if (getuid() == 0) run({"chown", "postgres:", dir_.path().toStdString()});
-        run(asOwner({odbctest::postgresBin() + "/initdb", "-D", data, "-U", "postgres", "--auth=trust", "--no-sync"}));
-        port_ = freePort();
-        run(asOwner({odbctest::postgresBin() + "/pg_ctl", "-D", data, "-w", "-l", data + "/../log", "-o",
-                     "-h 127.0.0.1 -c fsync=off -p " + port_ + " -k " + dir_.path().toStdString(), "start"}));
-    }
-    ~OwnServer() { stop(); }
-    void stop() {
-        if (stopped_) return;
-        stopped_ = true;
-        run(asOwner({odbctest::postgresBin() + "/pg_ctl", "-D", dir_.path().toStdString() + "/data", "-m",
-                     "immediate", "-w", "stop"}));
-    }
-    const std::string& port() const { return port_; }
-
-private:
-    static std::vector<std::string> asOwner(std::vector<std::string> command) {
-        if (getuid() == 0) command.insert(command.begin(), {"runuser", "-u", "postgres", "--"});
-        return command;
-    }
-    static void run(const std::vector<std::string>& command) {
-        QProcess p;
-        QStringList arguments;
-        for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
-        p.start(QString::fromStdString(command[0]), arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            throw std::runtime_error(command[0] + " failed: " + p.readAllStandardError().toStdString());
-    }
-    static std::string freePort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return std::to_string(ntohs(address.sin_port));
-    }
-    QTemporaryDir dir_{"/tmp/exportador-pg-own.XXXXXX"};
-    std::string port_;
-    bool stopped_ = false;
-};
-
 TEST(PostgresStoppedTest, AServerStoppedMidWriteGivesAProviderErrorAndABrokenSession) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    OwnServer server;
+    odbctest::OwnServer server;
     odbctest::runPsql("postgres", "CREATE TABLE t (a integer PRIMARY KEY)", server.port());
     Connection connection;
     connection.Open(odbctest::postgresSpec("postgres", "postgres", "", server.port()));

@@ -27,6 +27,18 @@ TEST(ToolkitSqlDate, AcceptsTheOperatorsForms) {
     for (const auto& c : cases) EXPECT_EQ(Toolkit::SqlDate(c.typed).toStdString(), c.literal) << c.typed;
 }
 
+// The edges of the calendar a destination may hold: before 1900 and after 9000 are dates too.
+TEST(ToolkitSqlDate, AcceptsTheCalendarsEdges) {
+    const struct { const char* typed; const char* literal; } cases[] = {
+        {"01/01/0001", "{d '0001-01-01'}"},
+        {"31/12/1899", "{d '1899-12-31'}"},
+        {"01/01/9001", "{d '9001-01-01'}"},
+        {"31/12/9999", "{d '9999-12-31'}"},
+        {"9999-12-31", "{d '9999-12-31'}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Toolkit::SqlDate(c.typed).toStdString(), c.literal) << c.typed;
+}
+
 TEST(ToolkitSqlDate, RefusesWhatIsNotARealDateQuotingTheText) {
     const char* cases[] = {
         "31/02/2003",  // no such day
@@ -34,6 +46,10 @@ TEST(ToolkitSqlDate, RefusesWhatIsNotARealDateQuotingTheText) {
         "1/13/2003",   // month first would be a silently wrong filter
         "00/01/2003", "ayer", "12345", "", "   ", "2003/03/05", "05.03.2003", "5/3/03",
         "05/03/2003x", "2003-3-5-1", "05/03/2003 10:00", "01/01/0000",
+        "2024070112", "0107202400", "01/01/20245", "99/99/9999", "-1/01/2024", "01/01/-2024",
+        "01/01/2024' OR '1'='1", "01/01/2024}", "{d '2024-01-01'}",
+        "\xd9\xa1\xd9\xa2/\xd9\xa0\xd9\xa1/\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4",  // Arabic-Indic digits
+        "\xef\xbc\x90\xef\xbc\x91/\xef\xbc\x90\xef\xbc\x91/\xef\xbc\x92\xef\xbc\x90\xef\xbc\x92\xef\xbc\x94",  // full-width
     };
     for (const char* typed : cases) {
         try {

@@ -50,7 +50,9 @@ QStringList dialogTrace(const std::vector<Shown>& shown) {
 QStringList sqliteDump(const SqliteFile& file) {
     QStringList out;
     for (const QString& table : file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-        const std::string sql = "SELECT rowid, * FROM \"" + table.toStdString() + "\" ORDER BY rowid";
+        const std::string sql =
+            "SELECT rowid, * FROM \"" + QString(table).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toStdString() +
+            "\" ORDER BY rowid";
         for (const QString& row : file.rows(sql.c_str())) out << table + QStringLiteral(": ") + row;
     }
     return out;

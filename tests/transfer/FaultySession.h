@@ -8,7 +8,9 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/Error.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,16 +19,21 @@ namespace transfer_tests {
 struct InjectedFailure {
     int times = 0;  // how many calls fail; -1 every call from then on (a connection that died)
     std::vector<dbaccess::ProviderError> records;  // empty: a failure without provider errors
+    // Writes that had succeeded and that the failure says were lost with it (a lost write group),
+    // reported by its first firing only, as the write group does.
+    std::size_t lostWrites = 0;
 
     bool fire() {
         if (times == 0) return false;
         if (times > 0) --times;
         return true;
     }
-    [[noreturn]] void raise() const {
+    [[noreturn]] void raise() {
         if (records.empty())
             throw dbaccess::Error(dbaccess::errc::ApplicationDefined, "injected failure", "FaultySession");
-        throw dbaccess::providerFailure(records);
+        dbaccess::Error failure = dbaccess::providerFailure(records);
+        failure.setLostWrites(std::exchange(lostWrites, 0));
+        throw failure;
     }
 };
 
@@ -40,6 +47,9 @@ public:
     InjectedFailure fetchFailure;
     InjectedFailure insertFailure;
     InjectedFailure countFailure;
+    // Called before every row fetch with its number (1-based over the session's cursors), so a
+    // test can arm a failure or disturb a server at a given row.
+    std::function<void(int)> onFetch;
     std::vector<std::string> sqlSent;
     std::vector<std::string> sqlCounted;
 
@@ -107,6 +117,7 @@ private:
         const std::vector<dbaccess::ColumnInfo>& columns() const override { return inner_->columns(); }
         bool next(std::vector<dbaccess::Value>& row) override {
             ++owner_.fetches_;
+            if (owner_.onFetch) owner_.onFetch(owner_.fetches_);
             if (owner_.failFetchNumber > 0 && owner_.fetches_ >= owner_.failFetchNumber && owner_.fetchFailure.fire())
                 owner_.fetchFailure.raise();
             return inner_->next(row);

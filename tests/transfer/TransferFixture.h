@@ -99,6 +99,7 @@ public:
 // The account that "Finalizado" gives as details, read back from its text.
 struct Account {
     long read = -1, inserted = -1, updated = -1, duplicates = -1, refused = -1, notCopied = -1;
+    long lost = 0;  // rows saved but lost with the destination's connection; the line is there only when some were
     QString text;
 
     static long number(const QString& details, const QString& label) {
@@ -115,9 +116,10 @@ struct Account {
         a.duplicates = number(details, QStringLiteral("Omitidas por clave duplicada"));
         a.refused = number(details, QStringLiteral("Rechazadas por el destino"));
         a.notCopied = number(details, QStringLiteral("No copiadas tras un error"));
+        a.lost = std::max(0L, number(details, QStringLiteral("No guardadas, se perdió la conexión con el destino")));
         return a;
     }
-    long sumOfFates() const { return inserted + updated + duplicates + refused + notCopied; }
+    long sumOfFates() const { return inserted + updated + duplicates + refused + notCopied + lost; }
 };
 
 class TransferTest : public ::testing::Test {

@@ -132,20 +132,35 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"OtherTableIgnoresTheDate", "CLIENTES", "01/02/2003", "CLIENTES", {"1", "2", "3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TransferTest, InvalidDateGoesToTheErrorDialog) {
+// Whatever is typed that is not a date — no such day, out of range, ten digits, words, a quote
+// meant for the SQL, digits of another script — reaches the error dialog quoting it, and the
+// source is never opened on it (never a silent filter).
+class InvalidDateTest : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InvalidDateTest, GoesToTheErrorDialog) {
+    const QString typed = QString::fromUtf8(GetParam());
     source->exec({"CREATE TABLE MV_ASIENTOS (NUMERO INTEGER, FECHA TEXT)", "INSERT INTO MV_ASIENTOS VALUES (1, '2003-01-31')"});
     dest->exec({"CREATE TABLE MV_ASIENTOS (NUMERO INTEGER, FECHA TEXT)"});
     connect({"MV_ASIENTOS"});
     select({0});
-    form.fields.set("FechaDesde", "31/02/2003");
+    form.fields.set("FechaDesde", typed);
     importar();  // no answer queued: Abort
 
     ASSERT_EQ(errorDialogs().size(), 1u);
-    EXPECT_TRUE(errorDialogs()[0].error.description.contains("31/02/2003"));
+    EXPECT_TRUE(errorDialogs()[0].error.description.contains(typed.trimmed()))
+        << errorDialogs()[0].error.description.toStdString();
+    EXPECT_TRUE(errorDialogs()[0].error.description.contains("no es una fecha válida"));
     EXPECT_EQ(errorDialogs()[0].error.procedure, "Command1.click");
     EXPECT_TRUE(messages().empty()) << "Abort ends the run: no Finalizado";
     EXPECT_TRUE(sourceSession->sqlSent.empty());
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM MV_ASIENTOS"), QStringList{"0"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Typed, InvalidDateTest,
+                         ::testing::Values("31/02/2003", "01/01/0000", "32/01/2024", "2024070112", "0107202400",
+                                           "01/01/20245", "ayer", "01/01/2024' OR '1'='1", "01/01/2024}",
+                                           "\u0661\u0662/\u0660\u0661/\u0662\u0660\u0662\u0664",
+                                           "\uff10\uff11/\uff10\uff11/\uff12\uff10\uff12\uff14"));
 
 TEST_F(TransferTest, ProgressLinesCountTheRowsFromZero) {
     copyMode = transfer::CopyMode::RowByRow;  // a line for every row

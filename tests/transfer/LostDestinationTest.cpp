@@ -1,0 +1,327 @@
+// A destination that is lost (its connection gone, its write group thrown away) or that can store
+// nothing (a full disk, a read-only file) is never taken for a destination that refused a row: the
+// operator sees the provider's message in the error dialog, and the account takes every row the
+// destination lost out of "Insertadas" into a count of its own, with its row numbers.
+//
+// First the recovery and the account against injected failures on a SQLite destination, where
+// every case is exact; then the real thing: a PostgreSQL server of the test's own stopped as by a
+// crash in the middle of a table, started again, the rows counted, and the table completed by a
+// second run with "Ignorar Datos Duplicados".
+#include "TransferFixture.h"
+#include "tests/connect/FakeConnectForm.h"
+#include "tests/odbc/LiveServers.h"
+
+#include "connect/Command2.h"
+
+#include "dbaccess/Connection.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace transfer_tests {
+namespace {
+
+using support::mb::Abort;
+using support::mb::Ignore;
+using support::mb::Retry;
+
+struct LostCase {
+    const char* name;
+    int failingRow;                 // the row whose insert meets the failure
+    dbaccess::ProviderError record;
+    int times;                      // -1: every write from then on
+    std::size_t lostWrites;         // writes that had succeeded and went with the failure
+    std::vector<std::int16_t> answers;
+    int errorDialogs;
+    bool finalizado;
+    long read, inserted, refused, notCopied, lost;
+    const char* lostRows;           // "(filas X a Y)" when some were lost
+    friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const dbaccess::ProviderError kLinkGone{0, "08S01", "could not receive data from server: Connection reset by peer",
+                                        "PostgreSQL"};
+const dbaccess::ProviderError kDiskFull{13, "53100", "database or disk is full", "SQLite"};
+const dbaccess::ProviderError kReadOnly{8, "25006", "attempt to write a readonly database", "SQLite"};
+const dbaccess::ProviderError kOtherRefusal{547, "23000", "restricción CHECK", "SQLite"};
+
+class LostDestinationTest : public TransferTest, public ::testing::WithParamInterface<LostCase> {};
+
+// Rows 1…5; row 2 breaks the destination's CHECK and is refused on its own, so the saved rows
+// before a loss are not consecutive and the mapping from lost writes to rows is put to the test.
+TEST_P(LostDestinationTest, GoesToTheOperatorAndTakesTheLostRowsOutOfTheSavedOnes) {
+    const LostCase& c = GetParam();
+    source->exec({"CREATE TABLE MOVIMIENTOS (ID INTEGER, VALOR INTEGER)",
+                  "INSERT INTO MOVIMIENTOS VALUES (1, 10), (2, -1), (3, 30), (4, 40), (5, 50)"});
+    dest->exec({"CREATE TABLE MOVIMIENTOS (ID INTEGER, VALOR INTEGER CHECK (VALOR >= 0))"});
+    connect({"MOVIMIENTOS"});
+    select({0});
+    copyMode = transfer::CopyMode::RowByRow;
+    sourceSession->onFetch = [&](int fetch) {
+        if (fetch != c.failingRow) return;
+        destSession->insertFailure.times = c.times;
+        destSession->insertFailure.records = {c.record};
+        destSession->insertFailure.lostWrites = c.lostWrites;
+    };
+    for (std::int16_t answer : c.answers) dialogs.queueAnswer(answer);
+    importar();
+
+    ASSERT_EQ(errorDialogs().size(), static_cast<std::size_t>(c.errorDialogs));
+    for (const Shown& shown : errorDialogs())
+        EXPECT_EQ(shown.error.description.toStdString(), c.record.description) << "the provider's own message";
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0);
+    if (!c.finalizado) {
+        EXPECT_TRUE(messages().empty());
+        return;
+    }
+    const Account a = onlyAccount();
+    EXPECT_EQ(a.read, c.read) << a.text.toStdString();
+    EXPECT_EQ(a.inserted, c.inserted) << a.text.toStdString();
+    EXPECT_EQ(a.refused, c.refused) << a.text.toStdString();
+    EXPECT_EQ(a.notCopied, c.notCopied) << a.text.toStdString();
+    EXPECT_EQ(a.lost, c.lost) << a.text.toStdString();
+    if (c.lost > 0) {
+        EXPECT_TRUE(a.text.contains(QString::fromUtf8(c.lostRows))) << a.text.toStdString();
+    }
+    EXPECT_EQ(a.text.contains("el resto de la tabla no se copió"), c.errorDialogs > 0 && c.answers.back() == Ignore)
+        << a.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostDestinationTest,
+    ::testing::Values(
+        // Saved before the loss: rows 1 and 3; both were in the lost group.
+        LostCase{"LinkGoneIgnoredEndsTheTable", 4, kLinkGone, -1, 2, {Ignore}, 1, true, 4, 0, 1, 1, 2, "(filas 1 a 3)"},
+        LostCase{"LinkGoneAborted", 4, kLinkGone, -1, 2, {Abort}, 1, false, 0, 0, 0, 0, 0, ""},
+        LostCase{"LinkGoneRetriedThenIgnored", 4, kLinkGone, -1, 2, {Retry, Ignore}, 2, true, 4, 0, 1, 1, 2,
+                 "(filas 1 a 3)"},
+        // Saved before: rows 1, 3, 4; only the newest write went with the group.
+        LostCase{"OnlyTheNewestWriteLost", 5, kLinkGone, -1, 1, {Ignore}, 1, true, 5, 2, 1, 1, 1, "(filas 4 a 4)"},
+        // The link went and came back before the retry: nothing counted twice.
+        LostCase{"LinkBackOnRetry", 4, kLinkGone, 1, 2, {Retry}, 1, true, 5, 2, 1, 0, 2, "(filas 1 a 3)"},
+        LostCase{"DiskFullIgnored", 4, kDiskFull, -1, 0, {Ignore}, 1, true, 4, 2, 1, 1, 0, ""},
+        LostCase{"ReadOnlyAborted", 1, kReadOnly, -1, 0, {Abort}, 1, false, 0, 0, 0, 0, 0, ""},
+        // A refusal of one row is still passed over without asking.
+        // (row 4, left pending, is saved by the next AddNew after all).
+        LostCase{"ARefusalIsNoLoss", 4, kOtherRefusal, 1, 0, {}, 0, true, 5, 4, 1, 0, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A real SQLite destination that runs out of room, and one that cannot be written at all. The
+// room runs out on a 256 KB tmpfs (only root may mount one; the case skips otherwise).
+class FullOrReadOnlyDestinationTest : public TransferTest {
+protected:
+    void TearDown() override {
+        if (objects.DestLink().Connection().IsOpen()) objects.DestLink().Connection().Close();
+        if (!mountPoint.isEmpty()) QProcess::execute("umount", {"-l", mountPoint});
+    }
+    bool mountSmallDisk() {
+        if (getuid() != 0) return false;
+        mountPoint = dir.filePath("pequeno");
+        QDir().mkpath(mountPoint);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mountPoint}) != 0) {
+            mountPoint.clear();
+            return false;
+        }
+        return true;
+    }
+    void fillSource(int rows) {
+        source->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"});
+        const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(rows) + ") INSERT INTO DATOS SELECT i, printf('%0200d', i) FROM n";
+        source->exec({fill.c_str()});
+    }
+    QString mountPoint;
+};
+
+TEST_F(FullOrReadOnlyDestinationTest, AFullDiskReachesTheOperatorAndNothingUnsavedCountsAsSaved) {
+    if (!mountSmallDisk()) GTEST_SKIP() << "a small tmpfs needs root";
+    fillSource(5000);
+    dest = std::make_unique<SqliteFile>(mountPoint + "/destino.db");
+    dest->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"});
+    connect({"DATOS"});
+    select({0});
+    dialogs.queueAnswer(Ignore);
+    importar();
+    ASSERT_GE(errorDialogs().size(), 1u);
+    EXPECT_FALSE(errorDialogs()[0].error.description.isEmpty());
+    EXPECT_TRUE(errorDialogs()[0].error.description.contains("disk is full"))
+        << errorDialogs()[0].error.description.toStdString();
+    const Account a = onlyAccount();
+    EXPECT_LT(a.inserted, 5000) << a.text.toStdString();
+    EXPECT_EQ(a.refused, 0) << "a full disk refuses no row of its own: " << a.text.toStdString();
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)}) << a.text.toStdString();
+}
+
+TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
+    fillSource(10);
+    dest->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"});
+    // Root writes through file modes; an immutable file it cannot.
+    const QString path = dest->path();
+    const bool root = getuid() == 0;
+    if (root ? QProcess::execute("chattr", {"+i", path}) != 0
+             : !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup))
+        GTEST_SKIP() << "cannot make the file read-only here";
+    connect({"DATOS"});
+    select({0});
+    dialogs.queueAnswer(Abort);
+    importar();
+    if (root) QProcess::execute("chattr", {"-i", path});
+    ASSERT_EQ(errorDialogs().size(), 1u);
+    EXPECT_TRUE(errorDialogs()[0].error.description.contains("readonly")) << errorDialogs()[0].error.description.toStdString();
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{"0"});
+}
+
+// The server stopped as by a crash (pg_ctl stop -m immediate) while a table of 200,000 rows is
+// being copied in batches, on a server of this test's own; then the road the operator is told to
+// take: "Conectar al Servidor" once the server is back (it opens the broken destination afresh) and
+// "Importar" again with "Ignorar Datos Duplicados", on the same window and connections.
+class PostgresStopTest : public ::testing::Test {
+protected:
+    static constexpr int kRows = 200000;
+    static constexpr int kStopAtFetch = 60000;
+
+    // "Conectar al Servidor" with SQLite as the source and the server as the destination.
+    void conectar() {
+        connect_tests::FakeConnectForm window;
+        window.fields.set("databaseori", source->path());
+        window.fields.set("Server", QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
+                                        .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port())));
+        window.fields.set("database", "postgres");
+        window.fields.set("usuario", "postgres");
+        connecting::Command2_Click(window, objects);
+    }
+    // "Importar" of MOVS; what it showed.
+    std::vector<Shown> importar(int ignoreDuplicates, std::vector<std::int16_t> answers) {
+        dialogs.clear();
+        FakeTransferForm form;
+        form.list.AddItem("MOVS");
+        form.list.select(0);
+        form.ignoreDuplicates = ignoreDuplicates;
+        for (std::int16_t a : answers) dialogs.queueAnswer(a);
+        transfer::Command1_Click(form, objects, transfer::CopyMode::Batched);
+        return dialogs.shown();
+    }
+    static std::vector<Shown> of(const std::vector<Shown>& shown, Shown::Kind kind) {
+        std::vector<Shown> out;
+        for (const Shown& s : shown)
+            if (s.kind == kind) out.push_back(s);
+        return out;
+    }
+    static Account accountOf(const std::vector<Shown>& shown) {
+        for (const Shown& s : of(shown, Shown::Kind::MessageBox))
+            if (s.text == QStringLiteral("Finalizado")) return Account::from(s.details);
+        ADD_FAILURE() << "no Finalizado";
+        return {};
+    }
+    long serverCount(const std::string& where = "") {
+        return std::stol(odbctest::runPsql("postgres", "SELECT count(*) FROM movs " + where, server->port()));
+    }
+    void TearDown() override {
+        for (support::DataLink* link : {&objects.DestLink(), &objects.SourceLink()}) {
+            try {
+                if (link->Connection().IsOpen()) link->Connection().Close();
+            } catch (const dbaccess::Error&) {
+                // A connection of a stopped server has nothing left to commit.
+            }
+        }
+    }
+
+    std::unique_ptr<odbctest::OwnServer> server;
+    QTemporaryDir dir;
+    std::unique_ptr<SqliteFile> source;
+    support::ScriptedDialogs dialogs;
+    support::FormObjects objects{dialogs};
+};
+
+TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    server = std::make_unique<odbctest::OwnServer>();
+    odbctest::runPsql("postgres", "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))", server->port());
+    source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(kRows) + ") INSERT INTO MOVS SELECT i, 'fila ' || i FROM n";
+    source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    conectar();
+    ASSERT_TRUE(objects.DestLink().Connected());
+
+    // The server is stopped from inside the copy, when the source has given that many rows.
+    dbaccess::ConnectSettings sourceSettings;
+    sourceSettings.provider = std::string(dbaccess::kSqlProvider);
+    sourceSettings.database = source->path().toStdString();
+    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSettings));
+    watched->onFetch = [&](int fetch) {
+        if (fetch == kStopAtFetch) server->stop();
+    };
+    objects.SourceLink().Connection().Close();
+    objects.SourceLink().Connection().OpenWith(std::move(watched));
+
+    const std::vector<Shown> first = importar(0, {Ignore});
+    const auto errors = of(first, Shown::Kind::ErrorDialog);
+    ASSERT_GE(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].error.description.isEmpty());
+    const Account a = accountOf(first);
+    std::cout << "[          ] after the stop: " << a.text.toStdString() << "\n[          ] dialog: "
+              << errors[0].error.description.toStdString() << std::endl;
+    EXPECT_EQ(a.refused, 0) << a.text.toStdString();
+    EXPECT_EQ(a.sumOfFates(), a.read) << a.text.toStdString();
+    EXPECT_FALSE(objects.DestLink().Connected());
+
+    server->start();
+    const long held = serverCount();
+    EXPECT_EQ(held, a.inserted) << "every row counted as inserted is on the server, and no other";
+    const QRegularExpression span(QStringLiteral("\\(filas (\\d+) a (\\d+)\\)"));
+    if (const auto m = span.match(a.text); m.hasMatch()) {
+        EXPECT_EQ(serverCount("WHERE id BETWEEN " + m.captured(1).toStdString() + " AND " + m.captured(2).toStdString()), 0);
+    }
+
+    dialogs.clear();
+    conectar();
+    EXPECT_TRUE(of(dialogs.shown(), Shown::Kind::MessageBox).empty());
+    ASSERT_TRUE(objects.DestLink().Connected()) << "Conectar al Servidor opens the broken destination afresh";
+    const std::vector<Shown> second = importar(1, {});
+    EXPECT_TRUE(of(second, Shown::Kind::ErrorDialog).empty());
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0);
+    const Account b = accountOf(second);
+    EXPECT_EQ(b.inserted, kRows - held) << b.text.toStdString();
+    EXPECT_EQ(b.duplicates, held) << b.text.toStdString();
+    dbaccess::commitAllOpenSessions();
+    EXPECT_EQ(serverCount(), kRows);
+    EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(DISTINCT id) FROM movs", server->port())), kRows);
+}
+
+}  // namespace
+}  // namespace transfer_tests
+
+namespace transfer_tests {
+namespace {
+
+// A real SQLite source that breaks in the middle of a table: its file cut short while the rows are
+// being read. The failure is the source's: it reaches the operator, nothing is refused, and the
+// account counts as inserted exactly the rows the destination holds.
+TEST_F(TransferTest, ASourceFileCutShortMidTableReachesTheOperator) {
+    source->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                  "INSERT INTO DATOS SELECT i, printf('%0300d', i) FROM n"});
+    dest->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"});
+    connect({"DATOS"});
+    select({0});
+    sourceSession->onFetch = [&](int fetch) {
+        if (fetch == 2000) {
+            ASSERT_EQ(::truncate(source->path().toUtf8().constData(), 8192), 0);
+        }
+    };
+    dialogs.queueAnswer(Ignore);
+    importar();
+    ASSERT_EQ(errorDialogs().size(), 1u);
+    EXPECT_FALSE(errorDialogs()[0].error.description.isEmpty());
+    const Account a = onlyAccount();
+    EXPECT_EQ(a.refused, 0) << a.text.toStdString();
+    EXPECT_LT(a.read, 20000) << a.text.toStdString();
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)}) << a.text.toStdString();
+}
+
+}  // namespace
+}  // namespace transfer_tests
