@@ -85,13 +85,14 @@ void WriteGroup::rescue(const Error& failure) {
 }
 
 void WriteGroup::undoFailedBatch(const Error& failure) noexcept {
-    bool survived = false;
+    // Back to the batch's savepoint first: that also mends a transaction PostgreSQL spoiled. Only
+    // when the engine no longer has the savepoint (its transaction is gone) is the group replayed.
     try {
-        survived = engine_.groupSurvived(failure) && (engine_.undoBatch(), true);
+        engine_.undoBatch();
+        return;
     } catch (const Error&) {
-        survived = false;
+        // The savepoint went with the transaction: the replay below is what restores the group.
     }
-    if (survived) return;
     try {
         rescue(failure);
     } catch (const Error& loss) {

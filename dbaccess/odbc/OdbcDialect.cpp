@@ -205,7 +205,9 @@ std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
     if (columns == 0) return 0;
     std::size_t rows = 0, parameters = 0;
     switch (backend_) {
-        case Backend::PostgreSql: rows = 1000, parameters = 32767; break;
+        // psqlODBC loses step with the server on a statement whose parameter description outgrows
+        // its buffer (seen at 10,000 parameters), so PostgreSQL batches stay well below that.
+        case Backend::PostgreSql: rows = 1000, parameters = 2000; break;
         // SQL Server takes at most 1,000 rows in a VALUES list and 2,100 parameters a statement.
         case Backend::SqlServer: rows = 1000, parameters = 2100; break;
         case Backend::Sqlite: rows = 1000, parameters = 32766; break;

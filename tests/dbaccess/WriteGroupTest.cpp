@@ -62,7 +62,11 @@ public:
     std::size_t batchMark = 0;
     void beginBatch() override { batchMark = pending.size(); }
     void endBatch() override {}
-    void undoBatch() override { pending.resize(batchMark); }
+    bool savepointLost = false;  // undoBatch finds no savepoint (the transaction went with the failure)
+    void undoBatch() override {
+        if (savepointLost) throw refusal(1);
+        pending.resize(batchMark);
+    }
 };
 
 const auto kTable = std::make_shared<const std::string>("T");
@@ -162,6 +166,7 @@ TEST(WriteGroupLoss, TheFirstReportOfALossCountsTheWritesThatHadSucceeded) {
         {"a batch fails and the replay fails: the next write reports it",
          [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
              e.survivesFailures = false;
+             e.savepointLost = true;  // the batch's failure took the transaction with it
              e.failRewriteNumber = 2;
              EXPECT_FALSE(g.writeAllOrNothing([&] {
                  e.pending.push_back("T:batch");
@@ -259,6 +264,35 @@ TEST_F(WriteGroupPolicy, LimitsCommitAndAnEngineWithoutGroupingKeepsNothing) {
     const Error dup = refusal(2627);
     failureOf([&] { writeRow(none, plain, "b", &dup); });
     EXPECT_EQ(plain.restarts, 0);
+}
+
+// A batch is all or nothing: a failure leaves the group exactly as before the batch — through the
+// savepoint, or by replay when the savepoint went with the transaction — and the batch's rows are
+// not kept for later replays.
+TEST_F(WriteGroupPolicy, AFailedBatchLeavesTheGroupAsItWasBeforeIt) {
+    auto batch = [&](std::vector<std::string> values, int failAt) {
+        return group.writeAllOrNothing([&] {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (static_cast<int>(i) == failAt) throw refusal(2627);
+                engine.pending.push_back("T:" + values[i]);
+                group.keep(kTable, {Value::text(values[i])}, {}, 1);
+            }
+        });
+    };
+    writeRow(group, engine, "a");
+    EXPECT_TRUE(batch({"b", "c"}, -1));
+    EXPECT_FALSE(batch({"d", "e", "f"}, 2));
+    EXPECT_EQ(engine.pending, (std::vector<std::string>{"T:a", "T:b", "T:c"}));
+    EXPECT_EQ(engine.restarts, 0);
+
+    engine.savepointLost = true;
+    engine.pending.clear();  // the transaction is gone
+    EXPECT_FALSE(batch({"g", "h"}, 1));
+    EXPECT_EQ(engine.restarts, 1);
+    EXPECT_EQ(engine.rewritten, (std::vector<std::string>{"T:a", "T:b", "T:c"})) << "the failed batches are not replayed";
+    EXPECT_FALSE(group.broken());
+    group.commit();
+    EXPECT_EQ(engine.committed, (std::vector<std::string>{"T:a", "T:b", "T:c"}));
 }
 
 TEST(WriteLog, UnpacksEveryValueTypeAsKept) {

@@ -109,7 +109,7 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
     } cases[] = {
         {Backend::SqlServer, 1, 1000},   {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 700},
         {Backend::SqlServer, 10, 210},   {Backend::SqlServer, 2100, 1},  {Backend::SqlServer, 2101, 0},
-        {Backend::PostgreSql, 10, 1000}, {Backend::PostgreSql, 300, 109}, {Backend::Sqlite, 10, 1000},
+        {Backend::PostgreSql, 10, 200}, {Backend::PostgreSql, 300, 6}, {Backend::Sqlite, 10, 1000},
         {Backend::Access, 10, 0},        {Backend::Other, 10, 0},        {Backend::PostgreSql, 0, 0},
     };
     for (const auto& c : cases) {
