@@ -40,8 +40,9 @@ void hideSecret(std::vector<ProviderError>& records, std::string_view secret) {
 }
 
 bool reportsLostLink(const std::vector<ProviderError>& records) {
+    // Driver records never carry the write group's own loss record, so this is the layer's test.
     return std::any_of(records.begin(), records.end(),
-                       [](const ProviderError& r) { return r.sqlState == "08S01" || r.sqlState == "08003"; });
+                       [](const ProviderError& r) { return reportsLostConnection(r); });
 }
 
 namespace {
