@@ -118,6 +118,8 @@ public:
     auto read(Read&& run) -> decltype(run());
 
     void commit();
+    // Changes when a group commits by itself (tests that need a group to stay open on a busy machine).
+    void setLimits(WriteGroupLimits limits) { limits_ = limits; }
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
     bool open() const { return open_; }

@@ -8,6 +8,7 @@
 #include "dbaccess/Connection.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
+#include "dbaccess/odbc/OdbcSession.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,8 @@ TEST_F(PostgresLiveTest, AFailureAfterManyRowsLosesNoneOfThemAndKeepsTheirNumber
     odbctest::runPsql(database_, "CREATE TABLE numerados (id serial PRIMARY KEY, codigo varchar(10) UNIQUE NOT NULL, "
                                  "n integer)");
     constexpr int kRows = 2000;
+    // The group must still be open when the failure comes, however busy the machine is.
+    static_cast<odbc::OdbcSession&>(*session_).setGroupLimits({std::chrono::minutes(5), 20000, 32u << 20});
     std::string expected;
     long sum = 0;
     for (int i = 1; i <= kRows; ++i) {
