@@ -55,6 +55,9 @@ std::string createPostgresDatabase() {
     name += std::to_string(getpid());
     name += '_';
     name += std::to_string(++counter);
+    // A process id comes round again on a server that lives longer than one run: a database left
+    // by an earlier process of the same id is not this test's.
+    runPsql("postgres", "DROP DATABASE IF EXISTS " + name);
     runPsql("postgres", "CREATE DATABASE " + name);
     return name;
 }
