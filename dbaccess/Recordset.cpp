@@ -94,7 +94,11 @@ struct Recordset::Impl {
 
     bool fetchNext() {
         if (!cursor) return false;
-        bool got = call("Recordset", [&](Session&) { return cursor->next(spareRow); });
+        return keepFetched(call("Recordset", [&](Session&) { return cursor->next(spareRow); }));
+    }
+
+    // After a fetch: the row it filled joins the held rows, or the rows are over.
+    bool keepFetched(bool got) {
         if (!got) {
             cursor.reset();
             return false;
@@ -115,13 +119,7 @@ struct Recordset::Impl {
             deferredFailure = e;
             return false;
         }
-        if (!got) {
-            cursor.reset();
-            return false;
-        }
-        rows.push_back(std::move(spareRow));
-        hadRow = true;
-        return true;
+        return keepFetched(got);
     }
 
     // The next row for MoveNext: a failure kept while reading ahead is thrown now, through the
