@@ -23,8 +23,8 @@ struct WorkerOptions {
     unsigned long memoryLimitMb = 1024;                 // the reader's address-space cap
 };
 
-// Where the reader lives: $EXPORTADOR_MDB_WORKER, else beside the running executable, else where
-// the build tree put it. Empty when none of these holds an executable file.
+// Where the reader lives: beside the running executable, else where the build tree put it. (Tests
+// that need another reader name it in WorkerOptions::executable.) Empty when none of these holds an executable file.
 std::string locateWorker();
 
 class WorkerProcess {
