@@ -112,6 +112,13 @@ WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind r
         c.baseColumn = c.name;
         columns_.push_back(std::move(c));
     }
+    const unsigned leftOut = in.u16();
+    for (unsigned i = 0; i < leftOut && in.ok(); ++i) {
+        LeftOutColumn c;
+        c.name = in.text();
+        c.reason = in.text();
+        leftOut_.push_back(std::move(c));
+    }
     if (!in.ok() || !in.atEnd()) broken("la lista de columnas está mal formada");
     if (where_) {
         for (std::size_t i = 0; i < columns_.size(); ++i)
