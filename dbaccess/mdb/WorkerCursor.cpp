@@ -172,6 +172,12 @@ bool WorkerCursor::next(std::vector<Value>& row) {
     return false;
 }
 
+std::vector<std::string> WorkerCursor::leftOutColumns() const {
+    std::vector<std::string> out;
+    for (const LeftOutColumn& c : leftOut_) out.push_back(c.name + " (" + c.reason + ")");
+    return out;
+}
+
 void WorkerCursor::failure(const std::vector<std::uint8_t>& payload) {
     PayloadReader in(payload);
     const auto native = static_cast<std::int32_t>(in.u32());

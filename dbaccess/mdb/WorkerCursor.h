@@ -30,7 +30,8 @@ public:
         std::string name;
         std::string reason;
     };
-    const std::vector<LeftOutColumn>& leftOutColumns() const { return leftOut_; }
+    const std::vector<LeftOutColumn>& leftOutDetails() const { return leftOut_; }
+    std::vector<std::string> leftOutColumns() const override;
 
 private:
     bool readRow(std::vector<Value>& row);

@@ -56,9 +56,9 @@ TEST(AceValues, AnAttachmentFieldIsLeftOutOfTheRows) {
     auto cursor = s->query(s->translateSql("Table1"), {});
     const auto* access = dynamic_cast<const dbaccess::mdb::WorkerCursor*>(cursor.get());
     ASSERT_NE(access, nullptr);
-    ASSERT_EQ(access->leftOutColumns().size(), 1u);
-    EXPECT_EQ(access->leftOutColumns()[0].name, "Attachments");
-    EXPECT_NE(access->leftOutColumns()[0].reason.find("datos adjuntos"), std::string::npos);
+    ASSERT_EQ(access->leftOutDetails().size(), 1u);
+    EXPECT_EQ(access->leftOutDetails()[0].name, "Attachments");
+    EXPECT_NE(access->leftOutDetails()[0].reason.find("datos adjuntos"), std::string::npos);
     // A filter on the left-out field is refused like any column the table does not have.
     const Error e = failureOf([&] { readAll(*s, "SELECT * FROM Table1 WHERE Attachments = 1"); });
     EXPECT_EQ(e.providerErrors().front().nativeError, jet::FieldNotRecognized);
@@ -285,7 +285,7 @@ TEST(AceValues, AColumnOfAnUnknownTypeIsLeftOutAndNamed) {
     EXPECT_FALSE(cursor->next(row));
     const auto* access = dynamic_cast<const dbaccess::mdb::WorkerCursor*>(cursor.get());
     ASSERT_NE(access, nullptr);
-    ASSERT_EQ(access->leftOutColumns().size(), 1u);
-    EXPECT_EQ(access->leftOutColumns()[0].name, "Money");
-    EXPECT_EQ(access->leftOutColumns()[0].reason, "tipo 70 no admitido");
+    ASSERT_EQ(access->leftOutDetails().size(), 1u);
+    EXPECT_EQ(access->leftOutDetails()[0].name, "Money");
+    EXPECT_EQ(access->leftOutDetails()[0].reason, "tipo 70 no admitido");
 }
