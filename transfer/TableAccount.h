@@ -2,9 +2,10 @@
 // itself only says "Finalizado", the same after every table), how many source rows were read and
 // what became of each of them. Every row read ends in exactly one count, so the operator can
 // see at a glance that nothing went missing without a word. It also names the source fields the
-// destination lacks (copied nowhere) and the first messages of the destination's refusals. Rows
-// once saved but lost with the destination's connection before their commit are taken out of the
-// saved counts and counted apart, with the first and last of their row numbers.
+// destination lacks (copied nowhere), the source columns the source's reader leaves out (with the
+// reason) and the first messages of the destination's refusals. Rows once saved but lost with the
+// destination's connection before their commit are taken out of the saved counts and counted
+// apart, with the first and last of their row numbers.
 #pragma once
 
 #include <QString>
@@ -37,6 +38,8 @@ public:
     void leftoverSaved(long rowNumber, RowFate countedAs, RowFate savedAs);
     void refusal(long rowNumber, const QString& providerMessage);
     void missingField(const QString& sourceFieldName);
+    // A source column the source's engine leaves out of the rows, as "name (reason)".
+    void leftOutField(const QString& nameAndReason);
     // The source stopped before its end (moving to the next row failed and was passed over).
     void stoppedEarly() { stoppedEarly_ = true; }
     // Row `rowNumber`, counted as `countedAs` (inserted or updated), was lost with the destination's
@@ -61,6 +64,7 @@ private:
     };
     std::vector<Refusal> refusals_;
     QStringList missingFields_;
+    QStringList leftOutFields_;
     bool stoppedEarly_ = false;
     long lost_ = 0, firstLost_ = 0, lastLost_ = 0;
     bool destinationLost_ = false;
