@@ -18,6 +18,9 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# Node.js and npm run the independent Access reader the tests compare with (scripts/test.sh).
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

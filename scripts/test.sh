@@ -11,6 +11,14 @@ source scripts/pg-test-server.sh
 pg_test_server_start
 trap pg_test_server_stop EXIT
 
+# The independent Access reader that every value the Access engine reads is compared with: the
+# npm package mdb-reader, at a pinned version, kept beside the build and never in the sources.
+MDB_READER_DIR="$PWD/build/mdb-reader"
+if [ ! -f "$MDB_READER_DIR/node_modules/mdb-reader/package.json" ]; then
+    npm install --prefix "$MDB_READER_DIR" --no-audit --no-fund --loglevel=error mdb-reader@3.2.0
+fi
+export MDB_READER_DIR
+
 # Every test that needs the servers, the Access test files, the drivers or root fails here
 # instead of skipping: a green run means that every test ran.
 (cd build && EXPORTADOR_REQUIRE_LIVE=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)

@@ -6,9 +6,11 @@
 // a listed case no longer shows (so the list never outlives the fault it excuses). Where
 // mdb-reader is wrong, the tests on those files check our values against Jackcess's assertions.
 //
-// mdb-reader is not part of the build: install it into a folder outside the project
-// (npm install mdb-reader) and name that folder in MDB_READER_DIR; the test skips otherwise.
+// mdb-reader is not part of the build: scripts/test.sh installs it with npm into build/mdb-reader
+// and names that folder in MDB_READER_DIR; elsewhere the test skips (under EXPORTADOR_REQUIRE_LIVE
+// it fails instead, like every test whose prerequisite is missing).
 #include "dbaccess/mdb/WorkerCursor.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/mdb/AccessFixtures.h"
 
 #include <cstdio>
@@ -217,7 +219,7 @@ TEST(AccessCrossCheck, EveryValueAgreesWithMdbReader) {
     REQUIRE_ACCESS_FIXTURES();
     const char* readerDir = std::getenv("MDB_READER_DIR");
     if (!readerDir || !*readerDir || std::system("command -v node >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "MDB_READER_DIR (a folder where `npm install mdb-reader` was run) or node is missing";
+        SKIP_WITHOUT_PREREQUISITE("MDB_READER_DIR (a folder where `npm install mdb-reader` was run) or node is missing");
     std::map<const KnownDifference*, int> excused;
     long compared = 0;
     for (const Fixture& f : kFiles) {
