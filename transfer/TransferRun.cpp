@@ -2,6 +2,7 @@
 
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
+#include "transfer/FieldRules.h"
 #include "transfer/KeyValues.h"
 #include "transfer/SourceRowTotal.h"
 #include "transfer/SqlNames.h"
@@ -32,34 +33,12 @@ const QString kCounterSeparator = QStringLiteral(" - ");
 const QString kFinished = QStringLiteral("Finalizado");
 const QString kProgramTitle = QStringLiteral("Exportacion de Datos a SQL Server");
 const QString kProcedureName = QStringLiteral("Command1.click");
-const QString kZeroWhenNull = QStringLiteral("CABIMPORTE");
-const std::string kAutoIncrement = "isautoincrement";
-
-
-bool isDatedTable(const QString& table) {
-    for (const char* name : {"V_MV_STOCK", "V_MV_CPTE", "MV_ASIENTOS"})
-        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-bool updatesExistingRow(const QString& table) {
-    return table.compare(QLatin1String("MA_CUENTAS"), Qt::CaseInsensitive) == 0 ||
-           table.compare(QLatin1String("MA_CUENTASADIC"), Qt::CaseInsensitive) == 0;
-}
-
 Value textValue(const QString& text) { return Value::text(text.toStdString()); }
 QString toQString(const std::string& text) { return QString::fromStdString(text); }
 
-// The property's value is "false" only as a real false; true, null or anything else leaves the
-// destination field alone.
-bool isFalse(const Value& v) {
-    if (v.type() == dbaccess::ValueType::Boolean) return !v.asBoolean();
-    if (v.type() == dbaccess::ValueType::Integer) return v.asInteger() == 0;
-    return false;
-}
-
 [[noreturn]] void overflow(const char* what) {
-    throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Overflow: ") + what, "Command1.click");
+    throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Desbordamiento: ") + what,
+                          kProcedureName.toStdString());
 }
 
 }  // namespace
@@ -78,7 +57,7 @@ void TransferRun::run() {
             const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
             // Only the destination writes; a commit before a dialog reports its loss unstamped.
             const bool destinationLoss = e.lostWrites() > 0 && (fromDestination || e.connectionId() == 0);
-            if (destinationLoss) takeBackLostSaves(e.lostWrites());
+            if (destinationLoss) ledger_.takeBackLostSaves(e.lostWrites());
             if ((fromDestination || destinationLoss) && destinationGone(e))
                 step = askAboutLostDestination(step, e);
             else
@@ -88,10 +67,14 @@ void TransferRun::run() {
 }
 
 Step TransferRun::perform(Step step) {
-    if (step <= Step::StopWalk) return walkStep(step);
-    if (step <= Step::NextTable) return tableStep(step);
-    if (step <= Step::MoveToNextRow) return rowStep(step);
-    return fieldStep(step);
+    switch (phaseOf(step)) {
+        case StepPhase::Walk: return walkStep(step);
+        case StepPhase::Table: return tableStep(step);
+        case StepPhase::Row: return rowStep(step);
+        case StepPhase::Field: return fieldStep(step);
+        case StepPhase::Done: break;
+    }
+    return Step::End;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +93,7 @@ Step TransferRun::walkStep(Step step) {
         case Step::AnyEntrySelected: return list.SelCount() > 0 ? Step::IsEntrySelected : nextEntry();
         case Step::IsEntrySelected: return list.Selected(listIndex_) ? Step::CountEntry : nextEntry();
         case Step::CountEntry:
-            if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("entry counter");
+            if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("contador de entradas");
             ++entryCounter_;
             return Step::TakeTableName;
         case Step::TakeTableName:
@@ -124,7 +107,7 @@ Step TransferRun::walkStep(Step step) {
 }
 
 Step TransferRun::nextEntry() {
-    if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("list index");
+    if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("índice de la lista");
     ++listIndex_;
     return listIndex_ < listCount_ ? Step::AnyEntrySelected : Step::End;
 }
@@ -170,14 +153,12 @@ Step TransferRun::tableStep(Step step) {
             return Step::ResetRowCounter;
         case Step::ResetRowCounter:
             rowCounter_ = 0;
-            account_ = TableAccount{};
-            unconfirmed_.clear();
-            account_.setTable(tableName_);
+            ledger_.startTable(tableName_);
             return Step::ShowOpening;
         case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
             return Step::IsDatedTable;
-        case Step::IsDatedTable: return isDatedTable(tableName_) ? Step::IsDateGiven : Step::OpenSource;
+        case Step::IsDatedTable: return fieldRules::isDatedTable(tableName_) ? Step::IsDateGiven : Step::OpenSource;
         case Step::IsDateGiven: {
             support::TextBoxArray& fields = form_.txtfields();
             dateText_ = fields.Text(objects_.Finder().IndexOf(kDateTag, fields));
@@ -204,12 +185,9 @@ Step TransferRun::tableStep(Step step) {
             destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows,
                                    dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
-            pendingLeftover_ = false;
-            steady_ = false;
+            ledger_.dropLeftover();
             plan_.reset();
-            batchRows_ = 0;
-            rowPathRows_ = 0;
-            pause_ = 0;
+            pacer_.reset();
             return Step::SourceHasRows;
         case Step::SourceHasRows: return sourceRows.BOF() ? Step::FinishProgress : Step::SourceNotAtEnd;
         case Step::SourceNotAtEnd:
@@ -219,7 +197,7 @@ Step TransferRun::tableStep(Step step) {
             objects_.Progress().Finish();
             return Step::ShowFinished;
         case Step::ShowFinished:
-            objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, account_.details());
+            objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, ledger_.account().details());
             return Step::CloseSource;
         case Step::CloseSource:
             sourceLink.CloseRecordset(sourceRows);
@@ -248,10 +226,9 @@ Step TransferRun::rowStep(Step step) {
             showRowProgress(rowCounter_);
             return Step::CountRow;
         case Step::CountRow:
-            if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("row counter");
+            if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("contador de filas");
             ++rowCounter_;
-            account_.rowRead();
-            fate_ = RowFate::Undecided;
+            ledger_.rowRead();
             rowClean_ = true;
             return Step::AddNewRow;
         case Step::AddNewRow: {
@@ -261,11 +238,7 @@ Step TransferRun::rowStep(Step step) {
             destRows.AddNew();
             // Only now is a row left pending by an earlier failed save known to be saved; an AddNew
             // that failed and is retried must still credit it.
-            if (pendingLeftover_) {
-                account_.leftoverSaved(leftoverRow_, leftoverCountedAs_, leftoverSavedAs_);
-                unconfirmed_.saved(leftoverRow_, leftoverSavedAs_);
-            }
-            pendingLeftover_ = false;
+            ledger_.creditLeftover();
             destRow_ = DestRow::NewRow;
             return Step::StartFieldCopy;
         }
@@ -273,7 +246,7 @@ Step TransferRun::rowStep(Step step) {
             // Without a row of its own the copy would land in an unrelated existing row: the
             // source row is skipped instead.
             if (destRow_ == DestRow::None) {
-                if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
+                ledger_.decideIfUndecided(RowFate::NotCopied);
                 return Step::ClearRetryMark;
             }
             fieldCount_ = sourceRows.fields().Count();
@@ -282,20 +255,18 @@ Step TransferRun::rowStep(Step step) {
             return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
         case Step::SaveRow:
             destRows.Update();
-            steady_ = rowClean_ && destRow_ == DestRow::NewRow;
+            pacer_.rowSettled(rowClean_ && destRow_ == DestRow::NewRow);
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)
-                fate_ = RowFate::Inserted;
+                ledger_.rowSaved(rowCounter_, RowFate::Inserted);
             else
-                fate_ = wroteField_ ? RowFate::Updated : RowFate::NotCopied;
-            if (fate_ != RowFate::NotCopied) unconfirmed_.saved(rowCounter_, fate_);
+                ledger_.rowSaved(rowCounter_, wroteField_ ? RowFate::Updated : RowFate::NotCopied);
             destRow_ = DestRow::None;
             return Step::ClearRetryMark;
         case Step::ClearRetryMark:
             retryMark_ = false;
-            account_.rowDone(fate_);
-            fate_ = RowFate::Undecided;
+            ledger_.rowFinished();
             return Step::MoveToNextRow;
         case Step::MoveToNextRow:
             sourceRows.MoveNext();
@@ -316,20 +287,20 @@ Step TransferRun::fieldStep(Step step) {
             return Step::DestinationHasField;
         case Step::DestinationHasField: {
             const bool exists = destFields_.exists(destRows, currentFieldName_);
-            if (!exists) account_.missingField(currentFieldName_);
+            if (!exists) ledger_.account().missingField(currentFieldName_);
             return exists ? Step::IsNotAutoIncrement : Step::IsCancelAsked;
         }
         case Step::IsNotAutoIncrement: {
             const Value autoIncrement = destFields_.autoIncrement(destRows, currentFieldName_);
-            return isFalse(autoIncrement) ? Step::IsNullZeroField : Step::IsCancelAsked;
+            return fieldRules::writesField(autoIncrement) ? Step::IsNullZeroField : Step::IsCancelAsked;
         }
         case Step::IsNullZeroField:
             sourceValue_ = &sourceRows.fields().Item(fieldIndex_).value();
-            return currentFieldName_.compare(kZeroWhenNull, Qt::CaseInsensitive) == 0 && sourceValue_->isNull()
+            return fieldRules::zeroWhenNull(currentFieldName_) && sourceValue_->isNull()
                        ? Step::WriteZero
                        : Step::CopyValue;
         case Step::WriteZero:
-            destFields_.field(destRows, currentFieldName_).setValue(Value::integer(0));
+            destFields_.field(destRows, currentFieldName_).setValue(fieldRules::zero());
             wroteField_ = true;
             return Step::IsCancelAsked;
         case Step::CopyValue:
@@ -359,7 +330,7 @@ Step TransferRun::nextField() {
 Step TransferRun::recover(Step failed, const dbaccess::Error& error,
                           const std::vector<dbaccess::ProviderError>& destErrors) {
     rowClean_ = false;
-    steady_ = false;
+    pacer_.unsteady();
     if (destErrors.empty()) return askOperator(failed, error);
     try {
         return applyProviderRule(failed, destErrors.front());
@@ -374,37 +345,29 @@ bool TransferRun::destinationGone(const dbaccess::Error& error) {
     return dbaccess::reportsDatabaseUnwritable(error) || !objects_.DestLink().Connected();
 }
 
-void TransferRun::takeBackLostSaves(std::size_t lostWrites) {
-    for (const auto& [row, fate] : unconfirmed_.takeNewest(lostWrites)) account_.savedRowLost(row, fate);
-    // Everything older was committed before the lost group opened.
-    unconfirmed_.clear();
-}
-
 // Whatever the operator answers, nothing is taken for a refusal. Retry and Abort are the answers of
 // askOperator; Ignore on a row of the copy ends the table's row loop rather than ask again for
 // every row left, each of which would meet the same lost connection.
 Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& error) {
     rowClean_ = false;
-    steady_ = false;
+    pacer_.unsteady();
     const std::int16_t choice = objects_.Tools().ShowError(error, kProcedureName);
     if (choice == support::mb::Retry) return failed;
     if (choice != support::mb::Ignore) return Step::End;
     // "Finalizado" failed in the commit before it: shown now (nothing is left to commit), with the
     // lost rows in its account, rather than passed over.
     if (failed == Step::ShowFinished) return Step::ShowFinished;
-    const bool inRowLoop = failed >= Step::CopyBatch && failed <= Step::IsCancelAsked;
-    if (!inRowLoop) return passOverOf(failed).next;
+    const RowState row = rowStateOf(failed);
+    if (row == RowState::Outside) return passOverOf(failed).next;
     // The row being copied, counted as read, is not copied; a row still pending is dropped
     // (the connection that would take it is gone).
-    const bool rowOpen = failed >= Step::AddNewRow && failed != Step::MoveToNextRow;
-    if (rowOpen) {
-        account_.rowDone(RowFate::NotCopied);
-        fate_ = RowFate::Undecided;
+    if (row == RowState::Open) {
+        ledger_.rowAbandoned();
     }
     retryMark_ = false;
-    pendingLeftover_ = false;
+    ledger_.dropLeftover();
     discardPendingRow();
-    account_.destinationLost();
+    ledger_.account().destinationLost();
     return Step::FinishProgress;
 }
 
@@ -416,7 +379,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
         // row is skipped, otherwise it gets one retry written into the row it collides with.
         destRows.CancelUpdate();
         destRow_ = DestRow::None;
-        pendingLeftover_ = false;
+        ledger_.dropLeftover();
         if (form_.ChkIgnora() != 0) {
             errors.Clear();
             settleSave(failed, RowFate::DuplicateSkipped);
@@ -425,14 +388,14 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
         if (!retryMark_) {
             retryMark_ = true;
             errors.Clear();
-            if (updatesExistingRow(tableName_)) {
+            if (fieldRules::updatesExistingRow(tableName_)) {
                 reopenOnExistingRow();
                 destRow_ = DestRow::KeyRow;
             } else if (currentRowCollidesWithSourceRow()) {
                 destRow_ = DestRow::Colliding;
             } else {
                 // The row DestRows holds is not the one this row collides with: change nothing.
-                fate_ = RowFate::DuplicateSkipped;
+                ledger_.decide(RowFate::DuplicateSkipped);
                 return Step::ClearRetryMark;
             }
             return Step::StartFieldCopy;
@@ -444,7 +407,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
     // row stays pending, as the next AddNew will try to save it first.
     if (first.nativeError == dbaccess::native::NullNotAllowed && destFields_.exists(destRows, currentFieldName_))
         destFields_.field(destRows, currentFieldName_).setValue(Value());
-    if (failed == Step::SaveRow) account_.refusal(rowCounter_, toQString(first.description));
+    if (failed == Step::SaveRow) ledger_.account().refusal(rowCounter_, toQString(first.description));
     settleSave(failed, RowFate::Refused);
     return passOver(failed);
 }
@@ -473,14 +436,14 @@ Step TransferRun::passOver(Step failed) {
     const PassOver p = passOverOf(failed);
     // A row left pending that AddNew could not save now takes the current row's values: it is no
     // longer the earlier row's.
-    if (failed == Step::AddNewRow) pendingLeftover_ = false;
+    if (failed == Step::AddNewRow) ledger_.dropLeftover();
     switch (p.effect) {
         case PassOverEffect::None: break;
         case PassOverEffect::AbandonRow:
-            if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
+            ledger_.decideIfUndecided(RowFate::NotCopied);
             discardPendingRow();
             break;
-        case PassOverEffect::EndRowLoop: account_.stoppedEarly(); break;
+        case PassOverEffect::EndRowLoop: ledger_.account().stoppedEarly(); break;
     }
     return p.next;
 }
@@ -489,11 +452,8 @@ Step TransferRun::passOver(Step failed) {
 // may still be saved by the next AddNew.
 void TransferRun::settleSave(Step failed, RowFate fate) {
     if (failed != Step::SaveRow) return;
-    fate_ = fate;
-    pendingLeftover_ = destRow_ != DestRow::None;
-    leftoverCountedAs_ = fate;
-    leftoverRow_ = rowCounter_;
-    leftoverSavedAs_ = destRow_ == DestRow::NewRow ? RowFate::Inserted : RowFate::Updated;
+    ledger_.saveFailed(rowCounter_, fate, destRow_ != DestRow::None,
+                       destRow_ == DestRow::NewRow ? RowFate::Inserted : RowFate::Updated);
 }
 
 void TransferRun::discardPendingRow() {
@@ -528,11 +488,11 @@ bool TransferRun::currentRowCollidesWithSourceRow() {
     dbaccess::Fields& source = objects_.SourceRows().fields();
     for (const std::string& key : keys) {
         const QString keyName = toQString(key);
-        if (!isFalse(destFields_.autoIncrement(destRows, keyName))) return false;
+        if (!fieldRules::writesField(destFields_.autoIncrement(destRows, keyName))) return false;
         const QString sourceName = fieldSpelling(objects_.SourceRows(), keyName);
         if (!dbaccess::equalsNoCase(sourceName.toStdString(), key)) return false;
         Value newValue = source.Item(sourceName.toStdString()).value();
-        if (newValue.isNull() && keyName.compare(kZeroWhenNull, Qt::CaseInsensitive) == 0) newValue = Value::integer(0);
+        if (newValue.isNull() && fieldRules::zeroWhenNull(keyName)) newValue = fieldRules::zero();
         if (!sameKeyValue(newValue, destRows.fields().Item(key).value())) return false;
     }
     return true;

@@ -19,27 +19,25 @@
 namespace dbaccess::odbc {
 
 bool OdbcSession::batchableTable(const std::string& table) {
-    const auto found = batchable_.find(table);
-    if (found != batchable_.end()) return found->second;
+    if (const auto known = tables_.of(table).batchable) return *known;
     bool batchable = false;
     try {
         batchable = serverMadeColumns(table).empty();
         // A server's number generator does not roll back: a failed batch would use up numbers that
         // the rows then written one by one would have had, and a row could meet a key another
-        // row meets without batching. Only SQLite's numbers roll back with the batch.
-        if (dialect().backend() != Backend::Sqlite) batchable = batchable && autoIncrementColumn(table).empty();
-        if (batchable && dialect().backend() == Backend::SqlServer) {
-            if (const auto triggers = dialect().insertTriggerCountQuery(); batchable && triggers) {
-                const Value count = singleValue(*triggers, {Value::text(quoteIdentifier(table))});
-                batchable = count.type() == ValueType::Integer && count.asInteger() == 0;
-            }
+        // row meets without batching.
+        if (!dialect().numbersRollBack()) batchable = batchable && autoIncrementColumn(table).empty();
+        if (const auto triggers = dialect().insertTriggerCountQuery(); batchable && triggers) {
+            const Value count = singleValue(*triggers, {Value::text(quoteIdentifier(table))});
+            batchable = count.type() == ValueType::Integer && count.asInteger() == 0;
         }
     } catch (const Error&) {
         // A table the engine cannot look at closely is written row by row, where any failure of
         // its own shows at the row that meets it.
         batchable = false;
     }
-    return batchable_.emplace(table, batchable).first->second;
+    tables_.of(table).batchable = batchable;
+    return batchable;
 }
 
 std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t columns) {
@@ -50,9 +48,9 @@ std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t col
 }
 
 const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& insert, std::size_t rows) {
-    std::string key = insert.key;
-    key.front() = 'M';
-    key += "\x1e" + std::to_string(rows);
+    ShapeKey key = insert.key;
+    key.kind = ShapeKey::Kind::MultiRowInsert;
+    key.rows = rows;
     auto found = shapes_.find(key);
     if (found != shapes_.end()) return found->second;
     WriteShape shape;
@@ -81,16 +79,7 @@ SQLLEN OdbcSession::runReturningAll(Prepared& prepared, const std::vector<Value>
         link_->check(SQLRowCount(s, &rows), SQL_HANDLE_STMT, s, "SQLRowCount");
         if (numbers) {
             numbers->clear();
-            for (;;) {
-                const SQLRETURN fetched = SQLFetch(s);
-                if (fetched == SQL_NO_DATA) break;
-                link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
-                SQLBIGINT number = 0;
-                SQLLEN indicator = SQL_NULL_DATA;
-                link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
-                             "SQLGetData");
-                numbers->push_back(indicator == SQL_NULL_DATA ? Value() : Value::integer(number));
-            }
+            for (Value number; fetchNumber(s, number);) numbers->push_back(number);
             if (rows <= 0) rows = static_cast<SQLLEN>(numbers->size());
         }
         SQLFreeStmt(s, SQL_CLOSE);
