@@ -208,7 +208,7 @@ std::vector<unsigned char> setInsertSet() {
 
 FakeTdsServer::FakeTdsServer() : FakeTdsServer(TdsAnswer()) {}
 
-FakeTdsServer::FakeTdsServer(TdsAnswer answer) : answer_(std::move(answer)) {
+FakeTdsServer::FakeTdsServer(TdsAnswer answer, int clients) : answer_(std::move(answer)), clients_(clients) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -217,7 +217,7 @@ FakeTdsServer::FakeTdsServer(TdsAnswer answer) : answer_(std::move(answer)) {
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    listen(listener_, 1);
+    listen(listener_, clients_);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -232,10 +232,18 @@ std::optional<TdsLogin> FakeTdsServer::login() {
 }
 
 void FakeTdsServer::serve() {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, kWaitMilliseconds) <= 0) return;
-    const int client = accept(listener_, nullptr, nullptr);
-    if (client < 0) return;
+    std::vector<std::thread> served;
+    for (int i = 0; i < clients_; ++i) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, kWaitMilliseconds) <= 0) break;
+        const int client = accept(listener_, nullptr, nullptr);
+        if (client < 0) break;
+        served.emplace_back([this, client] { serveClient(client); });
+    }
+    for (std::thread& t : served) t.join();
+}
+
+void FakeTdsServer::serveClient(int client) {
     unsigned char type = 0;
     std::vector<unsigned char> payload;
     // PRELOGIN (0x12), answered with an empty option list: no encryption, go on to the login.
@@ -245,7 +253,10 @@ void FakeTdsServer::serve() {
             type == 0x10 && payload.size() >= 94) {
             // LOGIN7: offset/length pairs from byte 36 on: host, user, password, app, server,
             // extension, library, language, database.
-            login_ = TdsLogin{field(payload, 40, false), field(payload, 44, true), field(payload, 68, false)};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!login_) login_ = TdsLogin{field(payload, 40, false), field(payload, 44, true), field(payload, 68, false)};
+            }
             if (answer_ && sendReply(client, loginAccepted())) serveBatches(client);
         }
     }
