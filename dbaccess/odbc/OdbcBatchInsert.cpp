@@ -26,13 +26,11 @@ bool OdbcSession::batchableTable(const std::string& table) {
         batchable = serverMadeColumns(table).empty();
         // A server's number generator does not roll back: a failed batch would use up numbers that
         // the rows then written one by one would have had, and a row could meet a key another
-        // row meets without batching. Only SQLite's numbers roll back with the batch.
-        if (dialect().backend() != Backend::Sqlite) batchable = batchable && autoIncrementColumn(table).empty();
-        if (batchable && dialect().backend() == Backend::SqlServer) {
-            if (const auto triggers = dialect().insertTriggerCountQuery(); batchable && triggers) {
-                const Value count = singleValue(*triggers, {Value::text(quoteIdentifier(table))});
-                batchable = count.type() == ValueType::Integer && count.asInteger() == 0;
-            }
+        // row meets without batching.
+        if (!dialect().numbersRollBack()) batchable = batchable && autoIncrementColumn(table).empty();
+        if (const auto triggers = dialect().insertTriggerCountQuery(); batchable && triggers) {
+            const Value count = singleValue(*triggers, {Value::text(quoteIdentifier(table))});
+            batchable = count.type() == ValueType::Integer && count.asInteger() == 0;
         }
     } catch (const Error&) {
         // A table the engine cannot look at closely is written row by row, where any failure of

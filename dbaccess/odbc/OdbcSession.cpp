@@ -85,10 +85,10 @@ std::unique_ptr<Cursor> OdbcSession::tables() {
 }
 
 std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::string& sql, const std::vector<Value>& params) {
-    // Only SQL Server pays for a mismatch (a seek becomes a scan); elsewhere the values describe
-    // themselves as before.
+    // Only where a mismatch costs (on SQL Server a seek becomes a scan); elsewhere the values
+    // describe themselves as before.
     std::vector<std::optional<ColumnType>> types;
-    if (params.empty() || dialect().backend() != Backend::SqlServer) return types;
+    if (params.empty() || !dialect().typedMarkers()) return types;
     const std::vector<std::string> columns = comparedColumnsOf(sql, dialect());
     if (std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); })) return types;
     const std::string table = singleTableOf(sql, dialect());
@@ -280,18 +280,14 @@ long OdbcSession::rewrite(const void* statement, const std::vector<Value>& value
     return static_cast<long>(run(prepare(shape), values, nullptr));
 }
 
-namespace {
-constexpr const char* kBatchMark = "exportador_lote";
-}  // namespace
-
-void OdbcSession::beginBatch() { link_->execute(dialect().savepointSql(kBatchMark)); }
+void OdbcSession::beginBatch() { link_->execute(dialect().savepointSql(sql::kBatchSavepoint)); }
 
 void OdbcSession::endBatch() {
-    if (const auto release = dialect().releaseSavepointSql(kBatchMark)) link_->execute(*release);
+    if (const auto release = dialect().releaseSavepointSql(sql::kBatchSavepoint)) link_->execute(*release);
 }
 
 void OdbcSession::undoBatch() {
-    link_->execute(dialect().rollbackToSavepointSql(kBatchMark));
+    link_->execute(dialect().rollbackToSavepointSql(sql::kBatchSavepoint));
     endBatch();
 }
 
@@ -364,7 +360,7 @@ void OdbcSession::checkSoundBeforeCommit() {
     // runs only in a sound transaction (and reads nothing, so psqlODBC opens no cursor for it) finds
     // out first; the COMMIT releases the savepoint.
     if (dialect().failedStatementSpoilsTransaction()) {
-        link_->execute("SAVEPOINT exportador_sano");
+        link_->execute(dialect().savepointSql("exportador_sano"));
         return;
     }
     // A transaction the server ended on a failure that reached no write of ours (a read's
@@ -561,7 +557,7 @@ const ColumnSet& OdbcSession::serverMadeColumns(const std::string& table) {
     return serverMade_.emplace(table, std::move(made)).first->second;
 }
 
-bool OdbcSession::roundsLikeSqlServer() const { return dialect().backend() == Backend::SqlServer; }
+bool OdbcSession::roundsLikeSqlServer() const { return dialect().roundsLikeSqlServer(); }
 
 long OdbcSession::writeBindCalls() const {
     long calls = retiredBindCalls_;

@@ -10,48 +10,12 @@ namespace {
 
 constexpr SQLULEN kCountTimeoutSeconds = 1;
 
-bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// True when `sql` holds the word WHERE outside quoted text and names.
-bool hasWhere(const std::string& sql) {
-    char quote = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '[') {
-            quote = ']';
-        } else if ((i == 0 || !isNameChar(sql[i - 1])) && sql.size() - i >= 5) {
-            std::string word = sql.substr(i, 5);
-            for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (word == "WHERE" && (i + 5 == sql.size() || !isNameChar(sql[i + 5]))) return true;
-        }
-    }
+// True when `sql` holds the word WHERE outside quoted text, names and comments.
+bool hasWhere(const std::string& sql, const Dialect& dialect) {
+    sql::Scanner scanner(sql, dialect.scanRules());
+    while (const std::optional<sql::Span> span = scanner.next())
+        if (sql::isWord(sql, *span, "WHERE")) return true;
     return false;
-}
-
-std::string quotedLiteral(const std::string& text) {
-    std::string out = "N'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
-}
-
-std::string bracketed(const std::string& name) {
-    std::string out = "[";
-    for (char c : name) {
-        out += c;
-        if (c == ']') out += ']';
-    }
-    return out + "]";
 }
 
 // Runs `sql` on a statement of its own and reads the first column of its first row, as a number
@@ -116,16 +80,18 @@ std::optional<long long> plannedRows(const std::string& planLine) {
 
 std::optional<long long> countRows(const Link& link, const std::string& translatedSql) {
     try {
-        const Backend backend = link.dialect().backend();
-        if (backend == Backend::PostgreSql) {
+        const Dialect& dialect = link.dialect();
+        if (dialect.rowCountMethod() == sql::RowCountMethod::PlannerEstimate) {
             OneValue plan(link, "EXPLAIN " + translatedSql);
             const std::optional<std::string> line = plan.text();
             return line ? plannedRows(*line) : std::nullopt;
         }
-        const std::string table = singleTableOf(translatedSql, link.dialect());
-        if (backend == Backend::SqlServer && !table.empty() && !hasWhere(translatedSql)) {
+        const std::string table = singleTableOf(translatedSql, dialect);
+        if (dialect.rowCountMethod() == sql::RowCountMethod::CatalogueForWholeTable && !table.empty() &&
+            !hasWhere(translatedSql, dialect)) {
             OneValue kept(link, "SELECT SUM(p.rows) FROM sys.partitions p WHERE p.object_id = OBJECT_ID(" +
-                                    quotedLiteral(bracketed(table)) + ") AND p.index_id IN (0, 1)");
+                                    sql::quoteText(dialect.quoteIdentifier(table), true) +
+                                    ") AND p.index_id IN (0, 1)");
             return kept.number();
         }
         OneValue counted(link, "SELECT COUNT(*) FROM (" + translatedSql + ") counted");

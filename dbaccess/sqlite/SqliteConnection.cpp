@@ -119,13 +119,13 @@ bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, con
     });
 }
 
-void SqliteConnection::beginBatch() { exec("SAVEPOINT exportador_lote"); }
+void SqliteConnection::beginBatch() { exec(dialect().savepointSql(sql::kBatchSavepoint).c_str()); }
 
-void SqliteConnection::endBatch() { exec("RELEASE exportador_lote"); }
+void SqliteConnection::endBatch() { exec(dialect().releaseSavepointSql(sql::kBatchSavepoint).value_or("").c_str()); }
 
 void SqliteConnection::undoBatch() {
-    exec("ROLLBACK TO exportador_lote");
-    exec("RELEASE exportador_lote");
+    exec(dialect().rollbackToSavepointSql(sql::kBatchSavepoint).c_str());
+    endBatch();
 }
 
 void SqliteConnection::commit() { group_.commit(); }

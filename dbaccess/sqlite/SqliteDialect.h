@@ -1,18 +1,22 @@
-// SQLite's spelling of the SQL this program writes: names in double quotes, "SELECT TOP n …"
-// rewritten as "SELECT … LIMIT n", ODBC date/time escapes ({d '…'}, {t '…'}, {ts '…'}) reduced to
-// their quoted text (SQLite stores dates as ISO 8601 text, so the text compares correctly), and a
-// bare table name turned into a SELECT of the whole table. Text inside literals and quoted names is
-// never touched. SQLite's refusals of a duplicate key and of a missing mandatory value get the
-// layer's numbers (dbaccess::native); every other failure keeps SQLite's extended result code.
+// The embedded SQLite engine's spelling of the SQL this program writes: the EmbeddedSqlite row of
+// the layer's dialect table (dbaccess/sql/Dialect.h). Names in double quotes, "SELECT TOP n …"
+// rewritten as "SELECT … LIMIT n", ODBC date escapes reduced to their quoted text, and a bare table
+// name turned into a SELECT of the whole table. SQLite's refusals of a duplicate key and of a
+// missing mandatory value get the layer's numbers (dbaccess::native); every other failure keeps
+// SQLite's extended result code.
 #pragma once
+
+#include "dbaccess/sql/Dialect.h"
 
 #include <string>
 #include <string_view>
 
 namespace dbaccess::sqlite {
 
-std::string quoteIdentifier(std::string_view name);
-std::string translateSql(const std::string& sql);
+const sql::Dialect& dialect();
+
+inline std::string quoteIdentifier(std::string_view name) { return dialect().quoteIdentifier(name); }
+inline std::string translateSql(const std::string& sql) { return dialect().translateSql(sql); }
 
 // The provider number of SQLite's extended result code `rc`.
 long nativeNumberOf(int rc);

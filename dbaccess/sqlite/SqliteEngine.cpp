@@ -177,7 +177,9 @@ public:
 
     // SQLite runs in this process, so a batch is the prepared single-row INSERT run once per row
     // inside a savepoint: no statement text grows with the batch and nothing crosses a network.
-    std::size_t batchCapacity(const std::string&, std::size_t columns) override { return columns == 0 ? 0 : kMaxBatch; }
+    std::size_t batchCapacity(const std::string&, std::size_t columns) override {
+        return dialect().multiRowInsertCapacity(columns);
+    }
 
     bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                      const RowBatch& batch) override {
@@ -212,22 +214,14 @@ public:
     bool broken() const override { return conn_->broken(); }
 
 private:
-    static constexpr std::size_t kMaxBatch = 4096;
-
     // Makes lastInsert_ the INSERT of `columns` into `table`, preparing it when the last one differs.
     void useInsert(const std::string& table, const std::vector<std::string>& columns) {
         if (table == lastInsertTable_ && columns == lastInsertColumns_ && lastInsert_) return;
         lastInsertListId_ = 0;
-        std::string sql = "INSERT INTO " + quoteIdentifier(table);
-        if (columns.empty()) {
-            sql += " DEFAULT VALUES";
-        } else {
-            sql += " (";
-            for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + quoteIdentifier(columns[i]);
-            sql += ") VALUES (";
-            for (std::size_t i = 0; i < columns.size(); ++i) sql += i ? ", ?" : "?";
-            sql += ")";
-        }
+        std::vector<std::string> quoted;
+        quoted.reserve(columns.size());
+        for (const std::string& column : columns) quoted.push_back(quoteIdentifier(column));
+        const std::string sql = dialect().insertSql(quoteIdentifier(table), quoted);
         lastInsert_ = conn_->cachedStatement(sql);
         lastInsertTable_ = table;
         lastInsertColumns_ = columns;

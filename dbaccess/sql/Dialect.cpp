@@ -1,0 +1,533 @@
+#include "dbaccess/sql/Dialect.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace dbaccess::sql {
+
+namespace {
+
+// What every ODBC row but SQL Server's reads as a refusal: the standard SQLSTATEs, and SQLite's
+// texts, since SQLite's driver reports both kinds as 23000 or HY000.
+const std::vector<std::string_view> kStandardDuplicateStates = {"23505"};
+const std::vector<std::string_view> kStandardNullStates = {"23502"};
+const std::vector<std::string_view> kSqliteTextStates = {"23000", "HY000"};
+const std::vector<std::string_view> kSqliteDuplicateTexts = {"UNIQUE constraint failed", "PRIMARY KEY must be unique",
+                                                             "is not unique"};
+const std::vector<std::string_view> kSqliteNullTexts = {"NOT NULL constraint failed", "may not be NULL"};
+
+const std::vector<std::string_view> kSelectOnly = {"SELECT"};
+
+// One row per backend. Each value is the product's own behaviour; the comments say why it matters.
+const Traits kTable[] = {
+    {
+        .backend = Backend::SqlServer,
+        .name = "SQL Server",
+        .quote = QuoteStyle::Brackets,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = false,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
+        .rowLimit = RowLimit::Top,
+        .dateEscapes = DateEscapes::CompactDate,
+        .groupsWrites = true,
+        .numberBack = NumberBack::ScopeIdentity,
+        // SQL Server takes a value for an identity column only while IDENTITY_INSERT is on for the
+        // table, and for one table of the session at a time: on just for the statement.
+        .numberedInsert = NumberedInsert::IdentityInsert,
+        .lastNumberQuery = nullptr,  // @@IDENTITY would give a trigger's number
+        // At most 1,000 rows in a VALUES list and 2,100 parameters a statement.
+        .batchRows = 1000,
+        .batchParameters = 2100,
+        .numbersRollBack = false,
+        // A trigger there runs once per statement and sees all its rows: a table with an INSERT
+        // trigger is written row by row.
+        .insertTriggerCountQuery = "SELECT COUNT(*) FROM sys.trigger_events e JOIN sys.triggers t ON t.object_id = "
+                                   "e.object_id WHERE t.parent_id = OBJECT_ID(?) AND e.type_desc = 'INSERT'",
+        .savepoint = "SAVE TRANSACTION ",
+        .rollbackToSavepoint = "ROLLBACK TRANSACTION ",
+        .releaseSavepoint = nullptr,
+        .failedStatementSpoilsTransaction = false,
+        // An error in a trigger, a trigger's ROLLBACK, a deadlock victim or XACT_ABORT may end the
+        // whole transaction without the driver noticing.
+        .openTransactionsQuery = "SELECT @@TRANCOUNT",
+        .reopenTransaction = "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION",
+        .oneActiveResult = true,  // without MARS
+        .sessionSetup = "SET NOCOUNT OFF",
+        .schemaOfTableQuery = "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))",
+        // Computed and rowversion columns (system type 189 is timestamp, rowversion's old name).
+        .serverMadeColumnsQuery =
+            "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)",
+        // A text bound as nvarchar against a varchar column is an implicit conversion that turns
+        // an index seek into a scan.
+        .typedMarkers = true,
+        .roundsLikeSqlServer = true,
+        .rowCount = RowCountMethod::CatalogueForWholeTable,
+        // A unique index refuses a duplicate with 2601, a unique or primary-key constraint with
+        // 2627; to the transfer both are the same refusal. 515 is SQL Server's own.
+        .duplicateNumbers = {2601},
+        .nullNumbers = {},
+        .duplicateStates = {},
+        .nullStates = {},
+        .refusalTextStates = {},
+        .duplicateTexts = {},
+        .nullTexts = {},
+    },
+    {
+        .backend = Backend::Access,
+        .name = "Access (ODBC)",
+        .quote = QuoteStyle::Brackets,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = false,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
+        .rowLimit = RowLimit::Top,
+        .dateEscapes = DateEscapes::Kept,
+        .groupsWrites = true,
+        .numberBack = NumberBack::Asked,
+        .numberedInsert = NumberedInsert::Plain,
+        .lastNumberQuery = nullptr,
+        .batchRows = 0,
+        .batchParameters = 0,
+        .numbersRollBack = false,
+        .insertTriggerCountQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .failedStatementSpoilsTransaction = false,
+        .openTransactionsQuery = nullptr,
+        .reopenTransaction = nullptr,
+        .oneActiveResult = false,
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        .rowCount = RowCountMethod::CountWithTimeout,
+        .duplicateNumbers = {},
+        .nullNumbers = {},
+        .duplicateStates = kStandardDuplicateStates,
+        .nullStates = kStandardNullStates,
+        .refusalTextStates = kSqliteTextStates,
+        .duplicateTexts = kSqliteDuplicateTexts,
+        .nullTexts = kSqliteNullTexts,
+    },
+    {
+        .backend = Backend::PostgreSql,
+        .name = "PostgreSQL (ODBC)",
+        .quote = QuoteStyle::DoubleQuotes,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = true,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
+        .rowLimit = RowLimit::TrailingLimit,
+        .dateEscapes = DateEscapes::Kept,  // psqlODBC turns them into typed dates
+        .groupsWrites = true,
+        .numberBack = NumberBack::Returning,
+        // An identity column declared GENERATED ALWAYS takes a given value only when told so.
+        .numberedInsert = NumberedInsert::OverridingSystemValue,
+        .lastNumberQuery = nullptr,
+        // psqlODBC loses step with the server on a statement whose parameter description outgrows
+        // its buffer (seen at 10,000 parameters), so batches stay well below that.
+        .batchRows = 1000,
+        .batchParameters = 2000,
+        .numbersRollBack = false,
+        .insertTriggerCountQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .failedStatementSpoilsTransaction = true,
+        .openTransactionsQuery = nullptr,
+        .reopenTransaction = nullptr,  // PostgreSQL never ends a transaction on its own
+        .oneActiveResult = false,
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        // A statement that failed or timed out would spoil an open transaction: only the planner's
+        // estimate, which reads statistics, is asked.
+        .rowCount = RowCountMethod::PlannerEstimate,
+        .duplicateNumbers = {},
+        .nullNumbers = {},
+        .duplicateStates = kStandardDuplicateStates,
+        .nullStates = kStandardNullStates,
+        .refusalTextStates = kSqliteTextStates,
+        .duplicateTexts = kSqliteDuplicateTexts,
+        .nullTexts = kSqliteNullTexts,
+    },
+    {
+        .backend = Backend::Sqlite,
+        .name = "SQLite (ODBC)",
+        .quote = QuoteStyle::DoubleQuotes,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = false,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
+        .rowLimit = RowLimit::TrailingLimit,
+        .dateEscapes = DateEscapes::Kept,
+        .groupsWrites = true,
+        .numberBack = NumberBack::Asked,
+        .numberedInsert = NumberedInsert::Plain,
+        .lastNumberQuery = "SELECT last_insert_rowid()",
+        .batchRows = 1000,
+        .batchParameters = 32766,
+        .numbersRollBack = true,
+        .insertTriggerCountQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .failedStatementSpoilsTransaction = false,
+        .openTransactionsQuery = nullptr,
+        // The driver, whose ROLLBACK fails once SQLite ended the transaction, still believes it is
+        // inside one.
+        .reopenTransaction = "BEGIN",
+        .oneActiveResult = false,
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        .rowCount = RowCountMethod::CountWithTimeout,
+        .duplicateNumbers = {},
+        .nullNumbers = {},
+        .duplicateStates = kStandardDuplicateStates,
+        .nullStates = kStandardNullStates,
+        .refusalTextStates = kSqliteTextStates,
+        .duplicateTexts = kSqliteDuplicateTexts,
+        .nullTexts = kSqliteNullTexts,
+    },
+    {
+        .backend = Backend::Other,
+        .name = "ODBC",
+        .quote = QuoteStyle::DoubleQuotes,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = false,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
+        .rowLimit = RowLimit::TrailingLimit,
+        .dateEscapes = DateEscapes::Kept,
+        // Behaviour after a failed statement unknown: every write is committed alone.
+        .groupsWrites = false,
+        .numberBack = NumberBack::Asked,
+        .numberedInsert = NumberedInsert::Plain,
+        .lastNumberQuery = nullptr,
+        .batchRows = 0,
+        .batchParameters = 0,
+        .numbersRollBack = false,
+        .insertTriggerCountQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .failedStatementSpoilsTransaction = false,
+        .openTransactionsQuery = nullptr,
+        .reopenTransaction = nullptr,
+        .oneActiveResult = false,
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        .rowCount = RowCountMethod::CountWithTimeout,
+        .duplicateNumbers = {},
+        .nullNumbers = {},
+        .duplicateStates = kStandardDuplicateStates,
+        .nullStates = kStandardNullStates,
+        .refusalTextStates = kSqliteTextStates,
+        .duplicateTexts = kSqliteDuplicateTexts,
+        .nullTexts = kSqliteNullTexts,
+    },
+    {
+        .backend = Backend::EmbeddedSqlite,
+        .name = "SQLite",
+        .quote = QuoteStyle::DoubleQuotes,
+        // SQLite ends a bracketed name at the first ']' and takes backticks as quotes.
+        .scan = {.doubledBrackets = false, .backticks = true},
+        .foldsUnquotedNames = false,
+        // The engine also runs the statements of tests and tools (PRAGMA, CREATE …) as given.
+        .statementWords = {"SELECT", "WITH", "VALUES", "PRAGMA", "EXPLAIN", "INSERT", "UPDATE", "DELETE", "CREATE",
+                           "DROP"},
+        .keepsWhollyQuotedName = true,
+        .rowLimit = RowLimit::TrailingLimit,
+        // SQLite stores dates as ISO 8601 text, so the text compares correctly.
+        .dateEscapes = DateEscapes::QuotedText,
+        .groupsWrites = true,
+        .numberBack = NumberBack::Asked,
+        .numberedInsert = NumberedInsert::Plain,
+        .lastNumberQuery = "SELECT last_insert_rowid()",
+        // A batch is its rows written one statement each inside a savepoint.
+        .batchRows = 4096,
+        .batchParameters = 0,
+        .numbersRollBack = true,
+        .insertTriggerCountQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .failedStatementSpoilsTransaction = false,
+        .openTransactionsQuery = nullptr,
+        // A failed read may end SQLite's transaction by itself.
+        .reopenTransaction = "BEGIN",
+        .oneActiveResult = false,
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        .rowCount = RowCountMethod::CountWithTimeout,
+        // SQLite's extended result codes SQLITE_CONSTRAINT_UNIQUE (2067), _PRIMARYKEY (1555) and
+        // _NOTNULL (1299); SqliteDialect.cpp checks them against sqlite3.h.
+        .duplicateNumbers = {2067, 1555},
+        .nullNumbers = {1299},
+        .duplicateStates = {},
+        .nullStates = {},
+        .refusalTextStates = {},
+        .duplicateTexts = {},
+        .nullTexts = {},
+    },
+};
+
+bool containsNoCase(std::string_view text, std::string_view part) {
+    if (part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        bool same = true;
+        for (std::size_t j = 0; j < part.size() && same; ++j)
+            same = std::tolower(static_cast<unsigned char>(text[i + j])) ==
+                   std::tolower(static_cast<unsigned char>(part[j]));
+        if (same) return true;
+    }
+    return false;
+}
+
+template <class List, class Item>
+bool holds(const List& list, const Item& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool holdsTextOf(const std::vector<std::string_view>& texts, const std::string& description) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](std::string_view t) { return description.find(t) != std::string::npos; });
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool startsWithStatement(std::string_view body, const Traits& traits) {
+    Scanner scanner(body, traits.scan);
+    const std::optional<Span> first = scanner.next();
+    if (!first) return false;
+    const bool known = std::any_of(traits.statementWords.begin(), traits.statementWords.end(),
+                                   [&](std::string_view word) { return isWord(body, *first, word); });
+    if (!known) return false;
+    if (first->end == body.size()) return true;
+    const char after = body[first->end];
+    return isBlank(after) || after == '(' || after == '*';
+}
+
+// "'2003-02-01'" → "'20030201'"; nothing for any other shape.
+std::optional<std::string> compactDate(std::string_view literal) {
+    constexpr std::string_view shape = "'dddd-dd-dd'";
+    if (literal.size() != shape.size()) return std::nullopt;
+    std::string out = "'";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = literal[i];
+        if (shape[i] == 'd') {
+            if (c < '0' || c > '9') return std::nullopt;
+            out += c;
+        } else if (c != shape[i]) {
+            return std::nullopt;
+        }
+    }
+    return out + "'";
+}
+
+std::string dateEscapeText(std::string_view escape, DateEscapes rule) {
+    const DateEscapeParts parts = dateEscapeParts(escape);
+    switch (rule) {
+        case DateEscapes::QuotedText: return std::string(parts.literal);
+        case DateEscapes::CompactDate:
+            if (parts.kind == "d" || parts.kind == "D")
+                if (auto compact = compactDate(parts.literal)) return *compact;
+            break;
+        case DateEscapes::Kept: break;
+    }
+    return std::string(escape);
+}
+
+// After "SELECT [DISTINCT|ALL]": "TOP n" or "TOP (n)". Sets `cutFrom`/`cutTo` to the text to take
+// out (from the end of the word before TOP to the end of the count) and returns the count.
+std::optional<std::string> topCount(std::string_view body, const Traits& traits, std::size_t& cutFrom,
+                                    std::size_t& cutTo) {
+    Scanner scanner(body, traits.scan);
+    std::optional<Span> span = scanner.next();  // SELECT
+    cutFrom = span->end;
+    span = scanner.nextSignificant();
+    while (span && (isWord(body, *span, "DISTINCT") || isWord(body, *span, "ALL"))) {
+        cutFrom = span->end;
+        span = scanner.nextSignificant();
+    }
+    if (!span || !isWord(body, *span, "TOP")) return std::nullopt;
+    span = scanner.nextSignificant();
+    const bool paren = span && isChar(body, *span, '(');
+    if (paren) span = scanner.nextSignificant();
+    if (!span || span->kind != SpanKind::Word) return std::nullopt;
+    const std::string_view count = textOf(body, *span);
+    if (!std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    cutTo = span->end;
+    if (paren) {
+        Scanner rest(body, traits.scan, cutTo);
+        if (const auto close = rest.nextSignificant(); close && isChar(body, *close, ')')) cutTo = close->end;
+    }
+    return std::string(count);
+}
+
+}  // namespace
+
+Backend backendFromDbmsName(std::string_view dbmsName) {
+    if (containsNoCase(dbmsName, "SQL Server")) return Backend::SqlServer;
+    if (containsNoCase(dbmsName, "ACCESS")) return Backend::Access;
+    if (containsNoCase(dbmsName, "PostgreSQL")) return Backend::PostgreSql;
+    if (containsNoCase(dbmsName, "SQLite")) return Backend::Sqlite;
+    return Backend::Other;
+}
+
+const Traits& traitsOf(Backend backend) {
+    for (const Traits& row : kTable)
+        if (row.backend == backend) return row;
+    return traitsOf(Backend::Other);
+}
+
+std::string Dialect::foldedName(std::string name) const {
+    if (traits_->foldsUnquotedNames)
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string Dialect::translateSql(const std::string& sql) const {
+    const Traits& t = *traits_;
+    const std::string_view body = trimmed(sql);
+    if (body.empty()) return sql;
+
+    if (!startsWithStatement(body, t)) {
+        // A bare table name, spelled as the catalogue lists it (or, where the engine takes it so,
+        // already quoted as a whole).
+        if (t.keepsWhollyQuotedName) {
+            Scanner scanner(body, t.scan);
+            const std::optional<Span> only = scanner.next();
+            if (only && only->kind == SpanKind::QuotedName && only->end == body.size())
+                return "SELECT * FROM " + std::string(body);
+        }
+        return "SELECT * FROM " + quoteIdentifier(body);
+    }
+
+    std::size_t from = 0;
+    std::string out;
+    out.reserve(body.size() + 16);
+    std::optional<std::string> limit;
+    if (t.rowLimit == RowLimit::TrailingLimit && isWord(body, *Scanner(body, t.scan).next(), "SELECT")) {
+        std::size_t cutFrom = 0, cutTo = 0;
+        limit = topCount(body, t, cutFrom, cutTo);
+        if (limit) {
+            out += body.substr(0, cutFrom);
+            from = cutTo;
+        }
+    }
+    // The statement's end, before trailing blanks, ';' and comments (kept after the LIMIT).
+    std::size_t statementEnd = out.size();
+    std::vector<std::string_view> trailingComments;
+    Scanner scanner(body, t.scan, from);
+    while (const std::optional<Span> span = scanner.next()) {
+        const std::string_view text = textOf(body, *span);
+        if (span->kind == SpanKind::DateEscape) out += dateEscapeText(text, t.dateEscapes);
+        else out += text;
+        if (span->kind == SpanKind::Comment) {
+            trailingComments.push_back(text);
+        } else if (span->kind != SpanKind::Blank && !isChar(body, *span, ';')) {
+            statementEnd = out.size();
+            trailingComments.clear();
+        }
+    }
+    if (limit) {
+        out.resize(statementEnd);
+        out += " LIMIT " + *limit;
+        for (std::string_view comment : trailingComments) (out += ' ') += comment;
+    }
+    return out;
+}
+
+long Dialect::nativeNumberOf(long engineNumber) const {
+    if (holds(traits_->duplicateNumbers, engineNumber)) return native::DuplicateKey;
+    if (holds(traits_->nullNumbers, engineNumber)) return native::NullNotAllowed;
+    return engineNumber;
+}
+
+void Dialect::mapNativeNumbers(std::vector<ProviderError>& records) const {
+    const Traits& t = *traits_;
+    for (ProviderError& r : records) {
+        const std::string_view state = r.sqlState;
+        r.nativeError = nativeNumberOf(r.nativeError);
+        if (holds(t.duplicateStates, state)) {
+            r.nativeError = native::DuplicateKey;
+        } else if (holds(t.nullStates, state)) {
+            r.nativeError = native::NullNotAllowed;
+        } else if (holds(t.refusalTextStates, state)) {
+            if (holdsTextOf(t.duplicateTexts, r.description)) r.nativeError = native::DuplicateKey;
+            else if (holdsTextOf(t.nullTexts, r.description)) r.nativeError = native::NullNotAllowed;
+        }
+    }
+}
+
+std::string Dialect::insertSql(const std::string& table, const std::vector<std::string>& columns,
+                               const std::string& returning) const {
+    std::string sql = "INSERT INTO " + table;
+    std::string markers;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? " (" : ", ") + columns[i];
+        markers += i == 0 ? "?" : ", ?";
+    }
+    sql += columns.empty() ? " DEFAULT VALUES" : ") VALUES (" + markers + ")";
+    if (!returning.empty() && traits_->numberBack == NumberBack::Returning) sql += " RETURNING " + returning;
+    if (!returning.empty() && traits_->numberBack == NumberBack::ScopeIdentity) sql += "; SELECT SCOPE_IDENTITY()";
+    return sql;
+}
+
+std::string Dialect::insertWithNumberSql(const std::string& table, const std::vector<std::string>& columns) const {
+    std::string sql = "INSERT INTO " + table;
+    std::string markers;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? " (" : ", ") + columns[i];
+        markers += i == 0 ? "?" : ", ?";
+    }
+    const NumberedInsert form = traits_->numberedInsert;
+    sql += (form == NumberedInsert::OverridingSystemValue ? ") OVERRIDING SYSTEM VALUE VALUES (" : ") VALUES (") +
+           markers + ")";
+    if (form == NumberedInsert::IdentityInsert)
+        sql = "SET IDENTITY_INSERT " + table + " ON; " + sql + "; SET IDENTITY_INSERT " + table + " OFF";
+    return sql;
+}
+
+std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
+    if (columns == 0 || traits_->batchRows == 0) return 0;
+    if (traits_->batchParameters == 0) return traits_->batchRows;
+    return std::min(traits_->batchRows, traits_->batchParameters / columns);
+}
+
+std::string Dialect::multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns,
+                                       std::size_t rows, const std::string& returning) const {
+    std::string sql = "INSERT INTO " + table;
+    std::string row = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? " (" : ", ") + columns[i];
+        row += i == 0 ? "?" : ", ?";
+    }
+    row += ")";
+    sql += ") VALUES ";
+    sql.reserve(sql.size() + rows * (row.size() + 2) + returning.size() + 16);
+    for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "" : ", ") + row;
+    if (!returning.empty() && traits_->numberBack == NumberBack::Returning) sql += " RETURNING " + returning;
+    return sql;
+}
+
+}  // namespace dbaccess::sql

@@ -1,0 +1,184 @@
+// Every fact about a database product's SQL that the engines branch on, as one row per backend of
+// one table (Dialect.cpp): how names are quoted and how the scanner reads brackets, how a
+// "SELECT TOP n" and an ODBC date escape are written, the INSERT forms and how the number of the
+// row just inserted comes back, the savepoint statements, how many rows and parameters one
+// multi-row INSERT may carry, whether a failed statement spoils the open transaction and whether
+// number generators roll back, which markers are bound with their column's type and which values
+// are rounded as SQL Server rounds them, how the rows of a query are counted, and the engine's
+// numbers and states that mean a duplicate key or a missing mandatory value (mapped onto the
+// layer's dbaccess::native numbers). Engines ask the row; none tests the backend's name itself,
+// so a new server is one row plus its tests.
+//
+// A lost connection (SQLSTATE 08S01, 08003) and a database that can store nothing (class 53,
+// 25006) read the same on every backend and are the layer's own test (Error.h); the embedded
+// SQLite engine gives its result codes those states.
+//
+// Dialect is the row's behaviour: the texts built from it. translateSql turns the program's SQL
+// into the backend's: a bare table name becomes a SELECT of the whole table, "SELECT TOP n" is kept
+// or moved to a trailing LIMIT n, ODBC date escapes stay for a driver that turns them into typed
+// dates, become their quoted text (SQLite stores dates as ISO 8601 text), or become 'yyyymmdd' on
+// SQL Server, the one date form the server reads alike under every session language and
+// DATEFORMAT (FreeTDS would pass 'yyyy-mm-dd', which a datetime comparison reads by language).
+// Text inside literals, quoted names and comments is never touched.
+#pragma once
+
+#include "dbaccess/Error.h"
+#include "dbaccess/sql/Quoting.h"
+#include "dbaccess/sql/Scanner.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbaccess::sql {
+
+// SqlServer, Access, PostgreSql, Sqlite and Other are reached through ODBC (Sqlite: SQLite's ODBC
+// driver); EmbeddedSqlite is the program's own libsqlite3 engine.
+enum class Backend { SqlServer, Access, PostgreSql, Sqlite, Other, EmbeddedSqlite };
+
+// The backend an ODBC driver's DBMS name (SQL_DBMS_NAME) stands for.
+Backend backendFromDbmsName(std::string_view dbmsName);
+
+enum class RowLimit { Top, TrailingLimit };                      // SELECT TOP n … | SELECT … LIMIT n
+enum class DateEscapes { Kept, QuotedText, CompactDate };        // {d '2003-02-01'} | '2003-02-01' | '20030201'
+enum class NumberBack { Asked, Returning, ScopeIdentity };       // how an INSERT's number is learnt
+enum class NumberedInsert { Plain, OverridingSystemValue, IdentityInsert };  // writing the number again
+enum class RowCountMethod { CountWithTimeout, PlannerEstimate, CatalogueForWholeTable };
+
+struct Traits {
+    Backend backend;
+    const char* name;
+
+    // Text.
+    QuoteStyle quote;
+    ScanRules scan;
+    bool foldsUnquotedNames;  // an unquoted name means its lower-case spelling (PostgreSQL)
+    std::vector<std::string_view> statementWords;  // first words that make a text a statement, not a table name
+    bool keepsWhollyQuotedName;  // a "table name" already quoted as a whole is taken as quoted
+    RowLimit rowLimit;
+    DateEscapes dateEscapes;
+
+    // Writes.
+    bool groupsWrites;  // its behaviour after a failed statement is known: writes are grouped
+    NumberBack numberBack;
+    NumberedInsert numberedInsert;
+    const char* lastNumberQuery;  // where the number is asked for after the INSERT
+    std::size_t batchRows;        // most rows a batch carries (0: no batches)
+    std::size_t batchParameters;  // most parameters one batch statement carries (0: a statement a row)
+    bool numbersRollBack;         // a rolled-back INSERT gives its number back
+    const char* insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
+    const char* savepoint;         // + name
+    const char* rollbackToSavepoint;
+    const char* releaseSavepoint;  // nullptr: savepoints end with the transaction
+
+    // Transactions.
+    bool failedStatementSpoilsTransaction;
+    const char* openTransactionsQuery;  // where a failure may end the transaction unseen by the driver
+    const char* reopenTransaction;      // after the server ended it and the driver's rollback
+    bool oneActiveResult;               // one pending result per connection
+    const char* sessionSetup;           // run once after connecting
+
+    // Catalogue and binding.
+    const char* schemaOfTableQuery;      // the schema a bare name reaches (one '?': the quoted table)
+    const char* serverMadeColumnsQuery;  // columns the server makes and refuses to be given
+    bool typedMarkers;                   // markers compared with a column are bound with its type
+    bool roundsLikeSqlServer;            // decimals and times rounded before binding as the server rounds
+    RowCountMethod rowCount;
+
+    // Refusals the transfer decides about: the engine's own numbers, SQLSTATEs, and texts under
+    // the states a driver gives every failure.
+    std::vector<long> duplicateNumbers;
+    std::vector<long> nullNumbers;
+    std::vector<std::string_view> duplicateStates;
+    std::vector<std::string_view> nullStates;
+    std::vector<std::string_view> refusalTextStates;
+    std::vector<std::string_view> duplicateTexts;
+    std::vector<std::string_view> nullTexts;
+};
+
+const Traits& traitsOf(Backend backend);
+
+// The name of the savepoint that a batch is written inside, on every backend.
+inline constexpr const char* kBatchSavepoint = "exportador_lote";
+
+class Dialect {
+public:
+    explicit Dialect(Backend backend = Backend::Other) : traits_(&traitsOf(backend)) {}
+
+    Backend backend() const { return traits_->backend; }
+    const Traits& traits() const { return *traits_; }
+
+    std::string quoteIdentifier(std::string_view name) const { return quoteName(name, traits_->quote); }
+    std::string translateSql(const std::string& sql) const;
+    // An unquoted name as the server stores it (folded to lower case where the server folds it).
+    std::string foldedName(std::string name) const;
+
+    // Gives the refusals the transfer decides about the layer's numbers (dbaccess::native).
+    void mapNativeNumbers(std::vector<ProviderError>& records) const;
+    long nativeNumberOf(long engineNumber) const;
+
+    // INSERT INTO table (columns…) VALUES (?…), the names already quoted; with `returning`, the
+    // statement also gives back that (quoted) column's value where the server can: RETURNING on
+    // PostgreSQL; on SQL Server a batch "INSERT …; SELECT SCOPE_IDENTITY()", whose number is the
+    // one this INSERT gave, never one a trigger's own INSERT gave (as @@IDENTITY would be), at no
+    // second round trip (SCOPE_IDENTITY() only sees the INSERT when both run in one batch).
+    std::string insertSql(const std::string& table, const std::vector<std::string>& columns,
+                          const std::string& returning = {}) const;
+    bool returnsNumberWithInsert() const { return traits_->numberBack != NumberBack::Asked; }
+    // An INSERT that writes the auto-number column itself, with the number given the first time
+    // (on SQL Server wrapped in SET IDENTITY_INSERT … ON/OFF within the same batch).
+    std::string insertWithNumberSql(const std::string& table, const std::vector<std::string>& columns) const;
+    // The most rows one batch of `columns` values a row may carry (0 where the engine writes row by
+    // row), within the server's limits on rows and parameters per statement.
+    std::size_t multiRowInsertCapacity(std::size_t columns) const;
+    // INSERT INTO table (columns…) VALUES (?…), (?…) … for `rows` rows; with `returning`
+    // (PostgreSQL), every row's value of that column comes back, row by row.
+    std::string multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns, std::size_t rows,
+                                  const std::string& returning = {}) const;
+    std::optional<std::string> insertTriggerCountQuery() const { return text(traits_->insertTriggerCountQuery); }
+
+    std::string savepointSql(const std::string& name) const { return traits_->savepoint + name; }
+    std::string rollbackToSavepointSql(const std::string& name) const { return traits_->rollbackToSavepoint + name; }
+    std::optional<std::string> releaseSavepointSql(const std::string& name) const {
+        if (!traits_->releaseSavepoint) return std::nullopt;
+        return traits_->releaseSavepoint + name;
+    }
+
+    std::optional<std::string> lastNumberQuery() const { return text(traits_->lastNumberQuery); }
+    bool failedStatementSpoilsTransaction() const { return traits_->failedStatementSpoilsTransaction; }
+    bool numbersRollBack() const { return traits_->numbersRollBack; }
+    std::optional<std::string> openTransactionsQuery() const { return text(traits_->openTransactionsQuery); }
+    // After the server ended the transaction and the driver's rollback: opens a transaction where
+    // neither the driver nor the session's implicit-transaction mode will. FreeTDS opens the
+    // driver's transaction with an explicit request and may find nothing left to roll back;
+    // Microsoft's drivers work in implicit-transaction mode, where the next write opens one. The
+    // SQLite driver, whose ROLLBACK then fails, goes on believing it is inside its transaction.
+    std::optional<std::string> reopenTransactionSql() const { return text(traits_->reopenTransaction); }
+    // On SQL Server, NOCOUNT is switched off: with it on (a server or login default) the driver
+    // reports no count of changed rows, and every UPDATE would look as if it had found no row.
+    std::vector<std::string> sessionSetup() const {
+        if (!traits_->sessionSetup) return {};
+        return {traits_->sessionSetup};
+    }
+    // Tables are named by their bare name, which SQL Server resolves through the login's default
+    // schema and then dbo; the catalogue lists every schema's table of that name.
+    std::optional<std::string> schemaOfTableQuery() const { return text(traits_->schemaOfTableQuery); }
+    std::optional<std::string> serverMadeColumnsQuery() const { return text(traits_->serverMadeColumnsQuery); }
+    bool oneActiveResult() const { return traits_->oneActiveResult; }
+    bool groupsWrites() const { return traits_->groupsWrites; }
+    bool typedMarkers() const { return traits_->typedMarkers; }
+    bool roundsLikeSqlServer() const { return traits_->roundsLikeSqlServer; }
+    RowCountMethod rowCountMethod() const { return traits_->rowCount; }
+    ScanRules scanRules() const { return traits_->scan; }
+
+private:
+    static std::optional<std::string> text(const char* sql) {
+        if (!sql) return std::nullopt;
+        return std::string(sql);
+    }
+    const Traits* traits_;
+};
+
+}  // namespace dbaccess::sql
