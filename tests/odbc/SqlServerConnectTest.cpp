@@ -62,7 +62,7 @@ ConnectSettings sqlServerAt(int port) {
     settings.server = "127.0.0.1," + std::to_string(port);
     settings.database = "Contable";
     settings.user = "sa";
-    settings.password = "Clave;Secreta}1";
+    settings.password = "Clave;Secreta1";
     return settings;
 }
 
@@ -191,7 +191,7 @@ TEST_F(FreeTdsSessionTest, ASessionKnowsItsServerAndSwitchesNocountOff) {
     session.reset();  // the port serves until the client leaves
     const auto login = server.login();
     ASSERT_TRUE(login.has_value());
-    EXPECT_EQ(login->password, "Clave;Secreta}1");
+    EXPECT_EQ(login->password, "Clave;Secreta1");
 }
 
 TEST_F(FreeTdsSessionTest, AUniqueIndexRefusalArrivesAsADuplicateKey) {

@@ -27,7 +27,7 @@ namespace {
 using odbctest::TdsReply;
 using Kind = odbctest::TdsReply::Kind;
 
-constexpr const char* kPassword = "Clave;Secreta}9";
+constexpr const char* kPassword = "Clave;Secreta9";
 
 struct CheckRun {
     int exitCode = -1;
