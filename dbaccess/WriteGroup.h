@@ -118,6 +118,9 @@ public:
     auto read(Read&& run) -> decltype(run());
 
     void commit();
+    // commit() right after a call that kept `ownWrites` writes: should the COMMIT fail, that call
+    // fails, so its own writes were never reported as done and are not counted among the lost.
+    void commitAfter(std::size_t ownWrites);
     // Changes when a group commits by itself (tests that need a group to stay open on a busy machine).
     void setLimits(WriteGroupLimits limits) { limits_ = limits; }
     // Commits an open group that has reached its age; cheap enough to call per row read.

@@ -278,6 +278,15 @@ void FakeTdsServer::serveBatches(int client) {
             if (!sendReply(client, done)) return;
             continue;
         }
+        if (type == 0x0E && payload.size() >= 6) {
+            // A transaction manager request (how FreeTDS begins, commits and rolls back): recorded
+            // as "TM BEGIN", "TM COMMIT" or "TM ROLLBACK", and done.
+            const std::size_t headers = payload[0] | (payload[1] << 8) | (payload[2] << 16) | (static_cast<std::size_t>(payload[3]) << 24);
+            const unsigned request = headers + 1 < payload.size() ? little16(payload, headers) : 0;
+            const std::string name = request == 5 ? "BEGIN" : request == 7 ? "COMMIT" : request == 8 ? "ROLLBACK" : std::to_string(request);
+            std::lock_guard<std::mutex> lock(mutex_);
+            batches_.push_back("TM " + name);
+        }
         if (type != 0x01 && type != 0x03) {  // transaction requests and the like: done
             std::vector<unsigned char> done;
             putDone(done, 0x0000);

@@ -45,7 +45,8 @@ public:
     int port() const { return port_; }
     // Waits for the served client (at most a few seconds) and gives its login, if one arrived.
     std::optional<TdsLogin> login();
-    // The texts of the batches received so far.
+    // The texts of the batches received so far, with FreeTDS's transaction requests as "TM BEGIN",
+    // "TM COMMIT" and "TM ROLLBACK".
     std::vector<std::string> batches() const;
 
 private:

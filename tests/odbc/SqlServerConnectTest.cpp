@@ -116,6 +116,8 @@ TEST_F(SqlServerConnectTest, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeou
 TEST_F(SqlServerConnectTest, TheNewRowsNumberComesWithItsInsert) {
     odbctest::FakeTdsServer server{[](const std::string& sql) {
         using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
         if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
         if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
         if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
@@ -143,6 +145,7 @@ TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
         using Kind = odbctest::TdsReply::Kind;
         if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 1205};
         if (sql.find("IDENTITY_INSERT") != std::string::npos) return odbctest::TdsReply{Kind::SetInsertSet, 0};
+        if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
         if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
         if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
         if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
