@@ -315,18 +315,20 @@ TEST_F(SqlServerConnectTest, WithoutAlterANumberedRowIsCommittedOnItsOwn) {
         long alter;
         long commitsBeforeTheEnd;
     };
-    for (const Case& c : {Case{1, 0}, Case{0, 2}}) {
+    for (const Case& c : {Case{1, 0}, Case{0, 3}}) {
         odbctest::FakeTdsServer own{[&](const std::string& sql) {
             using Kind = odbctest::TdsReply::Kind;
             if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, c.alter};
             if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
             if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
-            if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+            if (sql.find("[ASIENTOS] WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
             if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
                 return odbctest::TdsReply{Kind::NoRows, 0};
             return odbctest::TdsReply{};
         }};
         auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+        // A row of another table first: without ALTER it is committed before the numbered row.
+        session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("C1")});
         session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A1")});
         session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A22")});
         const std::vector<std::string> sent = own.batches();
@@ -345,15 +347,19 @@ TEST_F(SqlServerConnectTest, AHalfReadResultDoesNotKeepAWriteGroupFromOpening) {
     odbctest::FakeTdsServer own{[](const std::string& sql) {
         using Kind = odbctest::TdsReply::Kind;
         if (sql.find("SELECT 7") != std::string::npos) return odbctest::TdsReply{Kind::Number, 7};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
         if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
             return odbctest::TdsReply{Kind::NoRows, 0};
         return odbctest::TdsReply{};
     }};
     auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+    // The table is looked at with the first row; the second group then opens before any statement.
+    session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("A1")});
+    session->commit();
     std::unique_ptr<Cursor> halfRead = session->query("SELECT 7", {});
-    EXPECT_NO_THROW(session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("A1")}));
+    EXPECT_NO_THROW(session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("A22")}));
     const std::vector<std::string> sent = own.batches();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "TM BEGIN"), sent.end());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "TM BEGIN"), 2);
     halfRead.reset();
     session.reset();
 }
