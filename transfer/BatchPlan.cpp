@@ -1,23 +1,10 @@
 #include "transfer/BatchPlan.h"
 
+#include "transfer/FieldRules.h"
+
 #include <algorithm>
 
 namespace transfer {
-
-namespace {
-
-const QString kZeroWhenNull = QStringLiteral("CABIMPORTE");
-
-// As the row-by-row copy reads the property: only a real false lets the field be written.
-bool isFalse(const dbaccess::Value& v) {
-    if (v.type() == dbaccess::ValueType::Boolean) return !v.asBoolean();
-    if (v.type() == dbaccess::ValueType::Integer) return v.asInteger() == 0;
-    return false;
-}
-
-const dbaccess::Value kZero = dbaccess::Value::integer(0);
-
-}  // namespace
 
 std::optional<BatchPlan> BatchPlan::fromKnownAnswers(const DestinationFields& destFields,
                                                       dbaccess::Recordset& sourceRows) {
@@ -30,9 +17,9 @@ std::optional<BatchPlan> BatchPlan::fromKnownAnswers(const DestinationFields& de
         if (!known.exists) return std::nullopt;
         if (!*known.exists) continue;
         if (!known.autoIncrement) return std::nullopt;
-        if (!isFalse(*known.autoIncrement)) continue;
+        if (!fieldRules::writesField(*known.autoIncrement)) continue;
         if (known.position < 0) return std::nullopt;
-        const Cell cell{i, name.compare(kZeroWhenNull, Qt::CaseInsensitive) == 0};
+        const Cell cell{i, fieldRules::zeroWhenNull(name)};
         // Two source fields of one destination name: the later one's value is the one saved.
         const auto at = std::find(plan.positions_.begin(), plan.positions_.end(), known.position);
         if (at != plan.positions_.end()) {
@@ -53,7 +40,7 @@ void BatchPlan::fill(dbaccess::Recordset& sourceRows, std::size_t rows, dbaccess
         const std::vector<dbaccess::Value>& row = sourceRows.HeldRow(r);
         for (const Cell& c : cells_) {
             const dbaccess::Value& v = row[static_cast<std::size_t>(c.source)];
-            batch.cells.push_back(c.zeroWhenNull && v.isNull() ? &kZero : &v);
+            batch.cells.push_back(c.zeroWhenNull && v.isNull() ? &fieldRules::zero() : &v);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "transfer/DestinationFields.h"
 
 #include "connect/CatalogLookups.h"
+#include "transfer/FieldRules.h"
 
 namespace transfer {
 
@@ -13,7 +14,7 @@ bool DestinationFields::exists(dbaccess::Recordset& destRows, const QString& nam
 dbaccess::Value DestinationFields::autoIncrement(dbaccess::Recordset& destRows, const QString& name) {
     Entry& e = entries_[name];
     if (!e.autoIncrement)
-        e.autoIncrement = field(destRows, name).properties().Item("isautoincrement").value();
+        e.autoIncrement = field(destRows, name).properties().Item(fieldRules::kAutoIncrementProperty).value();
     return *e.autoIncrement;
 }
 

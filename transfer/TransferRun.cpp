@@ -2,6 +2,7 @@
 
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
+#include "transfer/FieldRules.h"
 #include "transfer/KeyValues.h"
 #include "transfer/SourceRowTotal.h"
 #include "transfer/SqlNames.h"
@@ -32,31 +33,8 @@ const QString kCounterSeparator = QStringLiteral(" - ");
 const QString kFinished = QStringLiteral("Finalizado");
 const QString kProgramTitle = QStringLiteral("Exportacion de Datos a SQL Server");
 const QString kProcedureName = QStringLiteral("Command1.click");
-const QString kZeroWhenNull = QStringLiteral("CABIMPORTE");
-const std::string kAutoIncrement = "isautoincrement";
-
-
-bool isDatedTable(const QString& table) {
-    for (const char* name : {"V_MV_STOCK", "V_MV_CPTE", "MV_ASIENTOS"})
-        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-bool updatesExistingRow(const QString& table) {
-    return table.compare(QLatin1String("MA_CUENTAS"), Qt::CaseInsensitive) == 0 ||
-           table.compare(QLatin1String("MA_CUENTASADIC"), Qt::CaseInsensitive) == 0;
-}
-
 Value textValue(const QString& text) { return Value::text(text.toStdString()); }
 QString toQString(const std::string& text) { return QString::fromStdString(text); }
-
-// The property's value is "false" only as a real false; true, null or anything else leaves the
-// destination field alone.
-bool isFalse(const Value& v) {
-    if (v.type() == dbaccess::ValueType::Boolean) return !v.asBoolean();
-    if (v.type() == dbaccess::ValueType::Integer) return v.asInteger() == 0;
-    return false;
-}
 
 [[noreturn]] void overflow(const char* what) {
     throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Overflow: ") + what, "Command1.click");
@@ -88,10 +66,14 @@ void TransferRun::run() {
 }
 
 Step TransferRun::perform(Step step) {
-    if (step <= Step::StopWalk) return walkStep(step);
-    if (step <= Step::NextTable) return tableStep(step);
-    if (step <= Step::MoveToNextRow) return rowStep(step);
-    return fieldStep(step);
+    switch (phaseOf(step)) {
+        case StepPhase::Walk: return walkStep(step);
+        case StepPhase::Table: return tableStep(step);
+        case StepPhase::Row: return rowStep(step);
+        case StepPhase::Field: return fieldStep(step);
+        case StepPhase::Done: break;
+    }
+    return Step::End;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,7 +157,7 @@ Step TransferRun::tableStep(Step step) {
         case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
             return Step::IsDatedTable;
-        case Step::IsDatedTable: return isDatedTable(tableName_) ? Step::IsDateGiven : Step::OpenSource;
+        case Step::IsDatedTable: return fieldRules::isDatedTable(tableName_) ? Step::IsDateGiven : Step::OpenSource;
         case Step::IsDateGiven: {
             support::TextBoxArray& fields = form_.txtfields();
             dateText_ = fields.Text(objects_.Finder().IndexOf(kDateTag, fields));
@@ -319,15 +301,15 @@ Step TransferRun::fieldStep(Step step) {
         }
         case Step::IsNotAutoIncrement: {
             const Value autoIncrement = destFields_.autoIncrement(destRows, currentFieldName_);
-            return isFalse(autoIncrement) ? Step::IsNullZeroField : Step::IsCancelAsked;
+            return fieldRules::writesField(autoIncrement) ? Step::IsNullZeroField : Step::IsCancelAsked;
         }
         case Step::IsNullZeroField:
             sourceValue_ = &sourceRows.fields().Item(fieldIndex_).value();
-            return currentFieldName_.compare(kZeroWhenNull, Qt::CaseInsensitive) == 0 && sourceValue_->isNull()
+            return fieldRules::zeroWhenNull(currentFieldName_) && sourceValue_->isNull()
                        ? Step::WriteZero
                        : Step::CopyValue;
         case Step::WriteZero:
-            destFields_.field(destRows, currentFieldName_).setValue(Value::integer(0));
+            destFields_.field(destRows, currentFieldName_).setValue(fieldRules::zero());
             wroteField_ = true;
             return Step::IsCancelAsked;
         case Step::CopyValue:
@@ -390,12 +372,11 @@ Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& er
     // "Finalizado" failed in the commit before it: shown now (nothing is left to commit), with the
     // lost rows in its account, rather than passed over.
     if (failed == Step::ShowFinished) return Step::ShowFinished;
-    const bool inRowLoop = failed >= Step::CopyBatch && failed <= Step::IsCancelAsked;
-    if (!inRowLoop) return passOverOf(failed).next;
+    const RowState row = rowStateOf(failed);
+    if (row == RowState::Outside) return passOverOf(failed).next;
     // The row being copied, counted as read, is not copied; a row still pending is dropped
     // (the connection that would take it is gone).
-    const bool rowOpen = failed >= Step::AddNewRow && failed != Step::MoveToNextRow;
-    if (rowOpen) {
+    if (row == RowState::Open) {
         account_.rowDone(RowFate::NotCopied);
         fate_ = RowFate::Undecided;
     }
@@ -423,7 +404,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
         if (!retryMark_) {
             retryMark_ = true;
             errors.Clear();
-            if (updatesExistingRow(tableName_)) {
+            if (fieldRules::updatesExistingRow(tableName_)) {
                 reopenOnExistingRow();
                 destRow_ = DestRow::KeyRow;
             } else if (currentRowCollidesWithSourceRow()) {
@@ -526,11 +507,11 @@ bool TransferRun::currentRowCollidesWithSourceRow() {
     dbaccess::Fields& source = objects_.SourceRows().fields();
     for (const std::string& key : keys) {
         const QString keyName = toQString(key);
-        if (!isFalse(destFields_.autoIncrement(destRows, keyName))) return false;
+        if (!fieldRules::writesField(destFields_.autoIncrement(destRows, keyName))) return false;
         const QString sourceName = fieldSpelling(objects_.SourceRows(), keyName);
         if (!dbaccess::equalsNoCase(sourceName.toStdString(), key)) return false;
         Value newValue = source.Item(sourceName.toStdString()).value();
-        if (newValue.isNull() && keyName.compare(kZeroWhenNull, Qt::CaseInsensitive) == 0) newValue = Value::integer(0);
+        if (newValue.isNull() && fieldRules::zeroWhenNull(keyName)) newValue = fieldRules::zero();
         if (!sameKeyValue(newValue, destRows.fields().Item(key).value())) return false;
     }
     return true;
