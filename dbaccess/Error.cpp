@@ -40,7 +40,8 @@ bool reportsLostConnection(const Error& failure) {
 
 bool reportsDatabaseUnwritable(const Error& failure) {
     for (const ProviderError& r : failure.providerErrors())
-        if (reportsLostConnection(r) || r.sqlState.rfind("53", 0) == 0 || r.sqlState == "25006") return true;
+        if (reportsLostConnection(r) || r.cannotStore || r.sqlState.rfind("53", 0) == 0 || r.sqlState == "25006")
+            return true;
     return false;
 }
 

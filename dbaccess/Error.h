@@ -58,6 +58,9 @@ struct ProviderError {
     std::string sqlState;      // five characters where the engine has them, else empty
     std::string description;   // the engine's text
     std::string source;        // the engine that reported it
+    // The engine's number says the database can store nothing at the moment (a full log or
+    // filegroup, a read-only database), where the engine says so by number rather than by SQLSTATE.
+    bool cannotStore = false;
 };
 
 class Error : public std::exception {
@@ -116,8 +119,9 @@ bool reportsLostConnection(const ProviderError& record);
 bool reportsLostConnection(const Error& failure);
 
 // True when the failure says the database can store nothing at the moment, whatever the row: the
-// connection is lost (above), the disk is full (SQLSTATE class 53, insufficient resources) or the
-// database is read-only (25006). Like a lost connection, never a refusal of one row.
+// connection is lost (above), the disk is full (SQLSTATE class 53, insufficient resources), the
+// database is read-only (25006), or the engine said one of these by its own number (cannotStore).
+// Like a lost connection, never a refusal of one row.
 bool reportsDatabaseUnwritable(const Error& failure);
 
 // The connection's list of provider errors.

@@ -108,6 +108,15 @@ void WriteGroup::commitIfDue() {
         commit();
 }
 
+void WriteGroup::commitAfter(std::size_t ownWrites) {
+    try {
+        commit();
+    } catch (Error& loss) {
+        loss.setLostWrites(loss.lostWrites() - std::min(ownWrites, loss.lostWrites()));
+        throw;
+    }
+}
+
 void WriteGroup::commitIfDueAfter(std::size_t ownWrites) {
     try {
         commitIfDue();

@@ -131,6 +131,9 @@ public:
         clock_ = std::move(clock);
         openedAt_ = clock_();
     }
+    // commit() right after a call that kept `ownWrites` writes: should the COMMIT fail, that call
+    // fails, so its own writes were never reported as done and are not counted among the lost.
+    void commitAfter(std::size_t ownWrites);
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
     bool open() const { return open_; }

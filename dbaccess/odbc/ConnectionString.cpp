@@ -103,7 +103,7 @@ bool namesFreeTds(const Attributes& attributes) {
 
 std::optional<std::string> writeAttributeValueForFreeTds(std::string_view value) {
     if (value.find(';') == std::string_view::npos && (value.empty() || value.front() != '{')) return std::string(value);
-    if (value.find("};") != std::string_view::npos) return std::nullopt;
+    if (value.find('}') != std::string_view::npos) return std::nullopt;
     return "{" + std::string(value) + "}";
 }
 
@@ -123,8 +123,9 @@ std::string writeConnectionStringForFreeTds(const Attributes& attributes) {
         const std::optional<std::string> value = writeAttributeValueForFreeTds(a.value);
         if (!value)
             throw Error(errc::InvalidArgument,
-                        fieldName(a.key) + " contiene \"};\", que el controlador FreeTDS no sabe leer en una cadena de "
-                                           "conexión; cámbielo o conecte con el controlador ODBC de Microsoft",
+                        fieldName(a.key) + " contiene \"}\" junto con \";\" o con un \"{\" inicial, que el controlador "
+                                           "FreeTDS no sabe leer en una cadena de conexión; cámbielo o conecte con el "
+                                           "controlador ODBC de Microsoft",
                         "ODBC");
         text += a.key;
         text += '=';

@@ -5,12 +5,14 @@
 // Plain values are written bare: psqlODBC removes the braces only from a password and the SQLite
 // driver from nothing, so braces around an ordinary port or file name would become part of it.
 //
-// FreeTDS 1.3 reads braces its own way: a braced value runs to the first "}" that is followed by
-// ";" (so "}}" is not read as "}", and a braced value last in the string keeps its closing brace),
-// and a bare value runs to the first ";". A string for FreeTDS is therefore written in that form:
-// bare where the value holds no ";" and does not begin with "{", else braced with every value
-// followed by ";". A value holding "};" has no form FreeTDS reads back; it is refused with a
-// message naming the field, never the value, rather than sent as a different password.
+// FreeTDS reads braces its own way, and two ways: 1.3 runs a braced value to the first "}" that is
+// followed by ";" (so "}}" stays "}}", and a braced value last in the string keeps its closing
+// brace); 1.4 and later read "}}" inside braces as "}" and refuse a lone "}" there. Both run a bare
+// value to the first ";". A string for FreeTDS is therefore written bare where the value holds no
+// ";" and does not begin with "{" (read alike by every version, "}" included), else braced with
+// every value followed by ";" — but only when the value holds no "}", since a "}" inside braces
+// reads differently under 1.3 and 1.4. Such a value is refused with a message naming the field,
+// never the value, rather than sent as a password one version or the other reads wrongly.
 //
 // Also the two ways a session's fields become a connection string: a "DSN=…"/"Driver=…" text to
 // which the database, user and password fields are added (a field that is filled replaces the
@@ -47,7 +49,7 @@ std::string writeConnectionString(const Attributes& attributes);
 
 // True when the attributes name FreeTDS's driver (its library or its usual registered name).
 bool namesFreeTds(const Attributes& attributes);
-// The value as FreeTDS 1.3 reads it back, or nullopt when no form can carry it.
+// The value in the form every FreeTDS version reads back as it is, or nullopt when no form can carry it.
 std::optional<std::string> writeAttributeValueForFreeTds(std::string_view value);
 // key=value; for every attribute, in FreeTDS's form. Throws Error 3001 naming the field (never its
 // value) when a value cannot be written so.

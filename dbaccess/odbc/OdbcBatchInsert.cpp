@@ -42,7 +42,7 @@ bool OdbcSession::batchableTable(const std::string& table) {
 
 std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t columns) {
     if (!dialect().groupsWrites()) return 0;
-    const std::size_t capacity = dialect().multiRowInsertCapacity(columns);
+    const std::size_t capacity = dialect().multiRowInsertCapacity(columns, link_->serverMajorVersion());
     if (capacity < 2 || !batchableTable(table)) return 0;
     return capacity;
 }

@@ -19,6 +19,11 @@ Link::Link(const Attributes& attributes, std::string secret)
     if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_.get(), "SQLDriverConnect");
     dialect_ = Dialect(backendFromDbmsName(infoText(SQL_DBMS_NAME)));
     searchEscape_ = infoText(SQL_SEARCH_PATTERN_ESCAPE);
+    try {
+        serverMajorVersion_ = majorVersionOf(infoText(SQL_DBMS_VER));
+    } catch (const Error&) {
+        serverMajorVersion_ = 0;  // unknown: the dialect's own limits decide
+    }
     oneActiveResult_ = dialect_.oneActiveResult();
     for (const std::string& sql : dialect_.sessionSetup()) execute(sql);
 }
@@ -78,7 +83,16 @@ void Link::execute(const std::string& sql) const {
           SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
 }
 
+int majorVersionOf(std::string_view version) {
+    int major = 0;
+    std::size_t i = 0;
+    while (i < version.size() && version[i] == ' ') ++i;
+    for (; i < version.size() && version[i] >= '0' && version[i] <= '9' && major < 100000; ++i) major = major * 10 + (version[i] - '0');
+    return major;
+}
+
 void Link::setAutocommit(bool on) const {
+    freeForStatement();
     check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0),
           SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttr");

@@ -31,6 +31,9 @@ struct OpenResult {
     bool closedForOthers = false;  // the link closed it so that another statement could run
 };
 
+// The leading number of a version text as drivers report it ("09.00.1399" → 9); 0 when none.
+int majorVersionOf(std::string_view version);
+
 class Link {
 public:
     // Connects with `attributes` (login timeout 15 s, no prompt). `secret` is the password, kept
@@ -41,6 +44,9 @@ public:
     const Dialect& dialect() const { return dialect_; }
     // The driver's escape character for catalogue search patterns ("" when it has none).
     const std::string& searchEscape() const { return searchEscape_; }
+    // The server's major version as the driver reports it (SQL_DBMS_VER "10.50.1600" → 10); 0 when
+    // it cannot be read.
+    int serverMajorVersion() const { return serverMajorVersion_; }
 
     // Throws the Error for a failed call on `handle` unless `rc` is success or SQL_NO_DATA.
     void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call) const {
@@ -64,7 +70,8 @@ public:
     void setQueryTimeoutSeconds(SQLULEN seconds) const { queryTimeout_ = seconds; }
     // Runs a statement without parameters or results.
     void execute(const std::string& sql) const;
-    // Switches the driver's autocommit on or off.
+    // Switches the driver's autocommit on or off, closing any half-read result first (as ending a
+    // transaction does): FreeTDS refuses to change the transaction state while one is pending.
     void setAutocommit(bool on) const;
     void endTransaction(bool commit) const;
 
@@ -81,6 +88,7 @@ private:
     std::string secret_;
     Dialect dialect_;
     std::string searchEscape_;
+    int serverMajorVersion_ = 0;
     mutable std::atomic<bool> lost_{false};
     mutable bool oneActiveResult_ = false;
     mutable SQLULEN queryTimeout_ = kQueryTimeoutSeconds;

@@ -282,13 +282,31 @@ long OdbcSession::rewrite(const void* statement, const std::vector<Value>& value
     return static_cast<long>(run(prepare(shape), values, nullptr));
 }
 
-void OdbcSession::beginBatch() { link_->execute(dialect().savepointSql(sql::kBatchSavepoint)); }
+void OdbcSession::beginBatch() {
+    if (dialect().batchSavepoint()) link_->execute(dialect().savepointSql(sql::kBatchSavepoint));
+}
 
 void OdbcSession::endBatch() {
+    if (!dialect().batchSavepoint()) return;
     if (const auto release = dialect().releaseSavepointSql(sql::kBatchSavepoint)) link_->execute(*release);
 }
 
 void OdbcSession::undoBatch() {
+    // Whether the group survived is asked first: where the server may have ended the transaction
+    // (SQL Server), going back to a savepoint of a transaction that is gone would fail, or undo
+    // nothing of a fresh one.
+    if (!dialect().failedStatementSpoilsTransaction() && dialect().openTransactionsQuery()) {
+        const std::optional<long> open = openTransactions();
+        if (open && *open == 0) {
+            transactionEndedByServer_ = true;
+            ProviderError record;
+            record.description = "El servidor deshizo la transacción abierta al fallar un lote";
+            record.source = "Exportador";
+            throw providerFailure({record});  // the write group rescues the group by replay
+        }
+    }
+    // A batch that is one statement undid itself; the earlier rows are all still there.
+    if (!dialect().batchSavepoint()) return;
     link_->execute(dialect().rollbackToSavepointSql(sql::kBatchSavepoint));
     endBatch();
 }
@@ -309,12 +327,19 @@ void OdbcSession::restartGroup() {
     // The server rolled back already and the driver may not know: its rollback finds nothing to
     // undo, which some drivers report as a failure. Such a driver still counts itself inside a
     // transaction and would write the replay in autocommit, so one is opened for it.
+    bool rollbackFailed = false;
     try {
         link_->endTransaction(false);
     } catch (const Error&) {
         if (link_->lost()) throw;
-        if (const auto reopen = dialect().reopenTransactionSql()) link_->execute(*reopen);
+        rollbackFailed = true;
     }
+    // A rollback that neither failed nor opened a transaction would leave the replay in autocommit,
+    // its rows committed one by one and, should the COMMIT's question then find no transaction,
+    // written a second time: where the statement opens a transaction only when none is open, it is
+    // always sent.
+    if (rollbackFailed || dialect().reopenAfterEveryRollback())
+        if (const auto reopen = dialect().reopenTransactionSql()) link_->execute(*reopen);
 }
 
 void OdbcSession::abandonGroup() noexcept {
@@ -464,6 +489,9 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
     }
     const std::vector<Value>& row = made.empty() ? values : writtenValues;
     const Shape shape = insertShape(table, made.empty() ? columns : writtenColumns);
+    const bool alone = shape->returning && !shape->numberGiven && !numbersRewritable(table);
+    // Earlier rows are committed with their own COMMIT, so that this row's group holds it alone.
+    if (alone) group_.commit();
     group_.write([&] {
         const long changed = static_cast<long>(run(prepare(*shape), row, shape->returning ? &lastNumber_ : nullptr));
         // A row the server numbered is written again with that number.
@@ -473,7 +501,23 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
             group_.keep(shape, row, {}, changed);
         return changed;
     });
+    if (alone) group_.commitAfter(1);
     askForLastNumber_ = !autoIncrementColumn(table).empty() && !shape->returning;
+}
+
+bool OdbcSession::numbersRewritable(const std::string& table) {
+    const auto found = numbersRewritable_.find(table);
+    if (found != numbersRewritable_.end()) return found->second;
+    bool rewritable = true;
+    if (const auto ask = dialect().numberedInsertPermissionQuery()) {
+        try {
+            const Value answer = singleValue(*ask, {Value::text(quoteIdentifier(table))});
+            rewritable = answer.type() == ValueType::Integer && answer.asInteger() == 1;
+        } catch (const Error&) {
+            rewritable = false;  // committing each row is always safe
+        }
+    }
+    return numbersRewritable_.emplace(table, rewritable).first->second;
 }
 
 std::optional<Value> OdbcSession::lastInsertedAutoIncrement() {

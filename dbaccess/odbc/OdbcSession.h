@@ -121,6 +121,11 @@ private:
     SQLLEN runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers);
     // Whether the table's writes may be batched at all (asked once per table).
     bool batchableTable(const std::string& table);
+    // Whether a row the server numbered in `table` can be written again with its number, where that
+    // takes a permission (asked once per table). When it cannot, each such row is committed on its
+    // own, so that no replay ever needs to write it again.
+    bool numbersRewritable(const std::string& table);
+    std::map<std::string, bool> numbersRewritable_;
     std::vector<Value> batchValues_;
     std::vector<Value> batchNumbers_;
 

@@ -50,12 +50,138 @@ ColumnType describeValue(const Value& v) {
     return {SQL_VARCHAR, 1, 0};
 }
 
+bool isExactType(SQLSMALLINT t) { return t == SQL_DECIMAL || t == SQL_NUMERIC; }
+
+// SQL Server's "no limit" size for a long parameter (SQL_SS_LENGTH_UNLIMITED).
+constexpr SQLULEN kUnlimited = 0;
+
 bool isTextType(SQLSMALLINT t) {
     return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == SQL_LONGVARCHAR ||
            t == SQL_WLONGVARCHAR;
 }
 
 }  // namespace
+
+MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool sqlServer,
+                  std::vector<unsigned char>& bytes) {
+    const bool known = given.has_value();
+    const ColumnType type = known ? *given : describeValue(v);
+    MarkerForm form{SQL_C_CHAR, type.sqlType, type.size, type.digits};
+    switch (v.type()) {
+        case ValueType::Null:
+            break;
+        case ValueType::Boolean:
+            form.cType = SQL_C_BIT;
+            store(bytes, static_cast<unsigned char>(v.asBoolean() ? 1 : 0));
+            break;
+        case ValueType::Integer:
+            if (sqlServer && type.sqlType == SQL_BIT) {
+                // SQL Server stores any number but 0 in a bit column as 1; the drivers refuse
+                // anything but 0 and 1 (22003) instead.
+                form.cType = SQL_C_BIT;
+                store(bytes, static_cast<unsigned char>(v.asInteger() != 0 ? 1 : 0));
+                break;
+            }
+            form.cType = SQL_C_SBIGINT;
+            store(bytes, static_cast<SQLBIGINT>(v.asInteger()));
+            break;
+        case ValueType::Double:
+            form.cType = SQL_C_DOUBLE;
+            store(bytes, v.asReal());
+            if (sqlServer && isExactType(type.sqlType)) {
+                // The drivers cut a double to the column's scale; declared as a float, the server
+                // converts it and rounds as its own CAST does.
+                form.sqlType = SQL_DOUBLE;
+                form.columnSize = 15;
+                form.digits = 0;
+            }
+            break;
+        case ValueType::Decimal: {
+            const std::string& text = v.asDecimal().text;
+            const bool exactColumn = known && isExactType(type.sqlType);
+            const std::string t = sqlServer && exactColumn ? roundDecimalText(text, type.digits) : text;
+            bytes.assign(t.begin(), t.end());
+            if (isTextType(type.sqlType)) form.columnSize = std::max<SQLULEN>(t.size(), 1);
+            break;
+        }
+        case ValueType::Text: {
+            const WideString w = toWide(v.asText());
+            // Room for the column's longest text from the start, so the buffer need not move
+            // (and be bound again) as longer texts come.
+            if (known && isTextType(type.sqlType)) bytes.reserve(std::min<SQLULEN>(type.size, 16384) * sizeof(SQLWCHAR));
+            bytes.resize(w.size() * sizeof(SQLWCHAR));
+            std::memcpy(bytes.data(), w.data(), bytes.size());
+            form.cType = SQL_C_WCHAR;
+            if (sqlServer && (isTextType(type.sqlType) || type.size == 0)) {
+                // SQL Server declares at most 4,000 wide or 8,000 narrow characters; a longer value,
+                // or one for a column the catalogue reports as unlimited (the (max) types), is
+                // declared as the long type without a size, which both drivers send as (max).
+                const bool narrow = type.sqlType == SQL_CHAR || type.sqlType == SQL_VARCHAR || type.sqlType == SQL_LONGVARCHAR;
+                const SQLULEN limit = narrow ? 8000 : 4000;
+                const bool textColumn = known && isTextType(type.sqlType);
+                if (w.size() > limit || type.sqlType == SQL_LONGVARCHAR || type.sqlType == SQL_WLONGVARCHAR) {
+                    form.sqlType = narrow ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR;
+                    form.columnSize = kUnlimited;
+                } else {
+                    // A (max) column (size 0) is declared at the limit, which stays the same row
+                    // after row; others as below.
+                    const SQLULEN column = textColumn ? (type.size == 0 ? limit : std::min(type.size, limit)) : 0;
+                    form.columnSize = std::max<SQLULEN>({w.size(), column, 1});
+                }
+                break;
+            }
+            // Declared with the column's size, which stays the same row after row; a longer
+            // value is declared with its own length, so that the server, not the driver,
+            // judges whether it fits.
+            if (isTextType(type.sqlType) || form.columnSize == 0)
+                form.columnSize = std::max<SQLULEN>({w.size(), known && isTextType(type.sqlType) ? type.size : 0, 1});
+            break;
+        }
+        case ValueType::DateTime: {
+            DateTime d = v.asDateTime();
+            if (isDateType(type.sqlType)) {
+                SQL_DATE_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
+                                  static_cast<SQLUSMALLINT>(d.day)};
+                form.cType = SQL_C_TYPE_DATE;
+                store(bytes, s);
+            } else {
+                // Drivers format the value to the column size they are given; the catalogue's
+                // size is not always trustworthy (SQLite's driver reports 3), so seconds and
+                // the fraction digits the column keeps are always asked for.
+                const SQLSMALLINT fraction = form.digits >= 0 && form.digits <= 9 ? form.digits : 9;
+                const SQLULEN wanted = fraction > 0 ? 20 + static_cast<SQLULEN>(fraction) : 19;
+                if (form.columnSize < wanted) form.columnSize = wanted;
+                form.digits = fraction;
+                const int kept = isTimestampType(type.sqlType) ? fraction : 9;
+                if (sqlServer) d = roundFraction(d, kept);
+                SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
+                                       static_cast<SQLUSMALLINT>(d.day), static_cast<SQLUSMALLINT>(d.hour),
+                                       static_cast<SQLUSMALLINT>(d.minute), static_cast<SQLUSMALLINT>(d.second),
+                                       fractionFor(d.nanosecond, static_cast<SQLSMALLINT>(kept))};
+                form.cType = SQL_C_TYPE_TIMESTAMP;
+                store(bytes, s);
+            }
+            break;
+        }
+        case ValueType::Binary: {
+            const auto& b = v.asBinary();
+            bytes.assign(b.begin(), b.end());
+            form.cType = SQL_C_BINARY;
+            const bool binaryColumn =
+                type.sqlType == SQL_BINARY || type.sqlType == SQL_VARBINARY || type.sqlType == SQL_LONGVARBINARY;
+            if (sqlServer && (binaryColumn || type.size == 0) &&
+                (b.size() > 8000 || type.sqlType == SQL_LONGVARBINARY)) {
+                // Past 8,000 bytes (or for a column already long): varbinary(max).
+                form.sqlType = SQL_LONGVARBINARY;
+                form.columnSize = kUnlimited;
+                break;
+            }
+            if (binaryColumn || form.columnSize == 0) form.columnSize = std::max<SQLULEN>(b.size(), 1);
+            break;
+        }
+    }
+    return form;
+}
 
 SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& values,
                                 const std::vector<std::optional<ColumnType>>& types) {
@@ -74,91 +200,23 @@ SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& va
         SQLULEN columnSize = type.size;
         SQLSMALLINT digits = type.digits;
         slot.indicator = 0;
-        switch (v.type()) {
-            case ValueType::Null:
-                slot.indicator = SQL_NULL_DATA;
-                if (slot.bound) {
-                    // A null changes only the indicator: the marker keeps its description.
-                    cType = slot.cType;
-                    sqlType = slot.sqlType;
-                    columnSize = slot.columnSize;
-                    digits = slot.digits;
-                } else {
-                    columnSize = std::max<SQLULEN>(columnSize, 1);
-                }
-                break;
-            case ValueType::Boolean:
-                cType = SQL_C_BIT;
-                store(slot.bytes, static_cast<unsigned char>(v.asBoolean() ? 1 : 0));
-                break;
-            case ValueType::Integer:
-                cType = SQL_C_SBIGINT;
-                store(slot.bytes, static_cast<SQLBIGINT>(v.asInteger()));
-                break;
-            case ValueType::Double:
-                cType = SQL_C_DOUBLE;
-                store(slot.bytes, v.asReal());
-                break;
-            case ValueType::Decimal: {
-                const std::string& given = v.asDecimal().text;
-                const bool exactColumn = known && (type.sqlType == SQL_DECIMAL || type.sqlType == SQL_NUMERIC);
-                const std::string t =
-                    roundLikeSqlServer_ && exactColumn ? roundDecimalText(given, type.digits) : given;
-                slot.bytes.assign(t.begin(), t.end());
-                if (isTextType(type.sqlType)) columnSize = std::max<SQLULEN>(t.size(), 1);
-                break;
+        if (v.isNull()) {
+            slot.indicator = SQL_NULL_DATA;
+            if (slot.bound) {
+                // A null changes only the indicator: the marker keeps its description.
+                cType = slot.cType;
+                sqlType = slot.sqlType;
+                columnSize = slot.columnSize;
+                digits = slot.digits;
+            } else {
+                columnSize = std::max<SQLULEN>(columnSize, 1);
             }
-            case ValueType::Text: {
-                const WideString w = toWide(v.asText());
-                // Room for the column's longest text from the start, so the buffer need not move
-                // (and be bound again) as longer texts come.
-                if (known && isTextType(type.sqlType))
-                    slot.bytes.reserve(std::min<SQLULEN>(type.size, 16384) * sizeof(SQLWCHAR));
-                slot.bytes.resize(w.size() * sizeof(SQLWCHAR));
-                std::memcpy(slot.bytes.data(), w.data(), slot.bytes.size());
-                cType = SQL_C_WCHAR;
-                // Declared with the column's size, which stays the same row after row; a longer
-                // value is declared with its own length, so that the server, not the driver,
-                // judges whether it fits.
-                if (isTextType(type.sqlType) || columnSize == 0)
-                    columnSize = std::max<SQLULEN>({w.size(), known && isTextType(type.sqlType) ? type.size : 0, 1});
-                break;
-            }
-            case ValueType::DateTime: {
-                DateTime d = v.asDateTime();
-                if (isDateType(type.sqlType)) {
-                    SQL_DATE_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
-                                      static_cast<SQLUSMALLINT>(d.day)};
-                    cType = SQL_C_TYPE_DATE;
-                    store(slot.bytes, s);
-                } else {
-                    // Drivers format the value to the column size they are given; the catalogue's
-                    // size is not always trustworthy (SQLite's driver reports 3), so seconds and
-                    // the fraction digits the column keeps are always asked for.
-                    const SQLSMALLINT fraction = digits >= 0 && digits <= 9 ? digits : 9;
-                    const SQLULEN wanted = fraction > 0 ? 20 + static_cast<SQLULEN>(fraction) : 19;
-                    if (columnSize < wanted) columnSize = wanted;
-                    digits = fraction;
-                    const int kept = isTimestampType(type.sqlType) ? fraction : 9;
-                    if (roundLikeSqlServer_) d = roundFraction(d, kept);
-                    SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
-                                           static_cast<SQLUSMALLINT>(d.day), static_cast<SQLUSMALLINT>(d.hour),
-                                           static_cast<SQLUSMALLINT>(d.minute), static_cast<SQLUSMALLINT>(d.second),
-                                           fractionFor(d.nanosecond, static_cast<SQLSMALLINT>(kept))};
-                    cType = SQL_C_TYPE_TIMESTAMP;
-                    store(slot.bytes, s);
-                }
-                break;
-            }
-            case ValueType::Binary: {
-                const auto& b = v.asBinary();
-                slot.bytes.assign(b.begin(), b.end());
-                cType = SQL_C_BINARY;
-                if (type.sqlType == SQL_BINARY || type.sqlType == SQL_VARBINARY || type.sqlType == SQL_LONGVARBINARY ||
-                    columnSize == 0)
-                    columnSize = std::max<SQLULEN>(b.size(), 1);
-                break;
-            }
+        } else {
+            const MarkerForm form = formOf(v, known ? types[i] : std::nullopt, roundLikeSqlServer_, slot.bytes);
+            cType = form.cType;
+            sqlType = form.sqlType;
+            columnSize = form.columnSize;
+            digits = form.digits;
         }
         if (slot.indicator != SQL_NULL_DATA) slot.indicator = static_cast<SQLLEN>(slot.bytes.size());
         if (slot.bytes.empty()) slot.bytes.resize(1);  // a valid address even for empty text

@@ -11,8 +11,14 @@
 // prepare the statement afresh whenever a marker's declared type changes. Text is therefore
 // declared with the column's size rather than the value's length.
 //
-// For a SQL Server destination the binder rounds decimals and fractions of a second that the
-// column cannot hold as the server would (ServerRounding.h), since the drivers cut them instead.
+// For a SQL Server destination the binder makes values arrive as the server itself would store
+// them, where the drivers would cut or refuse them instead: decimals and fractions of a second the
+// column cannot hold are rounded as the server rounds (ServerRounding.h); a double for a decimal or
+// money column is declared a float, so that the server converts and rounds it; any number but 0
+// for a bit column is sent as 1; and a text longer than the server declares (4,000 wide or 8,000
+// narrow characters), a binary past 8,000 bytes, or a value for a column the catalogue reports
+// without a size (the (max) types) is declared as the long type with no size limit, which both
+// drivers send as (max) — Microsoft's drivers refuse a declared size past those limits (HY104).
 #pragma once
 
 #include "dbaccess/Value.h"
@@ -33,6 +39,20 @@ struct ColumnType {
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
 };
+
+// How one value is handed to the driver: its C form, and the SQL type, size and digits it is
+// declared with.
+struct MarkerForm {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT digits = 0;
+};
+
+// The form of `value` (not null) for a column of `type` when known, its C form written into
+// `bytes`; `sqlServer` applies SQL Server's rules above.
+MarkerForm formOf(const Value& value, const std::optional<ColumnType>& type, bool sqlServer,
+                  std::vector<unsigned char>& bytes);
 
 class ParameterBinder {
 public:

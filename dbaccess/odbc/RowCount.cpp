@@ -94,7 +94,7 @@ std::optional<long long> countRows(const Link& link, const std::string& translat
                                     ") AND p.index_id IN (0, 1)");
             return kept.number();
         }
-        OneValue counted(link, "SELECT COUNT(*) FROM (" + translatedSql + ") counted");
+        OneValue counted(link, link.dialect().countQuery(translatedSql));
         return counted.number();
     } catch (...) {
         return std::nullopt;  // a count is never worth a failure

@@ -36,9 +36,13 @@ const Traits kTable[] = {
         // table, and for one table of the session at a time: on just for the statement.
         .numberedInsert = NumberedInsert::IdentityInsert,
         .lastNumberQuery = nullptr,  // @@IDENTITY would give a trigger's number
-        // At most 1,000 rows in a VALUES list and 2,100 parameters a statement.
+        // At most 1,000 rows in a VALUES list and 2,100 parameters a call, which counts the call's
+        // own: both drivers run a prepared statement's first execution as sp_prepexec, whose handle,
+        // parameter list and text leave 2,097 (sp_executesql leaves 2,098). A round 2,000 keeps
+        // clear of both.
         .batchRows = 1000,
-        .batchParameters = 2100,
+        .batchParameters = 2000,
+        .batchMinimumVersion = 10,  // multi-row VALUES came with SQL Server 2008
         .numbersRollBack = false,
         // A trigger there runs once per statement and sees all its rows: a table with an INSERT
         // trigger is written row by row.
@@ -47,11 +51,20 @@ const Traits kTable[] = {
         .savepoint = "SAVE TRANSACTION ",
         .rollbackToSavepoint = "ROLLBACK TRANSACTION ",
         .releaseSavepoint = nullptr,
+        // A single INSERT is atomic there (with XACT_ABORT off only the statement is undone), and with
+        // Microsoft's drivers, which work in implicit-transaction mode, a SAVE TRANSACTION right after
+        // autocommit is switched off finds no transaction yet and is refused (628).
+        .batchSavepoint = false,
+        // Writing a number again takes SET IDENTITY_INSERT, which takes ALTER on the table.
+        .numberedInsertPermissionQuery = "SELECT HAS_PERMS_BY_NAME(?, 'OBJECT', 'ALTER')",
         .failedStatementSpoilsTransaction = false,
         // An error in a trigger, a trigger's ROLLBACK, a deadlock victim or XACT_ABORT may end the
         // whole transaction without the driver noticing.
         .openTransactionsQuery = "SELECT @@TRANCOUNT",
         .reopenTransaction = "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION",
+        // A driver rollback after the server ended the transaction may neither fail nor open one
+        // (FreeTDS); the statement opens one only where none is open, so it is always sent.
+        .reopenAfterEveryRollback = true,
         .oneActiveResult = true,  // without MARS
         .sessionSetup = "SET NOCOUNT OFF",
         .schemaOfTableQuery = "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))",
@@ -63,6 +76,7 @@ const Traits kTable[] = {
         .typedMarkers = true,
         .roundsLikeSqlServer = true,
         .rowCount = RowCountMethod::CatalogueForWholeTable,
+        .countExpression = "COUNT_BIG(*)",
         // A unique index refuses a duplicate with 2601, a unique or primary-key constraint with
         // 2627; to the transfer both are the same refusal. 515 is SQL Server's own.
         .duplicateNumbers = {2601},
@@ -72,6 +86,7 @@ const Traits kTable[] = {
         .refusalTextStates = {},
         .duplicateTexts = {},
         .nullTexts = {},
+        .cannotStoreNumbers = {9002, 1105, 3906},
     },
     {
         .backend = Backend::Access,
@@ -89,14 +104,18 @@ const Traits kTable[] = {
         .lastNumberQuery = nullptr,
         .batchRows = 0,
         .batchParameters = 0,
+        .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .batchSavepoint = true,
+        .numberedInsertPermissionQuery = nullptr,
         .failedStatementSpoilsTransaction = false,
         .openTransactionsQuery = nullptr,
         .reopenTransaction = nullptr,
+        .reopenAfterEveryRollback = false,
         .oneActiveResult = false,
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
@@ -104,6 +123,7 @@ const Traits kTable[] = {
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
+        .countExpression = "COUNT(*)",
         .duplicateNumbers = {},
         .nullNumbers = {},
         .duplicateStates = kStandardDuplicateStates,
@@ -111,6 +131,7 @@ const Traits kTable[] = {
         .refusalTextStates = kSqliteTextStates,
         .duplicateTexts = kSqliteDuplicateTexts,
         .nullTexts = kSqliteNullTexts,
+        .cannotStoreNumbers = {},
     },
     {
         .backend = Backend::PostgreSql,
@@ -131,14 +152,18 @@ const Traits kTable[] = {
         // its buffer (seen at 10,000 parameters), so batches stay well below that.
         .batchRows = 1000,
         .batchParameters = 2000,
+        .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .batchSavepoint = true,
+        .numberedInsertPermissionQuery = nullptr,
         .failedStatementSpoilsTransaction = true,
         .openTransactionsQuery = nullptr,
         .reopenTransaction = nullptr,  // PostgreSQL never ends a transaction on its own
+        .reopenAfterEveryRollback = false,
         .oneActiveResult = false,
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
@@ -148,6 +173,7 @@ const Traits kTable[] = {
         // A statement that failed or timed out would spoil an open transaction: only the planner's
         // estimate, which reads statistics, is asked.
         .rowCount = RowCountMethod::PlannerEstimate,
+        .countExpression = "COUNT(*)",
         .duplicateNumbers = {},
         .nullNumbers = {},
         .duplicateStates = kStandardDuplicateStates,
@@ -155,6 +181,7 @@ const Traits kTable[] = {
         .refusalTextStates = kSqliteTextStates,
         .duplicateTexts = kSqliteDuplicateTexts,
         .nullTexts = kSqliteNullTexts,
+        .cannotStoreNumbers = {},
     },
     {
         .backend = Backend::Sqlite,
@@ -172,16 +199,20 @@ const Traits kTable[] = {
         .lastNumberQuery = "SELECT last_insert_rowid()",
         .batchRows = 1000,
         .batchParameters = 32766,
+        .batchMinimumVersion = 0,
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .batchSavepoint = true,
+        .numberedInsertPermissionQuery = nullptr,
         .failedStatementSpoilsTransaction = false,
         .openTransactionsQuery = nullptr,
         // The driver, whose ROLLBACK fails once SQLite ended the transaction, still believes it is
         // inside one.
         .reopenTransaction = "BEGIN",
+        .reopenAfterEveryRollback = false,
         .oneActiveResult = false,
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
@@ -189,6 +220,7 @@ const Traits kTable[] = {
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
+        .countExpression = "COUNT(*)",
         .duplicateNumbers = {},
         .nullNumbers = {},
         .duplicateStates = kStandardDuplicateStates,
@@ -196,6 +228,7 @@ const Traits kTable[] = {
         .refusalTextStates = kSqliteTextStates,
         .duplicateTexts = kSqliteDuplicateTexts,
         .nullTexts = kSqliteNullTexts,
+        .cannotStoreNumbers = {},
     },
     {
         .backend = Backend::Other,
@@ -214,14 +247,18 @@ const Traits kTable[] = {
         .lastNumberQuery = nullptr,
         .batchRows = 0,
         .batchParameters = 0,
+        .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .batchSavepoint = true,
+        .numberedInsertPermissionQuery = nullptr,
         .failedStatementSpoilsTransaction = false,
         .openTransactionsQuery = nullptr,
         .reopenTransaction = nullptr,
+        .reopenAfterEveryRollback = false,
         .oneActiveResult = false,
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
@@ -229,6 +266,7 @@ const Traits kTable[] = {
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
+        .countExpression = "COUNT(*)",
         .duplicateNumbers = {},
         .nullNumbers = {},
         .duplicateStates = kStandardDuplicateStates,
@@ -236,6 +274,7 @@ const Traits kTable[] = {
         .refusalTextStates = kSqliteTextStates,
         .duplicateTexts = kSqliteDuplicateTexts,
         .nullTexts = kSqliteNullTexts,
+        .cannotStoreNumbers = {},
     },
     {
         .backend = Backend::EmbeddedSqlite,
@@ -258,15 +297,19 @@ const Traits kTable[] = {
         // A batch is its rows written one statement each inside a savepoint.
         .batchRows = 4096,
         .batchParameters = 0,
+        .batchMinimumVersion = 0,
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .batchSavepoint = true,
+        .numberedInsertPermissionQuery = nullptr,
         .failedStatementSpoilsTransaction = false,
         .openTransactionsQuery = nullptr,
         // A failed read may end SQLite's transaction by itself.
         .reopenTransaction = "BEGIN",
+        .reopenAfterEveryRollback = false,
         .oneActiveResult = false,
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
@@ -274,6 +317,7 @@ const Traits kTable[] = {
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
+        .countExpression = "COUNT(*)",
         // SQLite's extended result codes SQLITE_CONSTRAINT_UNIQUE (2067), _PRIMARYKEY (1555) and
         // _NOTNULL (1299); SqliteDialect.cpp checks them against sqlite3.h.
         .duplicateNumbers = {2067, 1555},
@@ -283,6 +327,7 @@ const Traits kTable[] = {
         .refusalTextStates = {},
         .duplicateTexts = {},
         .nullTexts = {},
+        .cannotStoreNumbers = {},
     },
 };
 
@@ -467,6 +512,7 @@ void Dialect::mapNativeNumbers(std::vector<ProviderError>& records) const {
     const Traits& t = *traits_;
     for (ProviderError& r : records) {
         const std::string_view state = r.sqlState;
+        if (holds(t.cannotStoreNumbers, r.nativeError)) r.cannotStore = true;
         r.nativeError = nativeNumberOf(r.nativeError);
         if (holds(t.duplicateStates, state)) {
             r.nativeError = native::DuplicateKey;
@@ -506,6 +552,33 @@ std::string Dialect::insertWithNumberSql(const std::string& table, const std::ve
     if (form == NumberedInsert::IdentityInsert)
         sql = "SET IDENTITY_INSERT " + table + " ON; " + sql + "; SET IDENTITY_INSERT " + table + " OFF";
     return sql;
+}
+
+std::size_t Dialect::multiRowInsertCapacity(std::size_t columns, int serverMajorVersion) const {
+    if (serverMajorVersion > 0 && serverMajorVersion < traits_->batchMinimumVersion) return 0;
+    return multiRowInsertCapacity(columns);
+}
+
+std::string Dialect::countQuery(const std::string& translatedSql) const {
+    // The statement's own ORDER BY, outside every parenthesis, runs to its end.
+    std::string_view body = translatedSql;
+    Scanner scanner(body, traits_->scan);
+    int depth = 0;
+    std::optional<std::size_t> orderAt;
+    std::optional<Span> previousWord;
+    while (const std::optional<Span> span = scanner.next()) {
+        if (isChar(body, *span, '(')) ++depth;
+        else if (isChar(body, *span, ')')) --depth;
+        if (span->kind != SpanKind::Word) continue;
+        if (depth == 0 && previousWord && isWord(body, *previousWord, "ORDER") && isWord(body, *span, "BY"))
+            orderAt = previousWord->begin;
+        previousWord = span;
+    }
+    if (orderAt) {
+        body = body.substr(0, *orderAt);
+        while (!body.empty() && isBlank(body.back())) body.remove_suffix(1);
+    }
+    return std::string("SELECT ") + traits_->countExpression + " FROM (" + std::string(body) + ") counted";
 }
 
 std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {

@@ -67,16 +67,26 @@ struct Traits {
     const char* lastNumberQuery;  // where the number is asked for after the INSERT
     std::size_t batchRows;        // most rows a batch carries (0: no batches)
     std::size_t batchParameters;  // most parameters one batch statement carries (0: a statement a row)
+    int batchMinimumVersion;      // the server's major version from which it takes multi-row INSERTs (0: any)
     bool numbersRollBack;         // a rolled-back INSERT gives its number back
     const char* insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
     const char* savepoint;         // + name
     const char* rollbackToSavepoint;
     const char* releaseSavepoint;  // nullptr: savepoints end with the transaction
+    // A batch is written inside a savepoint. Not needed where a failed statement is undone by itself
+    // and leaves the transaction's earlier work (a batch is one statement): there the server is asked
+    // after a failed batch whether the transaction is still open.
+    bool batchSavepoint;
+    // Where writing a numbered row again needs a permission a login may lack (one '?': the quoted
+    // table; a single 1 when it has it): without it such a table's rows are committed one by one,
+    // so that none ever has to be written again.
+    const char* numberedInsertPermissionQuery;
 
     // Transactions.
     bool failedStatementSpoilsTransaction;
     const char* openTransactionsQuery;  // where a failure may end the transaction unseen by the driver
     const char* reopenTransaction;      // after the server ended it and the driver's rollback
+    bool reopenAfterEveryRollback;      // sent after every such rollback (it opens one only where none is open)
     bool oneActiveResult;               // one pending result per connection
     const char* sessionSetup;           // run once after connecting
 
@@ -86,6 +96,7 @@ struct Traits {
     bool typedMarkers;                   // markers compared with a column are bound with its type
     bool roundsLikeSqlServer;            // decimals and times rounded before binding as the server rounds
     RowCountMethod rowCount;
+    const char* countExpression;  // what counts a query's rows (SQL Server: COUNT_BIG, past 2^31 rows)
 
     // Refusals the transfer decides about: the engine's own numbers, SQLSTATEs, and texts under
     // the states a driver gives every failure.
@@ -96,6 +107,11 @@ struct Traits {
     std::vector<std::string_view> refusalTextStates;
     std::vector<std::string_view> duplicateTexts;
     std::vector<std::string_view> nullTexts;
+    // The engine's numbers that say the database can store nothing at the moment, whatever the row
+    // (SQL Server: log full 9002, filegroup full 1105, read-only database 3906). They are marked on
+    // the record (ProviderError::cannotStore), as the standard SQLSTATEs of class 53 and 25006 are
+    // read by the layer itself.
+    std::vector<long> cannotStoreNumbers;
 };
 
 const Traits& traitsOf(Backend backend);
@@ -133,11 +149,22 @@ public:
     // The most rows one batch of `columns` values a row may carry (0 where the engine writes row by
     // row), within the server's limits on rows and parameters per statement.
     std::size_t multiRowInsertCapacity(std::size_t columns) const;
+    // The same on a server of major version `serverMajorVersion` (0 when unknown: taken as new
+    // enough): none below the version from which it takes multi-row INSERTs.
+    std::size_t multiRowInsertCapacity(std::size_t columns, int serverMajorVersion) const;
     // INSERT INTO table (columns…) VALUES (?…), (?…) … for `rows` rows; with `returning`
     // (PostgreSQL), every row's value of that column comes back, row by row.
     std::string multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns, std::size_t rows,
                                   const std::string& returning = {}) const;
     std::optional<std::string> insertTriggerCountQuery() const { return text(traits_->insertTriggerCountQuery); }
+    std::optional<std::string> numberedInsertPermissionQuery() const {
+        return text(traits_->numberedInsertPermissionQuery);
+    }
+    bool batchSavepoint() const { return traits_->batchSavepoint; }
+    bool reopenAfterEveryRollback() const { return traits_->reopenAfterEveryRollback; }
+    // SELECT <count> FROM (query) counted, with the query's own trailing ORDER BY left out (SQL
+    // Server refuses one in a derived table, and it changes no count).
+    std::string countQuery(const std::string& translatedSql) const;
 
     std::string savepointSql(const std::string& name) const { return traits_->savepoint + name; }
     std::string rollbackToSavepointSql(const std::string& name) const { return traits_->rollbackToSavepoint + name; }

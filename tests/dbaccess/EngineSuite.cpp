@@ -119,6 +119,7 @@ void EngineTestBase::SetUp() {
 
 void EngineTestBase::TearDown() {
     if (conn_.IsOpen()) conn_.Close();
+    if (backend().writable && backend().dropDatabase && !spec_.database.empty()) backend().dropDatabase(spec_);
 }
 
 std::vector<KnownTable> EngineTestBase::readTables() const {

@@ -91,6 +91,9 @@ struct Backend {
     bool writable = true;
     std::function<ConnectSettings()> createDatabase;
     std::function<void(const ConnectSettings&, const std::string& sql)> execute;
+    // Removes the database createDatabase made, once the test is done (a server that outlives the
+    // tests); none when the database goes with the test server.
+    std::function<void(const ConnectSettings&)> dropDatabase;
     ColumnTypes types;
     std::function<std::string(const std::string&)> quote;  // default: ANSI "name"
 

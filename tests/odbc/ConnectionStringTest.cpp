@@ -156,17 +156,20 @@ TEST(ConnectionStringTest, ValuesAreWrittenInTheFormFreeTdsReadsBack) {
         {"a=b c ", "a=b c "},      // FreeTDS keeps blanks and "=" of a bare value
         {"", ""},
         {"a;b", "{a;b}"},
-        {"a;b}", "{a;b}}"},        // the value's own "}" is not followed by ";", the closing one is
         {"{abc", "{{abc}"},        // a bare value may not begin with "{"
-        {"a;}b", "{a;}b}"},
-        {"a};b", std::nullopt},    // "};" would end a braced value early, ";" a bare one
-        {" a;b}c=d {e} ", "{ a;b}c=d {e} }"},
+        {"a;b=c d ", "{a;b=c d }"},
+        // A "}" inside braces: 1.3 keeps "}}" as it is, 1.4 reads it as "}" and refuses a lone one.
+        {"a;b}", std::nullopt},
+        {"a;}b", std::nullopt},
+        {"a};b", std::nullopt},    // "};" would also end a braced value early, ";" a bare one
+        {"{x}", std::nullopt},
+        {" a;b}c=d {e} ", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(writeAttributeValueForFreeTds(c.value), c.written) << c.value;
 
-    const Attributes a = {{"Driver", kFreeTdsDriverPath}, {"Server", "db,1433"}, {"PWD", "x;y}"}};
+    const Attributes a = {{"Driver", kFreeTdsDriverPath}, {"Server", "db,1433"}, {"PWD", "x;y"}};
     EXPECT_TRUE(namesFreeTds(a));
-    EXPECT_EQ(connectionText(a), std::string("Driver=") + kFreeTdsDriverPath + ";Server=db,1433;PWD={x;y}};")
+    EXPECT_EQ(connectionText(a), std::string("Driver=") + kFreeTdsDriverPath + ";Server=db,1433;PWD={x;y};")
         << "every value ends with \";\", so a braced value last in the string is not read past its end";
     EXPECT_FALSE(namesFreeTds({{"Driver", "ODBC Driver 18 for SQL Server"}}));
     EXPECT_EQ(connectionText({{"Driver", "ODBC Driver 18 for SQL Server"}, {"PWD", "x;y}"}}),
@@ -204,7 +207,7 @@ TEST(ConnectionStringTest, AFreeTdsRefusalIsTheSameWhateverThePassword) {
     };
     const std::string plain = refusal("};");
     ASSERT_NE(plain, "written");
-    for (const char* password : {"};\", q", "};\"", "x};y", "};};", " }; ", "ñ};ü", "{};}"})
+    for (const char* password : {"};\", q", "};\"", "x};y", "};};", " }; ", "ñ};ü", "{};}", "a;b}", "{x}"})
         EXPECT_EQ(refusal(password), plain) << password;
 }
 
@@ -216,7 +219,7 @@ TEST(ConnectionStringLiveTest, FreeTdsLogsInWithExactlyTheValuesTyped) {
         const char* password;
         const char* database;
     } cases[] = {
-        {"Clave}1", "Base}Datos"}, {"a;b}", "{Contable"}, {kNastyPassword, "Año;2024"}, {"}", "x=y"}, {"{x}", "z"},
+        {"Clave}1", "Base}Datos"}, {"a;b", "{Contable"}, {" a;b=c {d ", "Año;2024"}, {"}", "x=y"}, {"{x", "z"},
     };
     for (const auto& c : cases) {
         odbctest::FakeTdsServer server;

@@ -2,6 +2,7 @@
 // the mapping of other servers' constraint errors to SQL Server's numbers.
 #include "dbaccess/odbc/OdbcDiagnostics.h"
 #include "dbaccess/odbc/OdbcDialect.h"
+#include "dbaccess/odbc/OdbcLink.h"
 #include "dbaccess/odbc/ServerMadeColumns.h"
 #include "dbaccess/odbc/SingleTable.h"
 
@@ -100,25 +101,42 @@ TEST(OdbcDialectTest, SqlServerStatementTexts) {
 }
 
 // A batch is one multi-row INSERT: within each server's limits on rows in a VALUES list and on
-// parameters in a statement (SQL Server: 1,000 rows, 2,100 parameters), and none where the engine
-// does not know the server.
+// parameters in a statement (SQL Server: 1,000 rows, and 2,100 parameters a call counting the
+// three of sp_prepexec, so the batches stay at 2,000), and none where the engine does not know the
+// server, nor on a SQL Server older than 2008, which has no multi-row VALUES.
 TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
     const struct {
         Backend backend;
         std::size_t columns, capacity;
     } cases[] = {
-        {Backend::SqlServer, 1, 1000},   {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 700},
-        {Backend::SqlServer, 10, 210},   {Backend::SqlServer, 2100, 1},  {Backend::SqlServer, 2101, 0},
+        {Backend::SqlServer, 1, 1000},   {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 666},
+        {Backend::SqlServer, 7, 285},    {Backend::SqlServer, 10, 200},  {Backend::SqlServer, 2000, 1},
+        {Backend::SqlServer, 2001, 0},
         {Backend::PostgreSql, 10, 200}, {Backend::PostgreSql, 300, 6}, {Backend::Sqlite, 10, 1000},
         {Backend::Access, 10, 0},        {Backend::Other, 10, 0},        {Backend::PostgreSql, 0, 0},
     };
     for (const auto& c : cases) {
         const std::size_t capacity = Dialect(c.backend).multiRowInsertCapacity(c.columns);
         EXPECT_EQ(capacity, c.capacity) << static_cast<int>(c.backend) << " with " << c.columns << " columns";
-        if (c.backend == Backend::SqlServer && capacity > 0) {
-            EXPECT_LE(capacity * c.columns, 2100u);
-        }
     }
+    // Every full batch leaves room for sp_prepexec's own three parameters.
+    for (std::size_t columns = 1; columns <= 2100; ++columns)
+        EXPECT_LE(Dialect(Backend::SqlServer).multiRowInsertCapacity(columns) * columns, 2097u) << columns;
+
+    const struct {
+        Backend backend;
+        int version;
+        std::size_t capacity;
+    } versions[] = {{Backend::SqlServer, 9, 0},  {Backend::SqlServer, 10, 666}, {Backend::SqlServer, 16, 666},
+                    {Backend::SqlServer, 0, 666}, {Backend::PostgreSql, 9, 666}};
+    for (const auto& v : versions)
+        EXPECT_EQ(Dialect(v.backend).multiRowInsertCapacity(3, v.version), v.capacity)
+            << static_cast<int>(v.backend) << " version " << v.version;
+    const struct {
+        const char* text;
+        int major;
+    } reported[] = {{"09.00.1399", 9}, {"10.50.1600", 10}, {"16.00.1000", 16}, {"", 0}, {"Microsoft", 0}, {" 12.0", 12}};
+    for (const auto& r : reported) EXPECT_EQ(majorVersionOf(r.text), r.major) << r.text;
 
     const std::vector<std::string> columns = {"[ID]", "[NOMBRE]"};
     EXPECT_EQ(Dialect(Backend::SqlServer).multiRowInsertSql("[T]", columns, 3),
@@ -269,6 +287,66 @@ TEST(OdbcDiagnosticsTest, AnUntrustedServerCertificateIsExplainedAfterTheDrivers
     for (const char* part : {"Driver={ODBC Driver 18 for SQL Server};Server=SERVIDOR;TrustServerCertificate=yes",
                              "Encrypt=Optional", "README.md", "certificado"})
         EXPECT_NE(told.find(part), std::string::npos) << part;
+}
+
+// A SQL Server batch is one statement, undone by itself when it fails: no savepoint around it.
+// PostgreSQL keeps one, since a failure there spoils the transaction.
+TEST(OdbcDialectTest, OnlyWhereAFailureSpoilsTheTransactionIsABatchWrittenInsideASavepoint) {
+    EXPECT_FALSE(Dialect(Backend::SqlServer).batchSavepoint());
+    EXPECT_TRUE(Dialect(Backend::SqlServer).reopenAfterEveryRollback());
+    EXPECT_TRUE(Dialect(Backend::PostgreSql).batchSavepoint());
+    EXPECT_FALSE(Dialect(Backend::Sqlite).reopenAfterEveryRollback()) << "its BEGIN fails inside a transaction";
+    EXPECT_EQ(Dialect(Backend::SqlServer).numberedInsertPermissionQuery().value_or(""),
+              "SELECT HAS_PERMS_BY_NAME(?, 'OBJECT', 'ALTER')");
+    EXPECT_FALSE(Dialect(Backend::PostgreSql).numberedInsertPermissionQuery().has_value());
+}
+
+// The rows a progress total counts: COUNT_BIG on SQL Server (past 2^31 rows), and without the
+// query's own ORDER BY, which SQL Server refuses in a derived table; an ORDER BY inside
+// parentheses, a literal or a name stays.
+TEST(OdbcDialectTest, TheCountOfAQueryLeavesItsOrderOut) {
+    const struct {
+        Backend backend;
+        const char* query;
+        const char* count;
+    } cases[] = {
+        {Backend::SqlServer, "SELECT * FROM [T] WHERE [FECHA] >= '20240101'",
+         "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T] WHERE [FECHA] >= '20240101') counted"},
+        {Backend::SqlServer, "SELECT * FROM [T] WHERE [FECHA] >= '20240101' ORDER BY [ID] DESC",
+         "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T] WHERE [FECHA] >= '20240101') counted"},
+        {Backend::SqlServer, "SELECT * FROM [T] order\n by [ID]", "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T]) counted"},
+        {Backend::SqlServer, "SELECT * FROM [T] WHERE [X] IN (SELECT TOP 5 [X] FROM [U] ORDER BY [X])",
+         "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T] WHERE [X] IN (SELECT TOP 5 [X] FROM [U] ORDER BY [X])) counted"},
+        {Backend::SqlServer, "SELECT * FROM [ORDER BY] WHERE [A] = 'ORDER BY'",
+         "SELECT COUNT_BIG(*) FROM (SELECT * FROM [ORDER BY] WHERE [A] = 'ORDER BY') counted"},
+        {Backend::PostgreSql, "SELECT * FROM \"t\" ORDER BY 1", "SELECT COUNT(*) FROM (SELECT * FROM \"t\") counted"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Dialect(c.backend).countQuery(c.query), c.count) << c.query;
+}
+
+// A full log, a full filegroup and a read-only database, which SQL Server says by number, are a
+// destination that can store nothing (like SQLSTATE class 53 and 25006), never a refused row; the
+// same numbers from another server mean nothing of the kind.
+TEST(OdbcDiagnosticsTest, SqlServersCannotStoreNumbersMeanTheDestinationCannotStore) {
+    const struct {
+        Backend backend;
+        long number;
+        const char* state;
+        bool unwritable;
+    } cases[] = {
+        {Backend::SqlServer, 9002, "HY000", true},  {Backend::SqlServer, 1105, "42000", true},
+        {Backend::SqlServer, 3906, "42000", true},  {Backend::SqlServer, 2627, "23000", false},
+        {Backend::SqlServer, 515, "23000", false},  {Backend::PostgreSql, 9002, "HY000", false},
+        {Backend::PostgreSql, 7, "53100", true},    {Backend::PostgreSql, 7, "25006", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<ProviderError> records{{c.number, c.state, "texto del servidor", "ODBC"}};
+        Dialect(c.backend).mapNativeNumbers(records);
+        EXPECT_EQ(reportsDatabaseUnwritable(providerFailure(records)), c.unwritable)
+            << static_cast<int>(c.backend) << " " << c.number << " " << c.state;
+        EXPECT_EQ(records.front().nativeError, c.number)
+            << "the server's own number stays for the operator to read";
+    }
 }
 
 }  // namespace

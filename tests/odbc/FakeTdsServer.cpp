@@ -208,7 +208,7 @@ std::vector<unsigned char> setInsertSet() {
 
 FakeTdsServer::FakeTdsServer() : FakeTdsServer(TdsAnswer()) {}
 
-FakeTdsServer::FakeTdsServer(TdsAnswer answer) : answer_(std::move(answer)) {
+FakeTdsServer::FakeTdsServer(TdsAnswer answer, int clients) : answer_(std::move(answer)), clients_(clients) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -217,7 +217,7 @@ FakeTdsServer::FakeTdsServer(TdsAnswer answer) : answer_(std::move(answer)) {
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    listen(listener_, 1);
+    listen(listener_, clients_);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -232,10 +232,18 @@ std::optional<TdsLogin> FakeTdsServer::login() {
 }
 
 void FakeTdsServer::serve() {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, kWaitMilliseconds) <= 0) return;
-    const int client = accept(listener_, nullptr, nullptr);
-    if (client < 0) return;
+    std::vector<std::thread> served;
+    for (int i = 0; i < clients_; ++i) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, kWaitMilliseconds) <= 0) break;
+        const int client = accept(listener_, nullptr, nullptr);
+        if (client < 0) break;
+        served.emplace_back([this, client] { serveClient(client); });
+    }
+    for (std::thread& t : served) t.join();
+}
+
+void FakeTdsServer::serveClient(int client) {
     unsigned char type = 0;
     std::vector<unsigned char> payload;
     // PRELOGIN (0x12), answered with an empty option list: no encryption, go on to the login.
@@ -245,7 +253,10 @@ void FakeTdsServer::serve() {
             type == 0x10 && payload.size() >= 94) {
             // LOGIN7: offset/length pairs from byte 36 on: host, user, password, app, server,
             // extension, library, language, database.
-            login_ = TdsLogin{field(payload, 40, false), field(payload, 44, true), field(payload, 68, false)};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!login_) login_ = TdsLogin{field(payload, 40, false), field(payload, 44, true), field(payload, 68, false)};
+            }
             if (answer_ && sendReply(client, loginAccepted())) serveBatches(client);
         }
     }
@@ -266,6 +277,15 @@ void FakeTdsServer::serveBatches(int client) {
             putDone(done, 0x0020);
             if (!sendReply(client, done)) return;
             continue;
+        }
+        if (type == 0x0E && payload.size() >= 6) {
+            // A transaction manager request (how FreeTDS begins, commits and rolls back): recorded
+            // as "TM BEGIN", "TM COMMIT" or "TM ROLLBACK", and done.
+            const std::size_t headers = payload[0] | (payload[1] << 8) | (payload[2] << 16) | (static_cast<std::size_t>(payload[3]) << 24);
+            const unsigned request = headers + 1 < payload.size() ? little16(payload, headers) : 0;
+            const std::string name = request == 5 ? "BEGIN" : request == 7 ? "COMMIT" : request == 8 ? "ROLLBACK" : std::to_string(request);
+            std::lock_guard<std::mutex> lock(mutex_);
+            batches_.push_back("TM " + name);
         }
         if (type != 0x01 && type != 0x03) {  // transaction requests and the like: done
             std::vector<unsigned char> done;

@@ -4,7 +4,8 @@
 // Server, what FreeTDS makes of a value the program wrote. By default the port then closes, so the
 // client's connect fails at once. Given an answer for SQL batches, it accepts the login instead
 // (as "Microsoft SQL Server") and answers each batch as told — done, one number, a result without
-// rows, an error of a given number, or nothing at all — recording every batch's text. One client is served; every
+// rows, an error of a given number, or nothing at all — recording every batch's text. One client is served
+// unless told more (each on its own thread, so two connections of one program may wait on each other); every
 // wait is bounded.
 #pragma once
 
@@ -36,7 +37,7 @@ using TdsAnswer = std::function<TdsReply(const std::string& sql)>;
 class FakeTdsServer {
 public:
     FakeTdsServer();
-    explicit FakeTdsServer(TdsAnswer answer);
+    explicit FakeTdsServer(TdsAnswer answer, int clients = 1);
     ~FakeTdsServer();
     FakeTdsServer(const FakeTdsServer&) = delete;
     FakeTdsServer& operator=(const FakeTdsServer&) = delete;
@@ -44,17 +45,20 @@ public:
     int port() const { return port_; }
     // Waits for the served client (at most a few seconds) and gives its login, if one arrived.
     std::optional<TdsLogin> login();
-    // The texts of the batches received so far.
+    // The texts of the batches received so far, with FreeTDS's transaction requests as "TM BEGIN",
+    // "TM COMMIT" and "TM ROLLBACK".
     std::vector<std::string> batches() const;
 
 private:
     void serve();
+    void serveClient(int client);
     void serveBatches(int client);
     TdsAnswer answer_;
     mutable std::mutex mutex_;
     std::vector<std::string> batches_;
     int listener_ = -1;
     int port_ = 0;
+    int clients_ = 1;
     std::optional<TdsLogin> login_;
     std::thread thread_;
 };

@@ -1,5 +1,8 @@
 #include "tests/odbc/LiveServers.h"
 
+#include "dbaccess/odbc/OdbcEngine.h"
+#include "dbaccess/odbc/OdbcLink.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -74,6 +77,62 @@ dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::s
     settings.user = user;
     settings.password = password;
     return settings;
+}
+
+std::string sqlServerUnavailable() {
+    if (env("EXPORTADOR_TEST_MSSQL").empty())
+        return "EXPORTADOR_TEST_MSSQL is not set: to run the SQL Server cases, set it to a server name (as typed in "
+               "\"Servidor\") or a Driver= string, with EXPORTADOR_TEST_MSSQL_USER and EXPORTADOR_TEST_MSSQL_PASSWORD for a "
+               "login that may create databases (and EXPORTADOR_TEST_MSSQL_DATABASE, default master), then run "
+               "bash scripts/test.sh";
+    return {};
+}
+
+dbaccess::ConnectSettings sqlServerSpec(const std::string& database) {
+    dbaccess::ConnectSettings settings;
+    settings.provider = std::string(dbaccess::kSqlProvider);
+    settings.server = env("EXPORTADOR_TEST_MSSQL");
+    settings.database = database;
+    settings.user = env("EXPORTADOR_TEST_MSSQL_USER");
+    settings.password = env("EXPORTADOR_TEST_MSSQL_PASSWORD");
+    return settings;
+}
+
+namespace {
+std::string firstDatabase() {
+    const std::string given = env("EXPORTADOR_TEST_MSSQL_DATABASE");
+    return given.empty() ? "master" : given;
+}
+}  // namespace
+
+void runSqlServer(const std::string& database, const std::string& sql) {
+    const dbaccess::ConnectSettings settings = sqlServerSpec(database);
+    dbaccess::odbc::Link link(dbaccess::odbc::connectionAttributes(settings), settings.password);
+    link.execute(sql);
+}
+
+std::string querySqlServer(const std::string& database, const std::string& sql) {
+    std::unique_ptr<dbaccess::Session> session = dbaccess::openSession(sqlServerSpec(database));
+    std::unique_ptr<dbaccess::Cursor> rows = session->query(sql, {});
+    std::vector<dbaccess::Value> row;
+    std::string first;
+    if (rows->next(row) && !row.empty()) first = row.front().toText();
+    while (rows->next(row)) {
+    }
+    return first;
+}
+
+std::string createSqlServerDatabase() {
+    static std::atomic<int> counter{0};
+    const std::string name = "exportador_prueba_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    dropSqlServerDatabase(name);
+    runSqlServer(firstDatabase(), "CREATE DATABASE [" + name + "]");
+    return name;
+}
+
+void dropSqlServerDatabase(const std::string& name) {
+    runSqlServer(firstDatabase(), "IF DB_ID(N'" + name + "') IS NOT NULL BEGIN ALTER DATABASE [" + name +
+                                      "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; DROP DATABASE [" + name + "] END");
 }
 
 dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path) {

@@ -31,6 +31,22 @@ dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::s
 // std::runtime_error with psql's message on failure.
 std::string runPsql(const std::string& database, const std::string& sql, const std::string& port = "");
 
+// The SQL Server of whoever runs the tests, opt-in: EXPORTADOR_TEST_MSSQL names it as the field
+// "Servidor" would (a server name, or a "Driver=…" string), EXPORTADOR_TEST_MSSQL_USER and
+// EXPORTADOR_TEST_MSSQL_PASSWORD the login (which must be allowed to create databases), and
+// EXPORTADOR_TEST_MSSQL_DATABASE the database connected to first (master unless given). "" when it
+// is set, else the line a skipped SQL Server case shows, saying how to run it. These cases are never
+// required: no server runs where the tests are built.
+std::string sqlServerUnavailable();
+// A fresh database on that server, named after this process; dropSqlServerDatabase removes it.
+std::string createSqlServerDatabase();
+void dropSqlServerDatabase(const std::string& name);
+dbaccess::ConnectSettings sqlServerSpec(const std::string& database);
+// Runs `sql` (one batch, no results) on `database`, outside the session under test.
+void runSqlServer(const std::string& database, const std::string& sql);
+// The first value of the first row of `sql`, as text ("" for a null).
+std::string querySqlServer(const std::string& database, const std::string& sql);
+
 // The ConnectSettings of a "Driver=…" session on an SQLite file through the SQLite ODBC driver.
 dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path);
 

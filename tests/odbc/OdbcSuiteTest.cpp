@@ -1,5 +1,6 @@
 // The shared engine suite run through the ODBC engine: PostgreSQL through psqlODBC on the
-// throwaway test server, and SQLite files through the SQLite ODBC driver.
+// throwaway test server, SQLite files through the SQLite ODBC driver, and, when one is named
+// (EXPORTADOR_TEST_MSSQL…), a SQL Server.
 #include "tests/dbaccess/EngineSuite.h"
 #include "tests/dbaccess/SqliteBackend.h"
 #include "tests/odbc/LiveServers.h"
@@ -20,6 +21,20 @@ Backend postgres() {
     return b;
 }
 
+// The opt-in SQL Server (EXPORTADOR_TEST_MSSQL…): a database of the test's own, dropped after it.
+Backend sqlServer() {
+    Backend b;
+    b.name = "SqlServer";
+    b.unavailable = odbctest::sqlServerUnavailable();
+    b.createDatabase = [] { return odbctest::sqlServerSpec(odbctest::createSqlServerDatabase()); };
+    b.execute = [](const ConnectSettings& settings, const std::string& sql) { odbctest::runSqlServer(settings.database, sql); };
+    b.dropDatabase = [](const ConnectSettings& settings) { odbctest::dropSqlServerDatabase(settings.database); };
+    b.types.autoIncrementKey = "INTEGER IDENTITY(1,1) PRIMARY KEY";
+    b.types.dateTime = "DATETIME2";
+    b.exactWideDecimals = true;
+    return b;
+}
+
 Backend sqliteThroughOdbc() {
     Backend b;
     b.name = "SQLite_ODBC";
@@ -30,7 +45,7 @@ Backend sqliteThroughOdbc() {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest, ::testing::Values(postgres(), sqliteThroughOdbc()), backendName);
-INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest, ::testing::Values(postgres(), sqliteThroughOdbc()), backendName);
+INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest, ::testing::Values(postgres(), sqliteThroughOdbc(), sqlServer()), backendName);
+INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest, ::testing::Values(postgres(), sqliteThroughOdbc(), sqlServer()), backendName);
 
 }  // namespace dbaccess::suite

@@ -61,7 +61,7 @@ ConnectSettings sqlServerAt(int port) {
     settings.server = "127.0.0.1," + std::to_string(port);
     settings.database = "Contable";
     settings.user = "sa";
-    settings.password = "Clave;Secreta}1";
+    settings.password = "Clave;Secreta1";
     return settings;
 }
 
@@ -116,6 +116,8 @@ TEST_F(SqlServerConnectTest, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeou
 TEST_F(SqlServerConnectTest, TheNewRowsNumberComesWithItsInsert) {
     odbctest::FakeTdsServer server{[](const std::string& sql) {
         using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
         if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
         if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
         if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
@@ -143,6 +145,7 @@ TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
         using Kind = odbctest::TdsReply::Kind;
         if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 1205};
         if (sql.find("IDENTITY_INSERT") != std::string::npos) return odbctest::TdsReply{Kind::SetInsertSet, 0};
+        if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
         if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
         if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
         if (sql.find("WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
@@ -191,7 +194,7 @@ TEST_F(FreeTdsSessionTest, ASessionKnowsItsServerAndSwitchesNocountOff) {
     session.reset();  // the port serves until the client leaves
     const auto login = server.login();
     ASSERT_TRUE(login.has_value());
-    EXPECT_EQ(login->password, "Clave;Secreta}1");
+    EXPECT_EQ(login->password, "Clave;Secreta1");
 }
 
 TEST_F(FreeTdsSessionTest, AUniqueIndexRefusalArrivesAsADuplicateKey) {
@@ -242,8 +245,111 @@ TEST_F(SqlServerConnectTest, AWriteRefusalThatEndedTheTransactionGetsTheGroupWri
         };
         EXPECT_EQ(mentioning("SELECT @@TRANCOUNT"), 1);
         EXPECT_EQ(mentioning("PRIMERA"), c.writesOfTheEarlierRow) << "open transactions: " << c.openAfterRefusal;
+        // FreeTDS's rollback of a transaction the server already ended neither fails nor opens a
+        // new one: the re-open statement is what keeps the replay inside a transaction.
+        EXPECT_EQ(mentioning("IF @@TRANCOUNT = 0"), c.openAfterRefusal == 0 ? 1 : 0);
         session.reset();
     }
+}
+
+// A batch on SQL Server is one statement: no savepoint is set around it (with Microsoft's drivers
+// the first SAVE TRANSACTION of a group finds no transaction yet). After a failed batch the server
+// is asked whether the transaction is still open: still open, nothing is undone (the statement
+// undid itself); ended, the group's earlier row is written again, inside a re-opened transaction.
+TEST_F(SqlServerConnectTest, ABatchHasNoSavepointAndAFailedOneAsksTheServer) {
+    struct Case {
+        long openAfterFailure;
+        long writesOfTheEarlierRow;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0, 2}}) {
+        odbctest::FakeTdsServer own{[&](const std::string& sql) {
+            using Kind = odbctest::TdsReply::Kind;
+            if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 2627};
+            if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, c.openAfterFailure};
+            if (sql.find("trigger_events") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
+            if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+                return odbctest::TdsReply{Kind::NoRows, 0};
+            return odbctest::TdsReply{};
+        }};
+        auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+        ASSERT_GE(session->batchCapacity("CUENTAS", 1), 2u);
+        // Two earlier rows of different lengths: the fake server gives no prepared-statement handle,
+        // so each execution here must be a fresh prepare, which a changed declaration brings.
+        session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("PRIMERA")});
+        session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("OTRA")});
+        const std::vector<Value> values = {Value::text("B1"), Value::text("FALLA")};
+        RowBatch batch;
+        batch.columns = 1;
+        for (const Value& v : values) batch.cells.push_back(&v);
+        EXPECT_FALSE(session->insertBatch("CUENTAS", {"CODIGO"}, 1, batch));
+        EXPECT_FALSE(session->broken());
+        const std::vector<std::string> sent = own.batches();
+        const auto mentioning = [&](const char* part) {
+            return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(mentioning("SAVE TRANSACTION"), 0);
+        EXPECT_EQ(mentioning("ROLLBACK TRANSACTION"), 0);
+        EXPECT_EQ(mentioning("SELECT @@TRANCOUNT"), 1) << "the server is asked once, before anything is undone";
+        EXPECT_EQ(mentioning("PRIMERA"), c.writesOfTheEarlierRow) << "open transactions: " << c.openAfterFailure;
+        EXPECT_EQ(mentioning("IF @@TRANCOUNT = 0"), c.openAfterFailure == 0 ? 1 : 0);
+        session.reset();
+    }
+}
+
+// Writing a numbered row again takes SET IDENTITY_INSERT, which takes ALTER on the table. Without
+// it, each such row is committed on its own: no replay ever has to write it again.
+TEST_F(SqlServerConnectTest, WithoutAlterANumberedRowIsCommittedOnItsOwn) {
+    struct Case {
+        long alter;
+        long commitsBeforeTheEnd;
+    };
+    for (const Case& c : {Case{1, 0}, Case{0, 3}}) {
+        odbctest::FakeTdsServer own{[&](const std::string& sql) {
+            using Kind = odbctest::TdsReply::Kind;
+            if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, c.alter};
+            if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
+            if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
+            if (sql.find("[ASIENTOS] WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+            if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+                return odbctest::TdsReply{Kind::NoRows, 0};
+            return odbctest::TdsReply{};
+        }};
+        auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+        // A row of another table first: without ALTER it is committed before the numbered row.
+        session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("C1")});
+        session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A1")});
+        session->insertRow("ASIENTOS", {"CODIGO"}, {Value::text("A22")});
+        const std::vector<std::string> sent = own.batches();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "TM COMMIT"), c.commitsBeforeTheEnd) << "ALTER: " << c.alter;
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const std::string& b) { return b.find("HAS_PERMS_BY_NAME") != std::string::npos; }),
+                  1)
+            << "asked once per table";
+        session.reset();
+    }
+}
+
+// FreeTDS will not change the transaction state while a result is half read ("Could not change
+// transaction status"); the link closes the result first, as it does before ending a transaction.
+TEST_F(SqlServerConnectTest, AHalfReadResultDoesNotKeepAWriteGroupFromOpening) {
+    odbctest::FakeTdsServer own{[](const std::string& sql) {
+        using Kind = odbctest::TdsReply::Kind;
+        if (sql.find("SELECT 7") != std::string::npos) return odbctest::TdsReply{Kind::Number, 7};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
+        if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+            return odbctest::TdsReply{Kind::NoRows, 0};
+        return odbctest::TdsReply{};
+    }};
+    auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+    // The table is looked at with the first row; the second group then opens before any statement.
+    session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("A1")});
+    session->commit();
+    std::unique_ptr<Cursor> halfRead = session->query("SELECT 7", {});
+    EXPECT_NO_THROW(session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("A22")}));
+    const std::vector<std::string> sent = own.batches();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "TM BEGIN"), 2);
+    halfRead.reset();
+    session.reset();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ const std::vector<std::string> kPasswords = {
     "Otr4;Mal}a=Clave",        // a wrong password for that role
     "Pwd{En}La;Cadena",        // written into the ODBC string by hand
     "DsnClave;}=X9",           // for a DSN that does not exist
-    "Tds};Nunca9",             // "};": FreeTDS cannot be given it
+    "Tds};Nunca9",             // "}" with ";": FreeTDS cannot be given it
     "AccessMal4;}Clave",       // a wrong Access database password
     "SqliteIgnora;}Q7",        // SQLite has no passwords
 };

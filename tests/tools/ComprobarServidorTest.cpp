@@ -1,0 +1,166 @@
+// comprobar-servidor run as an administrator runs it, against the loopback port that answers
+// SQL Server's protocol as each case tells it: whatever the server answers, refuses or leaves
+// unsaid, every line of the output is "OK …" or "FALLA <número> …", the program ends on its own
+// within a bounded time, and the password never appears. What only a real server can answer (the
+// catalogue's types, the limits, the rounding, the deadlock) shows here as FALLA lines of the
+// paths that report it.
+#include "tests/odbc/FakeTdsServer.h"
+#include "tests/odbc/LiveServers.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+using odbctest::TdsReply;
+using Kind = odbctest::TdsReply::Kind;
+
+constexpr const char* kPassword = "Clave;Secreta9";
+
+struct CheckRun {
+    int exitCode = -1;
+    bool finished = false;
+    QStringList lines;
+    QString all;
+    double seconds = 0;
+};
+
+
+CheckRun runCheck(int port, const QStringList& extra = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("EXPORTADOR_CLAVE", kPassword);
+    process.setProcessEnvironment(environment);
+    const auto start = std::chrono::steady_clock::now();
+    process.start(COMPROBAR_SERVIDOR, QStringList{"127.0.0.1," + QString::number(port), "Contable", "sa"} + extra);
+    CheckRun run;
+    run.finished = process.waitForFinished(120000);
+    if (!run.finished) process.kill(), process.waitForFinished(5000);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    run.all = out + QString::fromUtf8(process.readAllStandardError());
+    run.lines = out.split('\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+void expectEveryLineOkOrFalla(const CheckRun& run) {
+    ASSERT_TRUE(run.finished) << "the check did not end: " << run.all.toStdString();
+    ASSERT_FALSE(run.lines.isEmpty()) << run.all.toStdString();
+    static const QRegularExpression shape(QStringLiteral("^(OK \\S.*|FALLA -?\\d+ \\S.*)$"));
+    for (const QString& line : run.lines) EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    EXPECT_FALSE(run.all.contains("Secreta")) << "the password reached the output";
+}
+
+int countStarting(const CheckRun& run, const QString& start) {
+    int n = 0;
+    for (const QString& line : run.lines) n += line.startsWith(start) ? 1 : 0;
+    return n;
+}
+
+bool hasLine(const CheckRun& run, const QString& pattern) {
+    const QRegularExpression re(pattern);
+    for (const QString& line : run.lines)
+        if (re.match(line).hasMatch()) return true;
+    return false;
+}
+
+class ComprobarServidorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+    }
+};
+
+TEST_F(ComprobarServidorTest, AServerThatCannotBeReachedGivesOneFallaLineWithTheDriversNumber) {
+    int port = 0;
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        close(fd);
+    }
+    const CheckRun run = runCheck(port);
+    expectEveryLineOkOrFalla(run);
+    ASSERT_EQ(run.lines.size(), 1) << run.all.toStdString();
+    EXPECT_TRUE(run.lines.front().startsWith("FALLA 20009 Conexión con 127.0.0.1,")) << run.lines.front().toStdString();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_LT(run.seconds, 10);
+}
+
+// A server that answers every statement with "done" and nothing more: each check that needs an
+// answer reports that it got none, and the run still goes through every check to its last line.
+TEST_F(ComprobarServidorTest, AServerThatAnswersNothingUsefulGetsAFallaPerCheckAndTheRunEnds) {
+    odbctest::FakeTdsServer server{[](const std::string&) { return TdsReply{}; }, 2};
+    const CheckRun run = runCheck(server.port(), {"--tabla", "CUENTAS"});
+    expectEveryLineOkOrFalla(run);
+    EXPECT_TRUE(run.lines.front().startsWith("OK Conexión con 127.0.0.1,")) << run.lines.front().toStdString();
+    EXPECT_TRUE(hasLine(run, "^OK Controlador: libtdsodbc"));
+    EXPECT_TRUE(hasLine(run, "^OK Versión del servidor: 16")) << run.lines.join("\n").toStdString();
+    EXPECT_TRUE(hasLine(run, "^FALLA 0 Nivel de compatibilidad: el servidor no devolvió ninguna fila"));
+    EXPECT_TRUE(hasLine(run, "^FALLA \\S+ Permiso INSERT en CUENTAS"));
+    EXPECT_TRUE(run.lines.back().contains("Nada quedó en el servidor")) << run.lines.back().toStdString();
+    EXPECT_GE(countStarting(run, "FALLA"), 8);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+// The answers a real server gives where the program's assumptions hold or deliberately do not
+// matter: the savepoint refused with 628 and 2,099 and 2,100 markers refused with 8003 are OK
+// lines, a compatibility level below 100 and NOCOUNT left on are FALLA lines.
+TEST_F(ComprobarServidorTest, TheServersAnswersDecideEachLine) {
+    struct Case {
+        long compatibility;
+        long options;
+        const char* compatibilityLine;
+        const char* optionsLine;
+    };
+    for (const Case& c : {Case{150, 0, "^OK Nivel de compatibilidad: 150$", "^OK @@OPTIONS: 0$"},
+                          Case{90, 2 | 512, "^FALLA 0 Nivel de compatibilidad: 90 ", "^FALLA 0 @@OPTIONS: 514, IMPLICIT_TRANSACTIONS, NOCOUNT"}}) {
+        odbctest::FakeTdsServer server{[&](const std::string& sql) {
+                                           if (sql.find("compatibility_level") != std::string::npos)
+                                               return TdsReply{Kind::Number, c.compatibility};
+                                           if (sql.find("@@OPTIONS") != std::string::npos) return TdsReply{Kind::Number, c.options};
+                                           if (sql.find("SAVE TRANSACTION") != std::string::npos) return TdsReply{Kind::Error, 628};
+                                           if (sql.find("@P2099") != std::string::npos) return TdsReply{Kind::Error, 8003};
+                                           return TdsReply{};
+                                       },
+                                       2};
+        const CheckRun run = runCheck(server.port());
+        expectEveryLineOkOrFalla(run);
+        EXPECT_TRUE(hasLine(run, c.compatibilityLine)) << run.lines.join("\n").toStdString();
+        EXPECT_TRUE(hasLine(run, c.optionsLine)) << run.lines.join("\n").toStdString();
+        EXPECT_TRUE(hasLine(run, "^OK SAVE TRANSACTION justo tras desactivar autocommit: rechazado con 628"));
+        EXPECT_TRUE(hasLine(run, "^OK INSERT de varias filas con 2099 marcadores: rechazado en la ejecución 1 con 8003"));
+        EXPECT_TRUE(hasLine(run, "^OK INSERT de varias filas con 2100 marcadores: rechazado en la ejecución 1 con 8003"));
+        const auto sent = server.batches();
+        const bool passwordSent = std::any_of(sent.begin(), sent.end(), [](const std::string& b) { return b.find("Secreta") != std::string::npos; });
+        EXPECT_FALSE(passwordSent);
+    }
+}
+
+TEST_F(ComprobarServidorTest, AWrongCommandLineIsExplainedInSpanish) {
+    QProcess process;
+    process.start(COMPROBAR_SERVIDOR, QStringList{"solo-servidor"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).startsWith("Uso: comprobar-servidor"));
+}
+
+}  // namespace
