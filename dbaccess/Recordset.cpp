@@ -537,7 +537,17 @@ std::size_t Recordset::BatchCapacity(std::size_t fieldCount) {
     return impl.liveSession("Recordset").batchCapacity(impl.baseTable, fieldCount);
 }
 
-bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch) {
+bool Recordset::SkipsDuplicatesInBatch() {
+    Impl& impl = *impl_;
+    if (!impl.open || !impl.writable || impl.baseTable.empty()) return false;
+    try {
+        return impl.liveSession("Recordset").skipsDuplicatesInBatch(impl.baseTable);
+    } catch (const Error&) {
+        return false;  // a question about speed: the rows then go one by one
+    }
+}
+
+bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch, std::vector<char>* skipped) {
     Impl& impl = *impl_;
     if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit != Impl::Edit::None) return false;
     if (batch.rows() == 0 || batch.columns != positions.size()) return false;
@@ -551,12 +561,19 @@ bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBa
         impl.batchListId = newInsertListId();
     }
     Session& session = impl.liveSession("Recordset");
-    if (!session.insertBatch(impl.baseTable, impl.batchNames, impl.batchListId, batch)) return false;
-    // The last row becomes current as after Update: the values it was given, null elsewhere, and
-    // the number the engine gave it.
+    std::size_t last = batch.rows() - 1;
+    if (skipped) {
+        if (!session.insertBatchSkippingDuplicates(impl.baseTable, impl.batchNames, impl.batchListId, batch, *skipped))
+            return false;
+        while (last > 0 && (*skipped)[last]) --last;
+        if ((*skipped)[last]) return true;  // nothing written: the current row stays
+    } else if (!session.insertBatch(impl.baseTable, impl.batchNames, impl.batchListId, batch)) {
+        return false;
+    }
+    // The last row written becomes current as after Update: the values it was given, null
+    // elsewhere, and the number the engine gave it.
     std::vector<Value>& row = impl.buffer;
     row.assign(impl.columns.size(), Value());
-    const std::size_t last = batch.rows() - 1;
     for (std::size_t k = 0; k < positions.size(); ++k) row[static_cast<std::size_t>(positions[k])] = batch.at(last, k);
     const int numbered = impl.autoIncrementColumn;
     if (numbered >= 0 && std::find(positions.begin(), positions.end(), numbered) == positions.end()) {

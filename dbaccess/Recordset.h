@@ -148,7 +148,16 @@ public:
     // engine gave it, as after Update. False when the batch failed: nothing was written, the
     // recordset is as it was and the connection's Errors are untouched; the rows' own failures are
     // met when they are written one by one.
-    bool AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch);
+    //
+    // With `skipped` (where SkipsDuplicatesInBatch), a row that a unique key of the table already
+    // holds is skipped and flagged there (1) instead of failing the batch, as that row added alone
+    // would fail as a duplicate key and be discarded with CancelUpdate: the current row is then
+    // the last row written, or the row current before the batch when every row was skipped.
+    bool AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch,
+                  std::vector<char>* skipped = nullptr);
+    // Whether AddBatch may skip duplicate rows on this recordset's table (never throws: false when
+    // it cannot tell).
+    bool SkipsDuplicatesInBatch();
 
     // The base table's primary-key column names as the engine spells them (empty when none or
     // unknown). Lets a caller tell whether the current row is the row a new one collides with.

@@ -11,6 +11,10 @@
 // reading the values the source recordset kept, so every failure meets its row exactly where it
 // would have without batching.
 //
+// Under "Ignorar Datos Duplicados", where the destination can skip a row that a unique key already
+// holds inside the statement (ON CONFLICT DO NOTHING), a batch skips its duplicate rows itself and
+// counts them as the row copy would, rather than fail on the first of them.
+//
 // The batch size adapts: it doubles after a written batch up to what the engine takes, and after a
 // failed one it shrinks and the row copy keeps the next rows for a while, longer after each failure
 // in a row, so a table full of duplicates costs little more than the plain row-by-row copy.
@@ -59,16 +63,24 @@ Step TransferRun::copyBatch() {
         return Step::ShowRowProgress;
     }
     plan_->fill(sourceRows, rows, batch_);
-    if (!destRows.AddBatch(plan_->positions(), batch_)) {
+    // With "Ignorar Datos Duplicados" a duplicate row is discarded without a word, whatever key it
+    // meets: where the destination can skip such rows inside the batch, the batch does so.
+    const bool skipping = form_.ChkIgnora() != 0 && destRows.SkipsDuplicatesInBatch();
+    if (!destRows.AddBatch(plan_->positions(), batch_, skipping ? &skippedRows_ : nullptr)) {
         batchFailed(rows);
         return Step::ShowRowProgress;
     }
+    bool skippedAny = false;
     for (std::size_t i = 0; i < rows; ++i) {
         ++rowCounter_;
         account_.rowRead();
-        account_.rowDone(RowFate::Inserted);
-        unconfirmed_.saved(rowCounter_, RowFate::Inserted);
+        const bool skipped = skipping && skippedRows_[i];
+        skippedAny = skippedAny || skipped;
+        account_.rowDone(skipped ? RowFate::DuplicateSkipped : RowFate::Inserted);
+        if (!skipped) unconfirmed_.saved(rowCounter_, RowFate::Inserted);
     }
+    // The row copy clears the destination's error list after each duplicate it discards.
+    if (skippedAny) objects_.DestLink().Connection().errors().Clear();
     // The batch's last row becomes the current source row, as the row copy leaves it before
     // MoveToNextRow.
     sourceRows.SkipHeld(rows - 1);

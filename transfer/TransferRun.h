@@ -99,6 +99,7 @@ private:
     std::int16_t fieldIndex_ = 0;
     std::int16_t fieldCount_ = 0;
     QString currentFieldName_;
+    std::int16_t currentField_ = 0;  // the source position whose name currentFieldName_ is
     // The value IsNullZeroField read, in the source's current row: that row stays put until
     // MoveToNextRow moves on, so CopyValue sets it on the destination without a copy of its own.
     const dbaccess::Value* sourceValue_ = nullptr;
@@ -116,9 +117,11 @@ private:
     // The batched copy.
     CopyMode mode_;
     bool rowClean_ = false;  // the row being copied has met no failure so far
+    bool cleanUntilFailure_ = false;  // rowClean_ when the failure being recovered from came
     bool steady_ = false;    // the last row was saved as a new row without any failure
     std::optional<BatchPlan> plan_;
     dbaccess::RowBatch batch_;
+    std::vector<char> skippedRows_;  // which rows of the last batch were duplicates it skipped
     std::size_t batchRows_ = 0;      // the size the next batch is tried with
     std::size_t rowPathRows_ = 0;    // rows left to the row copy before another batch is tried
     std::size_t pause_ = 0;          // rows a failed batch sends to the row copy beyond its own
