@@ -425,7 +425,16 @@ Recordset::~Recordset() = default;
 
 void Recordset::Open(const std::string& source, Connection& connection, int cursorType, int lockType, long /*options*/,
                      const std::vector<Value>& params) {
-    if (impl_->open) Close();
+    // Opened again on the same connection (the MA_CUENTAS rule does so for every duplicate row),
+    // the recordset is dropped without Close's commit: its writes stay in the connection's write
+    // group, which commits them by its own rules, instead of a commit, and a wait for the disk or
+    // the server, once a row.
+    if (impl_->open) {
+        if (impl_->conn == &connection && impl_->conn->IsOpen() && &impl_->conn->session() == impl_->session)
+            impl_->reset();
+        else
+            Close();
+    }
     std::unique_ptr<Cursor> cursor = connection.call([&](Session& s) { return s.query(s.translateSql(source), params); });
     const bool writable = lockType != adLockReadOnly;
     const bool streamed = !writable && cursorType == adOpenForwardOnly;
