@@ -42,15 +42,17 @@ void WriteGroup::begin() {
     openedAt_ = clock_();
 }
 
-void WriteGroup::rescueIfLost(const Error& failure) {
-    if (!open_) return;
+bool WriteGroup::rescueIfLost(const Error& failure) {
+    if (!open_) return false;
     bool survived = false;
     try {
         survived = engine_.groupSurvived(failure);
     } catch (const Error&) {
         // An engine that cannot even say is treated as having lost the group.
     }
-    if (!survived) rescue(failure);
+    if (survived) return false;
+    rescue(failure);
+    return true;
 }
 
 void WriteGroup::rescue(const Error& failure) {

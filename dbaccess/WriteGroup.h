@@ -138,7 +138,8 @@ private:
     void begin();
     // Makes the group whole after `failure` when the engine threw its transaction away; throws the
     // loss when it cannot.
-    void rescueIfLost(const Error& failure);
+    // True when the group was written again (and is whole).
+    bool rescueIfLost(const Error& failure);
     void rescue(const Error& failure);
     // commitIfDue right after a call that kept `ownWrites` writes: should the commit fail, the call
     // fails, so its own writes were never reported as done and are not counted among the lost.
@@ -166,7 +167,10 @@ long WriteGroup::write(Run&& run) {
     try {
         changed = run();
     } catch (const Error& failure) {
-        rescueIfLost(failure);
+        // A group written again after the engine threw it away is committed at once: a run of
+        // refused rows (a duplicate spoils PostgreSQL's transaction) then replays each kept write
+        // once, not once per refusal.
+        if (rescueIfLost(failure)) commit();
         throw;
     }
     commitIfDueAfter(log_.rows() - keptBefore);

@@ -1,8 +1,8 @@
 // What an ODBC session has learned about each table it writes, asked of the server once per table
 // and kept for the session: the columns' types, the auto-increment column, the schema its bare
-// name reaches, the columns the server makes itself, whether its writes may be batched and whether
-// its batches may skip duplicate rows. One cache, so everything known about a table is in one place
-// and forgotten together.
+// name reaches, the columns the server makes itself, its primary key, whether its writes may be
+// batched and whether its batches may skip duplicate rows. One cache, so everything known about a
+// table is in one place and forgotten together.
 #pragma once
 
 #include "dbaccess/odbc/ParameterBinder.h"
@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dbaccess::odbc {
 
@@ -21,6 +22,7 @@ struct TableFacts {
     std::optional<ColumnSet> serverMadeColumns;
     std::optional<bool> batchable;
     std::optional<bool> skipsDuplicates;  // its batches may skip rows a unique key holds
+    std::optional<std::vector<std::string>> primaryKey;  // in key order; empty when none
 };
 
 class TableFactsCache {
