@@ -173,6 +173,12 @@ public:
                            const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
                            const std::vector<Value>& keyValues) = 0;
 
+    // Whether a statement the engine refuses leaves the open write group as it was, so that
+    // writes may stay uncommitted longer at no cost should a later row be refused (SQLite). Where
+    // a refusal ends the transaction and the group is written again (PostgreSQL), the fewer
+    // writes wait, the less is written again. False by default.
+    virtual bool refusalKeepsWriteGroup() const { return false; }
+
     // Commits the current write group, if any.
     virtual void commit() = 0;
 

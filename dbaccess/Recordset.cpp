@@ -432,11 +432,13 @@ Recordset::~Recordset() = default;
 void Recordset::Open(const std::string& source, Connection& connection, int cursorType, int lockType, long /*options*/,
                      const std::vector<Value>& params) {
     // Opened again on the same connection (the MA_CUENTAS rule does so for every duplicate row),
-    // the recordset is dropped without Close's commit: its writes stay in the connection's write
-    // group, which commits them by its own rules, instead of a commit, and a wait for the disk or
-    // the server, once a row.
+    // the recordset is dropped without Close's commit where a refused row costs the write group
+    // nothing: its writes stay in the group, which commits them by its own rules, instead of a
+    // commit, and a wait for the disk, once a row. Elsewhere a group kept open would be written
+    // again at every refusal, and the commit stays.
     if (impl_->open) {
-        if (impl_->conn == &connection && impl_->conn->IsOpen() && &impl_->conn->session() == impl_->session)
+        if (impl_->conn == &connection && impl_->conn->IsOpen() && &impl_->conn->session() == impl_->session &&
+            impl_->session->refusalKeepsWriteGroup())
             impl_->reset();
         else
             Close();

@@ -112,7 +112,8 @@ public:
 
     // Opens on `source` (a SELECT or a bare table name) through `connection`. `params` are bound to
     // '?' markers in the source. Opening an open recordset closes it first (without Close's commit
-    // when it is opened again on the same connection).
+    // when it is opened again on the same connection and the engine's refusals leave its write
+    // group as it was).
     void Open(const std::string& source, Connection& connection, int cursorType, int lockType, long options,
               const std::vector<Value>& params = {});
     // Opens forward-only and read-only on rows an engine already produced (the catalogue).

@@ -42,17 +42,15 @@ void WriteGroup::begin() {
     openedAt_ = clock_();
 }
 
-bool WriteGroup::rescueIfLost(const Error& failure) {
-    if (!open_) return false;
+void WriteGroup::rescueIfLost(const Error& failure) {
+    if (!open_) return;
     bool survived = false;
     try {
         survived = engine_.groupSurvived(failure);
     } catch (const Error&) {
         // An engine that cannot even say is treated as having lost the group.
     }
-    if (survived) return false;
-    rescue(failure);
-    return true;
+    if (!survived) rescue(failure);
 }
 
 void WriteGroup::rescue(const Error& failure) {

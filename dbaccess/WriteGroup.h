@@ -142,8 +142,7 @@ private:
     void begin();
     // Makes the group whole after `failure` when the engine threw its transaction away; throws the
     // loss when it cannot.
-    // True when the group was written again (and is whole).
-    bool rescueIfLost(const Error& failure);
+    void rescueIfLost(const Error& failure);
     void rescue(const Error& failure);
     // commitIfDue right after a call that kept `ownWrites` writes: should the commit fail, the call
     // fails, so its own writes were never reported as done and are not counted among the lost.
@@ -172,10 +171,7 @@ long WriteGroup::write(Run&& run) {
     try {
         changed = run();
     } catch (const Error& failure) {
-        // A group written again after the engine threw it away is committed at once: a run of
-        // refused rows (a duplicate spoils PostgreSQL's transaction) then replays each kept write
-        // once, not once per refusal.
-        if (rescueIfLost(failure)) commit();
+        rescueIfLost(failure);
         throw;
     }
     commitIfDueAfter(log_.rows() - keptBefore);

@@ -250,6 +250,7 @@ public:
         return conn_->write(conn_->cachedStatement(sql), setValues, keyValues);
     }
 
+    bool refusalKeepsWriteGroup() const override { return !dialect().failedStatementSpoilsTransaction(); }
     void commit() override { conn_->commit(); }
     void setGroupClock(GroupClock clock) override { conn_->setGroupClock(std::move(clock)); }
     bool broken() const override { return conn_->broken(); }

@@ -119,6 +119,7 @@ public:
                    const std::vector<dbaccess::Value>& keyValues) override {
         return inner_->updateRow(table, setColumns, setValues, keyColumns, keyValues);
     }
+    bool refusalKeepsWriteGroup() const override { return inner_->refusalKeepsWriteGroup(); }
     void commit() override { inner_->commit(); }
     void setGroupClock(dbaccess::GroupClock clock) override { inner_->setGroupClock(std::move(clock)); }
     bool broken() const override { return inner_->broken(); }
