@@ -141,6 +141,30 @@ public:
         return false;
     }
 
+    // Whether insertBatchSkippingDuplicates can write `table`'s batches: a row that one of the
+    // table's unique keys already holds is then skipped inside the statement exactly as that row,
+    // written alone, would fail as a duplicate key and nothing else. False by default, and false
+    // when the engine cannot tell; it leaves no error behind.
+    virtual bool skipsDuplicatesInBatch(const std::string& table) {
+        (void)table;
+        return false;
+    }
+
+    // insertBatch, where a row that a unique key already holds (in the table, or in an earlier row
+    // of the batch) is skipped and written nowhere instead of failing the batch; `skipped` gets
+    // one flag a row (1: skipped). Any other failure fails the batch as in insertBatch. False too
+    // when the engine cannot tell which rows it skipped: the rows then go one by one. After a
+    // batch that wrote rows, lastInsertedAutoIncrement tells the number of the last row written.
+    virtual bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                               std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) {
+        (void)table;
+        (void)columns;
+        (void)listId;
+        (void)batch;
+        (void)skipped;
+        return false;
+    }
+
     // The value the engine gave the auto-increment column of the row insertRow wrote last, when it
     // can tell. The layer keeps it in the recordset's current row, so that a row added a moment ago
     // can be found again by its key and updated.
@@ -151,6 +175,12 @@ public:
     virtual long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                            const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
                            const std::vector<Value>& keyValues) = 0;
+
+    // Whether a statement the engine refuses leaves the open write group as it was, so that
+    // writes may stay uncommitted longer at no cost should a later row be refused (SQLite). Where
+    // a refusal ends the transaction and the group is written again (PostgreSQL), the fewer
+    // writes wait, the less is written again. False by default.
+    virtual bool refusalKeepsWriteGroup() const { return false; }
 
     // Commits the current write group, if any.
     virtual void commit() = 0;

@@ -433,7 +433,18 @@ Recordset::~Recordset() = default;
 
 void Recordset::Open(const std::string& source, Connection& connection, int cursorType, int lockType, long /*options*/,
                      const std::vector<Value>& params) {
-    if (impl_->open) Close();
+    // Opened again on the same connection (the MA_CUENTAS rule does so for every duplicate row),
+    // the recordset is dropped without Close's commit where a refused row costs the write group
+    // nothing: its writes stay in the group, which commits them by its own rules, instead of a
+    // commit, and a wait for the disk, once a row. Elsewhere a group kept open would be written
+    // again at every refusal, and the commit stays.
+    if (impl_->open) {
+        if (impl_->conn == &connection && impl_->conn->IsOpen() && &impl_->conn->session() == impl_->session &&
+            impl_->session->refusalKeepsWriteGroup())
+            impl_->reset();
+        else
+            Close();
+    }
     std::unique_ptr<Cursor> cursor = connection.call([&](Session& s) { return s.query(s.translateSql(source), params); });
     const bool writable = lockType != adLockReadOnly;
     const bool streamed = !writable && cursorType == adOpenForwardOnly;
@@ -547,7 +558,17 @@ std::size_t Recordset::BatchCapacity(std::size_t fieldCount) {
     return impl.liveSession("Recordset").batchCapacity(impl.baseTable, fieldCount);
 }
 
-bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch) {
+bool Recordset::SkipsDuplicatesInBatch() {
+    Impl& impl = *impl_;
+    if (!impl.open || !impl.writable || impl.baseTable.empty()) return false;
+    try {
+        return impl.liveSession("Recordset").skipsDuplicatesInBatch(impl.baseTable);
+    } catch (const Error&) {
+        return false;  // a question about speed: the rows then go one by one
+    }
+}
+
+bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch, std::vector<char>* skipped) {
     Impl& impl = *impl_;
     if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit != Impl::Edit::None) return false;
     if (batch.rows() == 0 || batch.columns != positions.size()) return false;
@@ -561,12 +582,19 @@ bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBa
         impl.batchListId = newInsertListId();
     }
     Session& session = impl.liveSession("Recordset");
-    if (!session.insertBatch(impl.baseTable, impl.batchNames, impl.batchListId, batch)) return false;
-    // The last row becomes current as after Update: the values it was given, null elsewhere, and
-    // the number the engine gave it.
+    std::size_t last = batch.rows() - 1;
+    if (skipped) {
+        if (!session.insertBatchSkippingDuplicates(impl.baseTable, impl.batchNames, impl.batchListId, batch, *skipped))
+            return false;
+        while (last > 0 && (*skipped)[last]) --last;
+        if ((*skipped)[last]) return true;  // nothing written: the current row stays
+    } else if (!session.insertBatch(impl.baseTable, impl.batchNames, impl.batchListId, batch)) {
+        return false;
+    }
+    // The last row written becomes current as after Update: the values it was given, null
+    // elsewhere, and the number the engine gave it.
     std::vector<Value>& row = impl.buffer;
     row.assign(impl.columns.size(), Value());
-    const std::size_t last = batch.rows() - 1;
     for (std::size_t k = 0; k < positions.size(); ++k) row[static_cast<std::size_t>(positions[k])] = batch.at(last, k);
     const int numbered = impl.autoIncrementColumn;
     impl.makeSavedRowCurrent(row, std::find(positions.begin(), positions.end(), numbered) != positions.end());

@@ -111,7 +111,9 @@ public:
     Recordset& operator=(const Recordset&) = delete;
 
     // Opens on `source` (a SELECT or a bare table name) through `connection`. `params` are bound to
-    // '?' markers in the source. Opening an open recordset closes it first.
+    // '?' markers in the source. Opening an open recordset closes it first (without Close's commit
+    // when it is opened again on the same connection and the engine's refusals leave its write
+    // group as it was).
     void Open(const std::string& source, Connection& connection, int cursorType, int lockType, long options,
               const std::vector<Value>& params = {});
     // Opens forward-only and read-only on rows an engine already produced (the catalogue).
@@ -150,7 +152,16 @@ public:
     // engine gave it, as after Update. False when the batch failed: nothing was written, the
     // recordset is as it was and the connection's Errors are untouched; the rows' own failures are
     // met when they are written one by one.
-    bool AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch);
+    //
+    // With `skipped` (where SkipsDuplicatesInBatch), a row that a unique key of the table already
+    // holds is skipped and flagged there (1) instead of failing the batch, as that row added alone
+    // would fail as a duplicate key and be discarded with CancelUpdate: the current row is then
+    // the last row written, or the row current before the batch when every row was skipped.
+    bool AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch,
+                  std::vector<char>* skipped = nullptr);
+    // Whether AddBatch may skip duplicate rows on this recordset's table (never throws: false when
+    // it cannot tell).
+    bool SkipsDuplicatesInBatch();
 
     // The base table's primary-key column names as the engine spells them (empty when none or
     // unknown). Lets a caller tell whether the current row is the row a new one collides with.

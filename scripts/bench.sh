@@ -8,8 +8,8 @@
 #   bash scripts/bench.sh 1000000 --only sqlite,memory --rounds 5
 #
 # Everything after the row count goes to the program as it is (--pg-rows N, --access-rows N,
-# --rounds N, --only sqlite,postgres,access,memory,catalogue). Run it on an otherwise idle
-# machine: other work slows the contenders unevenly.
+# --cuentas-rows N, --rounds N, --only check,sqlite,postgres,access,memory,catalogue,nextday). Run
+# it on an otherwise idle machine: other work slows the contenders unevenly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}

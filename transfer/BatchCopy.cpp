@@ -11,6 +11,10 @@
 // reading the values the source recordset kept, so every failure meets its row exactly where it
 // would have without batching.
 //
+// Under "Ignorar Datos Duplicados", where the destination can skip a row that a unique key already
+// holds inside the statement (ON CONFLICT DO NOTHING), a batch skips its duplicate rows itself and
+// counts them as the row copy would, rather than fail on the first of them.
+//
 // The batch size adapts (BatchPacer.h).
 #include "transfer/TransferRun.h"
 
@@ -45,14 +49,25 @@ Step TransferRun::copyBatch() {
         return Step::ShowRowProgress;
     }
     plan_->fill(sourceRows, rows, batch_);
-    if (!destRows.AddBatch(plan_->positions(), batch_)) {
+    // With "Ignorar Datos Duplicados" a duplicate row is discarded without a word, whatever key it
+    // meets: where the destination can skip such rows inside the batch, the batch does so.
+    const bool skipping = form_.ChkIgnora() != 0 && destRows.SkipsDuplicatesInBatch();
+    if (!destRows.AddBatch(plan_->positions(), batch_, skipping ? &skippedRows_ : nullptr)) {
         pacer_.failed(rows);
         return Step::ShowRowProgress;
     }
+    bool skippedAny = false;
     for (std::size_t i = 0; i < rows; ++i) {
         ++rowCounter_;
-        ledger_.batchRowSaved(rowCounter_);
+        const bool skipped = skipping && skippedRows_[i];
+        skippedAny = skippedAny || skipped;
+        if (skipped)
+            ledger_.batchRowSkipped();
+        else
+            ledger_.batchRowSaved(rowCounter_);
     }
+    // The row copy clears the destination's error list after each duplicate it discards.
+    if (skippedAny) objects_.DestLink().Connection().errors().Clear();
     // The batch's last row becomes the current source row, as the row copy leaves it before
     // MoveToNextRow.
     sourceRows.SkipHeld(rows - 1);

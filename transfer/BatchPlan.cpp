@@ -12,14 +12,13 @@ std::optional<BatchPlan> BatchPlan::fromKnownAnswers(const DestinationFields& de
     dbaccess::Fields& fields = sourceRows.fields();
     const std::int16_t count = fields.Count();
     for (std::int16_t i = 0; i < count; ++i) {
-        const QString name = QString::fromStdString(fields.Item(i).Name());
-        const DestinationFields::Known known = destFields.known(name);
+        const DestinationFields::Known known = destFields.known(i);
         if (!known.exists) return std::nullopt;
         if (!*known.exists) continue;
         if (!known.autoIncrement) return std::nullopt;
         if (!fieldRules::writesField(*known.autoIncrement)) continue;
         if (known.position < 0) return std::nullopt;
-        const Cell cell{i, fieldRules::zeroWhenNull(name)};
+        const Cell cell{i, known.zeroWhenNull};
         // Two source fields of one destination name: the later one's value is the one saved.
         const auto at = std::find(plan.positions_.begin(), plan.positions_.end(), known.position);
         if (at != plan.positions_.end()) {

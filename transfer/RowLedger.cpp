@@ -34,6 +34,11 @@ void RowLedger::batchRowSaved(std::int32_t row) {
     unconfirmed_.saved(row, RowFate::Inserted);
 }
 
+void RowLedger::batchRowSkipped() {
+    account_.rowRead();
+    account_.rowDone(RowFate::DuplicateSkipped);
+}
+
 void RowLedger::saveFailed(std::int32_t row, RowFate fate, bool stillPending, RowFate savedAs) {
     fate_ = fate;
     pendingLeftover_ = stillPending;

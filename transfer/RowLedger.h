@@ -41,6 +41,9 @@ public:
     void rowAbandoned();
     // One row of a written batch: read, saved as a new row and finished.
     void batchRowSaved(std::int32_t row);
+    // One row of a written batch that the batch skipped as a duplicate ("Ignorar Datos
+    // Duplicados"): read and finished as a discarded duplicate, nothing saved.
+    void batchRowSkipped();
 
     // A save of row `row` failed and is passed over with `fate`; with `stillPending`, the row's
     // change stays in DestRows and would be saved as `savedAs` by the next AddNew.

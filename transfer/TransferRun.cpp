@@ -283,28 +283,29 @@ Step TransferRun::fieldStep(Step step) {
     dbaccess::Recordset& destRows = objects_.DestRows();
     switch (step) {
         case Step::TakeFieldName:
-            currentFieldName_ = toQString(sourceRows.fields().Item(fieldIndex_).Name());
+            currentFieldName_ = destFields_.sourceName(sourceRows, fieldIndex_);
+            currentField_ = fieldIndex_;
             return Step::DestinationHasField;
         case Step::DestinationHasField: {
-            const bool exists = destFields_.exists(destRows, currentFieldName_);
+            const bool exists = destFields_.exists(destRows, currentField_);
             if (!exists) ledger_.account().missingField(currentFieldName_);
             return exists ? Step::IsNotAutoIncrement : Step::IsCancelAsked;
         }
         case Step::IsNotAutoIncrement: {
-            const Value autoIncrement = destFields_.autoIncrement(destRows, currentFieldName_);
-            return fieldRules::writesField(autoIncrement) ? Step::IsNullZeroField : Step::IsCancelAsked;
+            return fieldRules::writesField(destFields_.autoIncrement(destRows, currentField_)) ? Step::IsNullZeroField
+                                                                                              : Step::IsCancelAsked;
         }
         case Step::IsNullZeroField:
             sourceValue_ = &sourceRows.fields().Item(fieldIndex_).value();
-            return fieldRules::zeroWhenNull(currentFieldName_) && sourceValue_->isNull()
+            return destFields_.zeroWhenNull(currentField_) && sourceValue_->isNull()
                        ? Step::WriteZero
                        : Step::CopyValue;
         case Step::WriteZero:
-            destFields_.field(destRows, currentFieldName_).setValue(fieldRules::zero());
+            destFields_.field(destRows, currentField_).setValue(fieldRules::zero());
             wroteField_ = true;
             return Step::IsCancelAsked;
         case Step::CopyValue:
-            destFields_.field(destRows, currentFieldName_).setValue(*sourceValue_);
+            destFields_.field(destRows, currentField_).setValue(*sourceValue_);
             wroteField_ = true;
             return Step::IsCancelAsked;
         case Step::IsCancelAsked: return cancel_ ? Step::FinishOnCancel : nextField();
@@ -329,6 +330,7 @@ Step TransferRun::nextField() {
 
 Step TransferRun::recover(Step failed, const dbaccess::Error& error,
                           const std::vector<dbaccess::ProviderError>& destErrors) {
+    cleanUntilFailure_ = rowClean_;
     rowClean_ = false;
     pacer_.unsteady();
     if (destErrors.empty()) return askOperator(failed, error);
@@ -382,6 +384,9 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
         ledger_.dropLeftover();
         if (form_.ChkIgnora() != 0) {
             errors.Clear();
+            // A row whose only failure was this duplicate leaves the copy as steady as a saved row
+            // where the batches discard their duplicates the same way.
+            pacer_.rowSettled(failed == Step::SaveRow && cleanUntilFailure_ && destRows.SkipsDuplicatesInBatch());
             settleSave(failed, RowFate::DuplicateSkipped);
             return passOver(failed);
         }
@@ -405,8 +410,9 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
     }
     // A missing mandatory value, or any other refusal: passed over without asking. The refused
     // row stays pending, as the next AddNew will try to save it first.
-    if (first.nativeError == dbaccess::native::NullNotAllowed && destFields_.exists(destRows, currentFieldName_))
-        destFields_.field(destRows, currentFieldName_).setValue(Value());
+    // Asked by name: the current field name may be an earlier table's, kept since its last row.
+    if (first.nativeError == dbaccess::native::NullNotAllowed && connecting::ExisteCampo(destRows, currentFieldName_))
+        destRows.fields().Item(currentFieldName_.toStdString()).setValue(Value());
     if (failed == Step::SaveRow) ledger_.account().refusal(rowCounter_, toQString(first.description));
     settleSave(failed, RowFate::Refused);
     return passOver(failed);
@@ -471,11 +477,16 @@ void TransferRun::reopenOnExistingRow() {
     dbaccess::Field& first = objects_.SourceRows().fields().Item(std::int16_t{0});
     const Value key = first.value();
     const QString keyField = fieldSpelling(destRows, toQString(first.Name()));
-    destFields_.forget();
     plan_.reset();
-    destLink.OpenRecordset(kSelectAllFrom + quotedFor(destLink, destTable_) + kWhere + quotedFor(destLink, keyField) +
-                               kEquals + QStringLiteral("?"),
-                           destRows, dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1, {key});
+    try {
+        destLink.OpenRecordset(kSelectAllFrom + quotedFor(destLink, destTable_) + kWhere +
+                                   quotedFor(destLink, keyField) + kEquals + QStringLiteral("?"),
+                               destRows, dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1, {key});
+    } catch (const dbaccess::Error&) {
+        destFields_.forget();
+        throw;
+    }
+    destFields_.reopened(destRows);
 }
 
 // True when DestRows' current row has the primary-key values the source row would give the new
@@ -488,7 +499,9 @@ bool TransferRun::currentRowCollidesWithSourceRow() {
     dbaccess::Fields& source = objects_.SourceRows().fields();
     for (const std::string& key : keys) {
         const QString keyName = toQString(key);
-        if (!fieldRules::writesField(destFields_.autoIncrement(destRows, keyName))) return false;
+        const Value& autoIncrement =
+            destRows.fields().Item(key).properties().Item(fieldRules::kAutoIncrementProperty).value();
+        if (!fieldRules::writesField(autoIncrement)) return false;
         const QString sourceName = fieldSpelling(objects_.SourceRows(), keyName);
         if (!dbaccess::equalsNoCase(sourceName.toStdString(), key)) return false;
         Value newValue = source.Item(sourceName.toStdString()).value();

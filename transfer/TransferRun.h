@@ -97,6 +97,7 @@ private:
     std::int16_t fieldIndex_ = 0;
     std::int16_t fieldCount_ = 0;
     QString currentFieldName_;
+    std::int16_t currentField_ = 0;  // the source position whose name currentFieldName_ is
     // The value IsNullZeroField read, in the source's current row: that row stays put until
     // MoveToNextRow moves on, so CopyValue sets it on the destination without a copy of its own.
     const dbaccess::Value* sourceValue_ = nullptr;
@@ -107,8 +108,10 @@ private:
     // The batched copy.
     CopyMode mode_;
     bool rowClean_ = false;  // the row being copied has met no failure so far
+    bool cleanUntilFailure_ = false;  // rowClean_ when the failure being recovered from came
     std::optional<BatchPlan> plan_;
     dbaccess::RowBatch batch_;
+    std::vector<char> skippedRows_;  // which rows of the last batch were duplicates it skipped
     BatchPacer pacer_;
 };
 

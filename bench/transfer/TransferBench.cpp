@@ -26,8 +26,8 @@
 // database, EXCEPT ALL both ways). A copy that differs stops that pair's figures: they are not
 // reported, and the benchmark ends with a failure.
 //
-// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--rounds N]
-//                       [--only check,sqlite,postgres,access,memory,catalogue] [--dir FOLDER]
+// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--cuentas-rows N] [--rounds N]
+//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday] [--dir FOLDER]
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "connect/CatalogLookups.h"
@@ -71,6 +71,7 @@ struct Options {
     long pgRows = -1;      // -1: the same as rows
     long accessRows = -1;  // -1: the same as rows
     int rounds = 3;
+    long cuentasRows = 5000;  // MA_CUENTAS rows of the next-day pairs
     std::set<std::string> only;
     std::string dir;
     bool wants(const std::string& part) const { return only.empty() || only.count(part) > 0; }
@@ -340,7 +341,7 @@ struct Endpoint {
 Endpoint sqliteFile(const std::string& path) { return {QString(), QString::fromStdString(path), QString(), false}; }
 
 struct TransferResult {
-    long inserted = 0, duplicates = 0;
+    long inserted = 0, duplicates = 0, updated = 0;
     double seconds = 0, cpu = 0;
 };
 
@@ -404,6 +405,7 @@ TransferResult transferOnce(const Endpoint& from, const Endpoint& to, const QStr
     for (const QString& d : dialogs.finished) {
         result.inserted += accountNumber(d, QStringLiteral("Insertadas"));
         result.duplicates += accountNumber(d, QStringLiteral("Omitidas por clave duplicada"));
+        result.updated += accountNumber(d, QStringLiteral("Actualizadas"));
     }
     return result;
 }
@@ -666,6 +668,157 @@ void benchPostgres(const Options& o, const std::string& dir) {
     printSeries({&viaTransfer, &loader, &copy});
     goal("(2) transfer / pgloader", viaTransfer.rate() / loader.rate(), 1.5);
     goal("(2) transfer / psql \\copy", viaTransfer.rate() / copy.rate(), 0.4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The next day's import, beside the first copy in the same round, on SQLite and on PostgreSQL:
+// the same table again with "Ignorar Datos Duplicados" (every row a duplicate), the table copied
+// the day before plus 5 % new rows (the newest keys, as rows added since) with the option, and
+// MA_CUENTAS copied again without the option, so that every account is updated in place (the
+// destination's accounts are changed first, so the check sees the update).
+
+const char* kCuentasSchema =
+    "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) PRIMARY KEY, NOMBRE VARCHAR(60) NOT NULL, TIPO INTEGER, "
+    "SALDO NUMERIC(15,2), ALTA DATETIME)";
+const char* kPgCuentasSchema =
+    "CREATE TABLE ma_cuentas (codigo varchar(20) PRIMARY KEY, nombre varchar(60) NOT NULL, tipo integer, "
+    "saldo numeric(15,2), alta timestamp)";
+const std::vector<std::string> kCuentasColumns = {"CODIGO", "NOMBRE", "TIPO", "SALDO", "ALTA"};
+const char* kChangeCuentas = "UPDATE MA_CUENTAS SET NOMBRE = 'antes', SALDO = 0";
+
+void addCuentasSource(const std::string& path, long rows) {
+    sqlite3* db = openFile(path, false);
+    exec(db, "DROP TABLE IF EXISTS MA_CUENTAS");
+    exec(db, "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(60), TIPO INTEGER, SALDO NUMERIC(15,2), "
+             "ALTA DATETIME)");
+    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+                 ") INSERT INTO MA_CUENTAS SELECT printf('A%07d', i), 'Cuenta nº ' || i || ' de Peñalolén', i % 7, "
+                 "printf('%d.%02d', i % 50000, i % 100), date('2001-01-01', '+' || (i % 7000) || ' days') || "
+                 "' 08:00:00' FROM n");
+    sqlite3_close(db);
+}
+
+struct NextDayTarget {
+    std::string name;
+    Endpoint dest;
+    std::function<void()> makeEmpty;               // both tables, empty
+    std::function<void(const std::string&)> exec;  // a statement on the destination
+    std::function<std::string()> movimientosDiffer, cuentasDiffer;
+};
+
+void benchNextDayOn(const Options& o, const std::string& source, long rows, const NextDayTarget& t) {
+    const long kept = rows - rows / 20;
+    std::printf("\n## Next day's import, SQLite -> %s: MOVIMIENTOS %ld rows, MA_CUENTAS %ld rows, %d rounds\n",
+                t.name.c_str(), rows, o.cuentasRows, o.rounds);
+    Series first{"MOVIMIENTOS first copy (empty destination)", rows};
+    Series again{"again, Ignorar Datos Duplicados, every row a duplicate", rows};
+    Series daily{"next day: 95 % copied before, 5 % new, option ticked", rows};
+    Series cuentasFirst{"MA_CUENTAS first copy (empty destination)", o.cuentasRows};
+    Series cuentasAgain{"MA_CUENTAS again without the option, every row updated", o.cuentasRows};
+    const QStringList movimientos{QStringLiteral("MOVIMIENTOS")}, cuentas{QStringLiteral("MA_CUENTAS")};
+    auto expect = [](const std::string& what, const TransferResult& r, long inserted, long duplicates, long updated) {
+        if (r.inserted != inserted || r.duplicates != duplicates || r.updated != updated)
+            throw CheckFailed(what + ": " + std::to_string(r.inserted) + " inserted, " + std::to_string(r.duplicates) +
+                              " duplicates, " + std::to_string(r.updated) + " updated");
+    };
+    for (int round = 0; round < o.rounds; ++round) {
+        std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
+        std::fflush(stdout);
+        t.makeEmpty();
+        TransferResult r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, false);
+        expect(first.name, r, rows, 0, 0);
+        require(first.name, t.movimientosDiffer());
+        first.add(r.seconds, r.cpu);
+        r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, true);
+        expect(again.name, r, 0, rows, 0);
+        require(again.name, t.movimientosDiffer());
+        again.add(r.seconds, r.cpu);
+        t.exec("DELETE FROM MOVIMIENTOS WHERE ID > " + std::to_string(kept));
+        r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, true);
+        expect(daily.name, r, rows - kept, kept, 0);
+        require(daily.name, t.movimientosDiffer());
+        daily.add(r.seconds, r.cpu);
+
+        r = transferOnce(sqliteFile(source), t.dest, cuentas, transfer::CopyMode::Batched, true, false);
+        expect(cuentasFirst.name, r, o.cuentasRows, 0, 0);
+        require(cuentasFirst.name, t.cuentasDiffer());
+        cuentasFirst.add(r.seconds, r.cpu);
+        t.exec(kChangeCuentas);
+        r = transferOnce(sqliteFile(source), t.dest, cuentas, transfer::CopyMode::Batched, true, false);
+        expect(cuentasAgain.name, r, 0, 0, o.cuentasRows);
+        require(cuentasAgain.name, t.cuentasDiffer());
+        cuentasAgain.add(r.seconds, r.cpu);
+    }
+    printSeries({&first, &again, &daily, &cuentasFirst, &cuentasAgain});
+    const std::string on = " (" + t.name + ", time)";
+    goalAtMost("(7) every row a duplicate / first copy" + on, again.medianWall() / first.medianWall(), 1.0, "x");
+    goalAtMost("(8) next day, 5 % new / first copy" + on, daily.medianWall() / first.medianWall(), 0.6, "x");
+    goalAtMost("(9) MA_CUENTAS all updated / first copy" + on, cuentasAgain.medianWall() / cuentasFirst.medianWall(),
+               2.0, "x");
+    std::printf("    processor time: duplicates %.2fx, next day %.2fx, MA_CUENTAS updated %.2fx the first copy's\n",
+                Series::median(again.cpu) / Series::median(first.cpu), Series::median(daily.cpu) / Series::median(first.cpu),
+                Series::median(cuentasAgain.cpu) / Series::median(cuentasFirst.cpu));
+}
+
+void benchNextDay(const Options& o, const std::string& dir) {
+    const std::string source = dir + "/origen-dia.sqlite", dest = dir + "/destino-dia.sqlite";
+    makeSource(source, o.rows);
+    addCuentasSource(source, o.cuentasRows);
+    NextDayTarget lite;
+    lite.name = "SQLite";
+    lite.dest = sqliteFile(dest);
+    lite.makeEmpty = [&] {
+        makeEmpty(dest);
+        sqlite3* db = openFile(dest, false);
+        exec(db, kCuentasSchema);
+        sqlite3_close(db);
+    };
+    lite.exec = [&](const std::string& sql) {
+        sqlite3* db = openFile(dest, false);
+        exec(db, sql);
+        sqlite3_close(db);
+    };
+    lite.movimientosDiffer = [&] { return sqliteRowsDiffer(dest, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns); };
+    lite.cuentasDiffer = [&] { return sqliteRowsDiffer(dest, "MA_CUENTAS", source, "MA_CUENTAS", kCuentasColumns); };
+    benchNextDayOn(o, source, o.rows, lite);
+
+    if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
+        std::printf("\n## Next day's import on PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
+        return;
+    }
+    const std::string pgSource = dir + "/origen-dia-pg.sqlite", csv = dir + "/origen-dia-pg.csv",
+                      cuentasCsv = dir + "/cuentas-dia-pg.csv";
+    makeSource(pgSource, o.pgRows);
+    addCuentasSource(pgSource, o.cuentasRows);
+    run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(pgSource), QString::fromStdString(".output " + csv),
+                                    "SELECT * FROM MOVIMIENTOS"});
+    run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(pgSource),
+                                    QString::fromStdString(".output " + cuentasCsv), "SELECT * FROM MA_CUENTAS"});
+    const std::string db = "bench_nextday";
+    NextDayTarget pg;
+    pg.name = "PostgreSQL";
+    pg.dest = postgresDatabase(db);
+    pg.makeEmpty = [&] {
+        freshDatabase(db);
+        psql(db, kPgSchema);
+        psql(db, kPgCuentasSchema);
+        loadPgReference(db, csv);
+        std::string reference = kPgCuentasSchema;
+        reference.replace(reference.find("ma_cuentas"), std::string("ma_cuentas").size(), "cuentas_origen");
+        psql(db, reference);
+        psql(db, "\\copy cuentas_origen FROM '" + cuentasCsv + "' CSV");
+    };
+    pg.exec = [&](const std::string& sql) { psql(db, sql); };
+    pg.movimientosDiffer = [&] { return pgRowsDiffer(db); };
+    pg.cuentasDiffer = [&] {
+        const std::string copy = "SELECT codigo, nombre, tipo, saldo, alta FROM ma_cuentas";
+        const std::string origin = "SELECT codigo, nombre, tipo, saldo, alta FROM cuentas_origen";
+        const std::string differ = psql(db, "SELECT (SELECT count(*) FROM (" + copy + " EXCEPT ALL " + origin +
+                                                ") a) + (SELECT count(*) FROM (" + origin + " EXCEPT ALL " + copy + ") b)");
+        return differ == "0\n" ? std::string() : "MA_CUENTAS rows differing: " + differ;
+    };
+    benchNextDayOn(o, pgSource, o.pgRows, pg);
+    psql("postgres", "DROP DATABASE " + db);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -989,6 +1142,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--pg-rows") o.pgRows = std::atol(next().c_str());
         else if (a == "--access-rows") o.accessRows = std::atol(next().c_str());
         else if (a == "--rounds") o.rounds = std::atoi(next().c_str());
+        else if (a == "--cuentas-rows") o.cuentasRows = std::atol(next().c_str());
         else if (a == "--dir") o.dir = next();
         else if (a == "--only") {
             for (const QString& part : QString::fromStdString(next()).split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -1048,6 +1202,7 @@ int main(int argc, char** argv) {
         pair("access", [&] { benchAccess(o, dir); });
         pair("memory", [&] { benchMemory(o, dir); });
         pair("catalogue", [&] { benchCatalogue(dir); });
+        pair("nextday", [&] { benchNextDay(o, dir); });
         std::printf("\n## Goals (load average at end %s)\n", loadAverage().c_str());
         for (const std::string& g : goals) std::printf("%s\n", g.c_str());
         if (!failed.empty()) {

@@ -47,9 +47,11 @@ std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t col
     return capacity;
 }
 
-const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& insert, std::size_t rows) {
+const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& insert, std::size_t rows,
+                                                           sql::OnDuplicate onDuplicate) {
     ShapeKey key = insert.key;
-    key.kind = ShapeKey::Kind::MultiRowInsert;
+    key.kind = onDuplicate == sql::OnDuplicate::Skip ? ShapeKey::Kind::MultiRowInsertSkippingDuplicates
+                                                     : ShapeKey::Kind::MultiRowInsert;
     key.rows = rows;
     auto found = shapes_.find(key);
     if (found != shapes_.end()) return found->second;
@@ -64,7 +66,8 @@ const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& ins
     for (std::size_t r = 0; r < rows; ++r)
         shape.markerColumns.insert(shape.markerColumns.end(), insert.insertColumns.begin(), insert.insertColumns.end());
     shape.sql = dialect().multiRowInsertSql(quoteIdentifier(insert.table), quotedAll(insert.insertColumns), rows,
-                                            insert.returning ? quoteIdentifier(insert.numbered) : std::string());
+                                            insert.returning ? quoteIdentifier(insert.numbered) : std::string(),
+                                            onDuplicate);
     return remember(std::move(shape));
 }
 
@@ -92,14 +95,52 @@ SQLLEN OdbcSession::runReturningAll(Prepared& prepared, const std::vector<Value>
 
 bool OdbcSession::insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t,
                               const RowBatch& batch) {
+    return writeBatch(table, columns, batch, nullptr);
+}
+
+// The server skips a row that a unique key holds (ON CONFLICT DO NOTHING) but gives only the count
+// of the rows it wrote. A batch whose count says none or all were skipped tells each row's fate;
+// one that skipped some of its rows is undone like a failed batch, and its rows go one by one.
+bool OdbcSession::skipsDuplicatesInBatch(const std::string& table) {
+    if (const auto known = tables_.of(table).skipsDuplicates) return *known;
+    bool skips = false;
+    try {
+        if (dialect().skipsDuplicates() && batchCapacity(table, 1) > 0) {
+            skips = true;
+            if (const auto blocked = dialect().skipDuplicatesBlockedQuery()) {
+                const std::string quoted = quoteIdentifier(table);
+                std::vector<Value> params;
+                for (char c : *blocked)
+                    if (c == '?') params.push_back(Value::text(quoted));
+                const Value count = singleValue(*blocked, params);
+                skips = count.type() == ValueType::Integer && count.asInteger() == 0;
+            }
+        }
+    } catch (const Error&) {
+        skips = false;  // a table the engine cannot look at closely keeps the row copy's way
+    }
+    tables_.of(table).skipsDuplicates = skips;
+    return skips;
+}
+
+bool OdbcSession::insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                                std::uint64_t, const RowBatch& batch, std::vector<char>& skipped) {
+    if (!skipsDuplicatesInBatch(table)) return false;
+    return writeBatch(table, columns, batch, &skipped);
+}
+
+bool OdbcSession::writeBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                             std::vector<char>* skipped) {
     const std::size_t rows = batch.rows();
     if (rows == 0 || batch.columns != columns.size() || rows > batchCapacity(table, columns.size())) return false;
+    const sql::OnDuplicate onDuplicate = skipped ? sql::OnDuplicate::Skip : sql::OnDuplicate::Fail;
+    if (skipped) skipped->assign(rows, 0);
     lastNumber_.reset();
     askForLastNumber_ = false;
     bool written = false;
     try {
         const Shape single = insertShape(table, columns);
-        const Shape multi = multiRowInsertShape(*single, rows);
+        const Shape multi = multiRowInsertShape(*single, rows, onDuplicate);
         const bool numbered = single->returning && !single->numberGiven;
         const Shape replayShape = numbered ? numberedInsertShape(*single) : single;
         batchValues_.clear();
@@ -108,6 +149,11 @@ bool OdbcSession::insertBatch(const std::string& table, const std::vector<std::s
         written = group_.writeAllOrNothing([&] {
             const SQLLEN changed =
                 runReturningAll(prepare(*multi), batchValues_, single->returning ? &batchNumbers_ : nullptr);
+            if (skipped && changed == 0 && !single->returning) {
+                // Every row was a duplicate: nothing was written, nothing is kept.
+                skipped->assign(rows, 1);
+                return;
+            }
             if (changed != static_cast<SQLLEN>(rows) || (single->returning && batchNumbers_.size() != rows)) {
                 ProviderError record;
                 record.description = "Un lote de " + std::to_string(rows) + " filas escribió " +
@@ -124,9 +170,12 @@ bool OdbcSession::insertBatch(const std::string& table, const std::vector<std::s
                                  1);
             }
         });
-        if (written && single->returning) {
+        // A batch that skipped every row wrote nothing, and no number is asked about it.
+        const bool wroteRows = written && !(skipped && !skipped->empty() && (*skipped)[0]);
+        if (!wroteRows) {
+        } else if (single->returning) {
             if (!batchNumbers_.empty() && !batchNumbers_.back().isNull()) lastNumber_ = batchNumbers_.back();
-        } else if (written) {
+        } else {
             askForLastNumber_ = !autoIncrementColumn(table).empty();
         }
     } catch (const Error&) {

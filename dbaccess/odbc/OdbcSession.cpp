@@ -128,8 +128,11 @@ std::vector<std::string> OdbcSession::quotedAll(const std::vector<std::string>& 
 
 std::string OdbcSession::translateSql(const std::string& sql) const { return dialect().translateSql(sql); }
 
+// Asked once per table: the MA_CUENTAS rule opens a recordset on the table for every duplicate
+// row, and each wants the key its updates are written by.
 std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
-    return group_.read([&] {
+    if (const auto& known = tables_.of(table).primaryKey) return *known;
+    std::vector<std::string> names = group_.read([&] {
         Handle statement = link_->newStatement();
         const WideString name = toWide(table);
         link_->check(SQLPrimaryKeysW(statement.get(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(name.data()),
@@ -144,6 +147,8 @@ std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
         for (auto& k : keys) names.push_back(std::move(k.second));
         return names;
     });
+    tables_.of(table).primaryKey = names;
+    return names;
 }
 
 std::string OdbcSession::searchPattern(const std::string& name) const {

@@ -50,6 +50,9 @@ public:
     std::size_t batchCapacity(const std::string& table, std::size_t columns) override;
     bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                      const RowBatch& batch) override;
+    bool skipsDuplicatesInBatch(const std::string& table) override;
+    bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                       std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) override;
     void commit() override;
     void setGroupClock(GroupClock clock) override { group_.setClock(std::move(clock)); }
     bool broken() const override;
@@ -115,7 +118,10 @@ private:
     // The table's columns the server makes itself (SQL Server's computed and rowversion columns).
     const ColumnSet& serverMadeColumns(const std::string& table);
     // The multi-row INSERT of `rows` rows for the single-row `insert`.
-    const Shape& multiRowInsertShape(const WriteShape& insert, std::size_t rows);
+    const Shape& multiRowInsertShape(const WriteShape& insert, std::size_t rows, sql::OnDuplicate onDuplicate);
+    // insertBatch, and with `skipped` insertBatchSkippingDuplicates.
+    bool writeBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                    std::vector<char>* skipped);
     // Executes a prepared statement with `values`; `numbers` gets every row's first column when
     // the statement gives rows back (INSERT … RETURNING). Returns the rows changed.
     SQLLEN runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers);

@@ -1,7 +1,8 @@
 // What an ODBC session has learned about each table it writes, asked of the server once per table
 // and kept for the session: the columns' types, the auto-increment column, the schema its bare
-// name reaches, the columns the server makes itself, and whether its writes may be batched. One
-// cache, so everything known about a table is in one place and forgotten together.
+// name reaches, the columns the server makes itself, its primary key, whether its writes may be
+// batched and whether its batches may skip duplicate rows. One cache, so everything known about a
+// table is in one place and forgotten together.
 #pragma once
 
 #include "dbaccess/odbc/ParameterBinder.h"
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dbaccess::odbc {
 
@@ -19,6 +21,8 @@ struct TableFacts {
     std::optional<std::string> schema;               // "" where the server cannot say
     std::optional<ColumnSet> serverMadeColumns;
     std::optional<bool> batchable;
+    std::optional<bool> skipsDuplicates;  // its batches may skip rows a unique key holds
+    std::optional<std::vector<std::string>> primaryKey;  // in key order; empty when none
 };
 
 class TableFactsCache {

@@ -17,6 +17,7 @@ struct ShapeKey {
         Insert,            // INSERT of `columns` (the server numbers the row where it does)
         InsertWithNumber,  // the same INSERT writing again the number the server gave
         MultiRowInsert,    // the INSERT of `rows` rows at once
+        MultiRowInsertSkippingDuplicates,  // the same, skipping rows a unique key already holds
         Update,            // UPDATE of `columns` where each key column is = ? or IS NULL
     };
     Kind kind = Kind::Insert;

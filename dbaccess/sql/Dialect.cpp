@@ -48,6 +48,8 @@ const Traits kTable[] = {
         // trigger is written row by row.
         .insertTriggerCountQuery = "SELECT COUNT(*) FROM sys.trigger_events e JOIN sys.triggers t ON t.object_id = "
                                    "e.object_id WHERE t.parent_id = OBJECT_ID(?) AND e.type_desc = 'INSERT'",
+        .skipDuplicatesClause = nullptr,
+        .skipDuplicatesBlockedQuery = nullptr,
         .savepoint = "SAVE TRANSACTION ",
         .rollbackToSavepoint = "ROLLBACK TRANSACTION ",
         .releaseSavepoint = nullptr,
@@ -107,6 +109,8 @@ const Traits kTable[] = {
         .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
+        .skipDuplicatesClause = nullptr,
+        .skipDuplicatesBlockedQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -155,6 +159,13 @@ const Traits kTable[] = {
         .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
+        // Skips a row that any unique key or exclusion constraint already holds; a table with an
+        // exclusion constraint (which the row copy sees as a refusal) or a trigger of its own (a
+        // BEFORE trigger's work stays for a skipped row, while a failed INSERT undoes it) is not
+        // written that way.
+        .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
+        .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
+                                "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -202,6 +213,8 @@ const Traits kTable[] = {
         .batchMinimumVersion = 0,
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
+        .skipDuplicatesClause = nullptr,
+        .skipDuplicatesBlockedQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -250,6 +263,8 @@ const Traits kTable[] = {
         .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
+        .skipDuplicatesClause = nullptr,
+        .skipDuplicatesBlockedQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -300,6 +315,13 @@ const Traits kTable[] = {
         .batchMinimumVersion = 0,
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
+        // DO NOTHING skips only uniqueness conflicts (INSERT OR IGNORE would also skip NOT NULL
+        // refusals). A table with a trigger is not written that way (a BEFORE trigger's work stays
+        // for a skipped row, while a failed INSERT undoes it), nor one declared AUTOINCREMENT (a
+        // skipped row still uses up a number, which a failed INSERT gives back).
+        .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
+        .skipDuplicatesBlockedQuery = "SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND "
+                                      "(type = 'trigger' OR (type = 'table' AND sql LIKE '%AUTOINCREMENT%'))",
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -526,7 +548,7 @@ void Dialect::mapNativeNumbers(std::vector<ProviderError>& records) const {
 }
 
 std::string Dialect::insertSql(const std::string& table, const std::vector<std::string>& columns,
-                               const std::string& returning) const {
+                               const std::string& returning, OnDuplicate onDuplicate) const {
     std::string sql = "INSERT INTO " + table;
     std::string markers;
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -534,6 +556,7 @@ std::string Dialect::insertSql(const std::string& table, const std::vector<std::
         markers += i == 0 ? "?" : ", ?";
     }
     sql += columns.empty() ? " DEFAULT VALUES" : ") VALUES (" + markers + ")";
+    sql += skipClause(onDuplicate);
     if (!returning.empty() && traits_->numberBack == NumberBack::Returning) sql += " RETURNING " + returning;
     if (!returning.empty() && traits_->numberBack == NumberBack::ScopeIdentity) sql += "; SELECT SCOPE_IDENTITY()";
     return sql;
@@ -581,6 +604,14 @@ std::string Dialect::countQuery(const std::string& translatedSql) const {
     return std::string("SELECT ") + traits_->countExpression + " FROM (" + std::string(body) + ") counted";
 }
 
+std::string Dialect::skipClause(OnDuplicate onDuplicate) const {
+    if (onDuplicate == OnDuplicate::Fail) return {};
+    if (!traits_->skipDuplicatesClause)
+        throw Error(errc::InvalidArgument, std::string(traits_->name) + " no puede omitir filas duplicadas en un INSERT",
+                    "Dialect");
+    return traits_->skipDuplicatesClause;
+}
+
 std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
     if (columns == 0 || traits_->batchRows == 0) return 0;
     if (traits_->batchParameters == 0) return traits_->batchRows;
@@ -588,7 +619,8 @@ std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
 }
 
 std::string Dialect::multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns,
-                                       std::size_t rows, const std::string& returning) const {
+                                       std::size_t rows, const std::string& returning,
+                                       OnDuplicate onDuplicate) const {
     std::string sql = "INSERT INTO " + table;
     std::string row = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -599,6 +631,7 @@ std::string Dialect::multiRowInsertSql(const std::string& table, const std::vect
     sql += ") VALUES ";
     sql.reserve(sql.size() + rows * (row.size() + 2) + returning.size() + 16);
     for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "" : ", ") + row;
+    sql += skipClause(onDuplicate);
     if (!returning.empty() && traits_->numberBack == NumberBack::Returning) sql += " RETURNING " + returning;
     return sql;
 }

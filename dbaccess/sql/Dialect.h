@@ -70,6 +70,11 @@ struct Traits {
     int batchMinimumVersion;      // the server's major version from which it takes multi-row INSERTs (0: any)
     bool numbersRollBack;         // a rolled-back INSERT gives its number back
     const char* insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
+    // An INSERT's clause that skips a row a unique key already holds, and nothing else (nullptr:
+    // none), and a count of what on a table would make that skip differ from a failed INSERT of
+    // the row (every '?': the table, quoted where the backend's catalogue needs it).
+    const char* skipDuplicatesClause;
+    const char* skipDuplicatesBlockedQuery;
     const char* savepoint;         // + name
     const char* rollbackToSavepoint;
     const char* releaseSavepoint;  // nullptr: savepoints end with the transaction
@@ -116,6 +121,9 @@ struct Traits {
 
 const Traits& traitsOf(Backend backend);
 
+// What an INSERT does with a row that a unique key of the table already holds.
+enum class OnDuplicate { Fail, Skip };
+
 // The name of the savepoint that a batch is written inside, on every backend.
 inline constexpr const char* kBatchSavepoint = "exportador_lote";
 
@@ -140,8 +148,12 @@ public:
     // PostgreSQL; on SQL Server a batch "INSERT …; SELECT SCOPE_IDENTITY()", whose number is the
     // one this INSERT gave, never one a trigger's own INSERT gave (as @@IDENTITY would be), at no
     // second round trip (SCOPE_IDENTITY() only sees the INSERT when both run in one batch).
+    // With OnDuplicate::Skip (where skipsDuplicates()), such a row is skipped and the statement
+    // counts only the rows it wrote; every other refusal still fails it.
     std::string insertSql(const std::string& table, const std::vector<std::string>& columns,
-                          const std::string& returning = {}) const;
+                          const std::string& returning = {}, OnDuplicate onDuplicate = OnDuplicate::Fail) const;
+    bool skipsDuplicates() const { return traits_->skipDuplicatesClause != nullptr; }
+    std::optional<std::string> skipDuplicatesBlockedQuery() const { return text(traits_->skipDuplicatesBlockedQuery); }
     bool returnsNumberWithInsert() const { return traits_->numberBack != NumberBack::Asked; }
     // An INSERT that writes the auto-number column itself, with the number given the first time
     // (on SQL Server wrapped in SET IDENTITY_INSERT … ON/OFF within the same batch).
@@ -155,7 +167,7 @@ public:
     // INSERT INTO table (columns…) VALUES (?…), (?…) … for `rows` rows; with `returning`
     // (PostgreSQL), every row's value of that column comes back, row by row.
     std::string multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns, std::size_t rows,
-                                  const std::string& returning = {}) const;
+                                  const std::string& returning = {}, OnDuplicate onDuplicate = OnDuplicate::Fail) const;
     std::optional<std::string> insertTriggerCountQuery() const { return text(traits_->insertTriggerCountQuery); }
     std::optional<std::string> numberedInsertPermissionQuery() const {
         return text(traits_->numberedInsertPermissionQuery);
@@ -201,6 +213,7 @@ public:
     ScanRules scanRules() const { return traits_->scan; }
 
 private:
+    std::string skipClause(OnDuplicate onDuplicate) const;
     static std::optional<std::string> text(const char* sql) {
         if (!sql) return std::nullopt;
         return std::string(sql);

@@ -94,10 +94,12 @@ long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first
     });
 }
 
-bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric) {
+bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
+                                  std::vector<char>* skipped) {
     const std::shared_ptr<const void> statement = unowned(stmt);
     const std::size_t columns = batch.columns;
     dateTexts_.resize(columns);
+    if (skipped) skipped->assign(batch.rows(), 0);
     return group_.writeAllOrNothing([&] {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             const Value* const* cells = &batch.cells[r * columns];
@@ -111,7 +113,12 @@ bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, con
                 throw failed;
             }
             sqlite3_reset(stmt);
-            group_.keepCells(statement, cells, columns, sqlite3_changes(db_));
+            const long changed = sqlite3_changes(db_);
+            if (skipped && changed == 0) {
+                (*skipped)[r] = 1;
+                continue;
+            }
+            group_.keepCells(statement, cells, columns, changed);
         }
     });
 }

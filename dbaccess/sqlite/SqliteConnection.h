@@ -56,7 +56,10 @@ public:
                const std::vector<char>* numericFirst = nullptr);
     // Writes every row of `batch` with `stmt` (one row per execution) all or nothing; false when
     // the batch failed and the group is as it was before it (WriteGroup::writeAllOrNothing).
-    bool writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric);
+    // With `skipped`, `stmt` may skip a row (it changed nothing): the row is flagged there and not
+    // kept for a replay, as nothing of it was written.
+    bool writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
+                    std::vector<char>* skipped = nullptr);
     void commit();
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace dbaccess::sqlite {
 
@@ -195,6 +196,45 @@ public:
         return conn_->writeBatch(lastInsert_, batch, &lastInsertNumeric_);
     }
 
+    bool skipsDuplicatesInBatch(const std::string& table) override {
+        const auto known = skipsDuplicates_.find(table);
+        if (known != skipsDuplicates_.end()) return known->second;
+        bool skips = false;
+        // Asked straight of libsqlite3, so that a failure is never recorded as the connection's:
+        // a table that cannot be looked at keeps the row copy's way.
+        if (const auto blocked = dialect().skipDuplicatesBlockedQuery(); blocked && dialect().skipsDuplicates()) {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(conn_->db(), blocked->c_str(), static_cast<int>(blocked->size()), &raw, nullptr) ==
+                SQLITE_OK) {
+                Statement stmt(raw);
+                sqlite3_bind_text(stmt.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+                skips = sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) == 0;
+            } else {
+                sqlite3_finalize(raw);
+            }
+        }
+        return skipsDuplicates_.emplace(table, skips).first->second;
+    }
+
+    bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                       std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) override {
+        if (columns.empty() || batch.columns != columns.size()) return false;
+        try {
+            if (!skipsDuplicatesInBatch(table)) return false;
+            if (listId == 0 || listId != skipInsertListId_ || !skipInsert_) {
+                skipInsert_ = nullptr;
+                useInsert(table, columns);
+                skipInsertNumeric_ = lastInsertNumeric_;
+                skipInsert_ = conn_->cachedStatement(dialect().insertSql(
+                    quoteIdentifier(table), quotedAll(columns), {}, sql::OnDuplicate::Skip));
+                skipInsertListId_ = listId;
+            }
+        } catch (const Error&) {
+            return false;  // the row-by-row path prepares its own INSERT and reports why it cannot
+        }
+        return conn_->writeBatch(skipInsert_, batch, &skipInsertNumeric_, &skipped);
+    }
+
     // AUTOINCREMENT columns are always the rowid's alias, so the rowid is their value.
     std::optional<Value> lastInsertedAutoIncrement() override {
         return Value::integer(sqlite3_last_insert_rowid(conn_->db()));
@@ -210,6 +250,7 @@ public:
         return conn_->write(conn_->cachedStatement(sql), setValues, keyValues);
     }
 
+    bool refusalKeepsWriteGroup() const override { return !dialect().failedStatementSpoilsTransaction(); }
     void commit() override { conn_->commit(); }
     void setGroupClock(GroupClock clock) override { conn_->setGroupClock(std::move(clock)); }
     bool broken() const override { return conn_->broken(); }
@@ -219,10 +260,7 @@ private:
     void useInsert(const std::string& table, const std::vector<std::string>& columns) {
         if (table == lastInsertTable_ && columns == lastInsertColumns_ && lastInsert_) return;
         lastInsertListId_ = 0;
-        std::vector<std::string> quoted;
-        quoted.reserve(columns.size());
-        for (const std::string& column : columns) quoted.push_back(quoteIdentifier(column));
-        const std::string sql = dialect().insertSql(quoteIdentifier(table), quoted);
+        const std::string sql = dialect().insertSql(quoteIdentifier(table), quotedAll(columns));
         lastInsert_ = conn_->cachedStatement(sql);
         lastInsertTable_ = table;
         lastInsertColumns_ = columns;
@@ -233,6 +271,13 @@ private:
                                               nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
                 lastInsertNumeric_[i] = hasNumericAffinity(declared);
         }
+    }
+
+    std::vector<std::string> quotedAll(const std::vector<std::string>& columns) const {
+        std::vector<std::string> quoted;
+        quoted.reserve(columns.size());
+        for (const std::string& column : columns) quoted.push_back(quoteIdentifier(column));
+        return quoted;
     }
 
     void writeInsert(const std::vector<Value>& values) {
@@ -246,6 +291,11 @@ private:
     std::vector<std::string> lastInsertColumns_;
     std::vector<char> lastInsertNumeric_;  // per column: numeric affinity
     std::uint64_t lastInsertListId_ = 0;    // the insertListedRow id lastInsert_ was prepared for; 0 none
+    // The same INSERT skipping duplicate rows, for batches under "Ignorar Datos Duplicados".
+    sqlite3_stmt* skipInsert_ = nullptr;
+    std::vector<char> skipInsertNumeric_;
+    std::uint64_t skipInsertListId_ = 0;
+    std::map<std::string, bool> skipsDuplicates_;  // per table: may its batches skip duplicates
 };
 
 }  // namespace

@@ -146,6 +146,29 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
         << "SQL Server gives no numbers back from a batch";
     EXPECT_EQ(Dialect(Backend::PostgreSql).multiRowInsertSql("\"t\"", {"\"a\""}, 2, "\"id\""),
               "INSERT INTO \"t\" (\"a\") VALUES (?), (?) RETURNING \"id\"");
+    // Batches that skip the rows a unique key already holds: ON CONFLICT DO NOTHING, never a form
+    // that also skips other refusals (SQLite's INSERT OR IGNORE skips NOT NULL refusals too); the
+    // clause comes before RETURNING. SQL Server has no such clause and is never asked for one.
+    const Dialect embedded(Backend::EmbeddedSqlite);
+    EXPECT_EQ(Dialect(Backend::PostgreSql).multiRowInsertSql("\"t\"", {"\"a\""}, 2, {}, sql::OnDuplicate::Skip),
+              "INSERT INTO \"t\" (\"a\") VALUES (?), (?) ON CONFLICT DO NOTHING");
+    EXPECT_EQ(Dialect(Backend::PostgreSql).insertSql("\"t\"", {"\"a\""}, "\"id\"", sql::OnDuplicate::Skip),
+              "INSERT INTO \"t\" (\"a\") VALUES (?) ON CONFLICT DO NOTHING RETURNING \"id\"");
+    EXPECT_EQ(embedded.insertSql("\"t\"", {"\"a\""}, {}, sql::OnDuplicate::Skip),
+              "INSERT INTO \"t\" (\"a\") VALUES (?) ON CONFLICT DO NOTHING");
+    for (const Backend b : {Backend::SqlServer, Backend::Access, Backend::Sqlite, Backend::Other}) {
+        EXPECT_FALSE(Dialect(b).skipsDuplicates()) << static_cast<int>(b);
+        EXPECT_THROW(Dialect(b).insertSql("t", {"a"}, {}, sql::OnDuplicate::Skip), dbaccess::Error) << static_cast<int>(b);
+    }
+    // What would make a skipped row differ from a failed INSERT (a trigger's work, an exclusion
+    // constraint) is asked about by a bound name.
+    for (const Backend b : {Backend::PostgreSql, Backend::EmbeddedSqlite}) {
+        const auto blocked = Dialect(b).skipDuplicatesBlockedQuery();
+        ASSERT_TRUE(blocked.has_value()) << static_cast<int>(b);
+        EXPECT_NE(blocked->find("trigger"), std::string::npos);
+        EXPECT_NE(blocked->find('?'), std::string::npos);
+    }
+    EXPECT_NE(Dialect(Backend::PostgreSql).skipDuplicatesBlockedQuery()->find("contype = 'x'"), std::string::npos);
     // A table with an INSERT trigger is asked about on SQL Server only, by a bound name.
     const auto triggers = Dialect(Backend::SqlServer).insertTriggerCountQuery();
     ASSERT_TRUE(triggers.has_value());

@@ -133,6 +133,49 @@ TEST(BatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     EXPECT_GT(rowsInBatches, 10000u) << "the batched path wrote too few rows to prove anything";
 }
 
+// The next day's import: with "Ignorar Datos Duplicados" the batches skip the rows the destination
+// already holds themselves, and must still come out exactly as the row copy's discards. A table
+// with a trigger of its own keeps the row copy's way (a BEFORE trigger's work would stay for a
+// skipped row, while the row copy's failed INSERT undoes it).
+TEST(BatchedCopyDifferential, TheNextDaysImportComesOutTheSameBatched) {
+    std::vector<Scenario> scenarios = rerunScenarios();
+    {
+        Scenario sc = scenarios.front();
+        sc.name = "a table whose trigger writes a log of every row it is given";
+        sc.destSql.insert(sc.destSql.begin() + 1,
+                          {"CREATE TABLE REGISTRO (ID INTEGER)",
+                           "CREATE TRIGGER STOCK_REGISTRO BEFORE INSERT ON STOCK BEGIN "
+                           "INSERT INTO REGISTRO VALUES (NEW.ID); END"});
+        sc.sourceSql[1] += ", " + std::string("(901, 'C901', 'nueva'), (902, 'C902', 'nueva')");
+        scenarios.push_back(sc);
+    }
+    std::size_t skippedInBatches = 0;
+    for (const Scenario& sc : scenarios) {
+        const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow);
+        const RunOutcome batched = runScenario(sc, CopyMode::Batched);
+        expectSameOutcome(sc, byRow, batched);
+        skippedInBatches += batched.batchRowsSkipped;
+        if (sc.name.starts_with("a table whose trigger")) {
+            EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
+        }
+    }
+    EXPECT_GT(skippedInBatches, 3000u) << "the batches hardly skipped duplicates themselves";
+}
+
+TEST(BatchedCopyDifferential, GeneratedNextDaysImportsComeOutTheSameBatched) {
+    std::size_t skippedInBatches = 0, rowsInBatches = 0;
+    for (const Scenario& sc : generatedScenarios(20261214, 120, false, true)) {
+        const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow);
+        const RunOutcome batched = runScenario(sc, CopyMode::Batched);
+        expectSameOutcome(sc, byRow, batched);
+        if (HasFailure()) return;
+        skippedInBatches += batched.batchRowsSkipped;
+        rowsInBatches += batched.batchRowsWritten;
+    }
+    EXPECT_GT(skippedInBatches, 3000u);
+    EXPECT_GT(rowsInBatches, 1000u);
+}
+
 // Cancel at random moments: the destination holds the source's first rows and nothing else, and a
 // second run with "Ignorar Datos Duplicados" completes the table with nothing doubled.
 // One run of "Importar" over STOCK, batched; answers how many progress updates it made.

@@ -117,6 +117,7 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         dbaccess::commitAllOpenSessions();
         outcome.batchesTried = destWatch->batchesTried;
         outcome.batchRowsWritten = destWatch->batchRowsWritten;
+        outcome.batchRowsSkipped = destWatch->batchRowsSkipped;
     }
     outcome.destination = backend ? backend->dump() : sqliteDump(destFile);
     outcome.dialogs = dialogTrace(dialogs.shown());
@@ -124,7 +125,97 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
     return outcome;
 }
 
-std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres) {
+namespace {
+// "(i, 'C<i>', '<name> i')" for i in [from, to], joined by commas, skipping where `skip(i)`.
+std::string stockRows(int from, int to, const std::string& name, const std::function<bool(int)>& skip = {}) {
+    std::string out;
+    for (int i = from; i <= to; ++i) {
+        if (skip && skip(i)) continue;
+        out += (out.empty() ? "(" : ", (") + std::to_string(i) + ", 'C" + std::to_string(i) + "', '" + name + " " +
+               std::to_string(i) + "')";
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<Scenario> rerunScenarios() {
+    std::vector<Scenario> out;
+    const std::string sourceTable = "CREATE TABLE STOCK (ID INTEGER, CODIGO VARCHAR(20), NOMBRE VARCHAR(20))";
+    const std::string destTable =
+        "CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20))";
+    auto stock = [&](const std::string& name, const std::string& sourceRows, const std::string& destRows) {
+        Scenario sc;
+        sc.name = name;
+        sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + sourceRows};
+        sc.destSql = {destTable};
+        if (!destRows.empty()) sc.destSql.push_back("INSERT INTO STOCK VALUES " + destRows);
+        sc.tables = {"STOCK"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        return sc;
+    };
+    out.push_back(stock("every row already copied", stockRows(1, 900, "fila"), stockRows(1, 900, "antes")));
+    out.push_back(stock("the rows of the day after the rows already copied", stockRows(1, 900, "fila"),
+                        stockRows(1, 855, "antes")));
+    out.push_back(stock("new rows scattered among rows already copied", stockRows(1, 900, "fila"),
+                        stockRows(1, 900, "antes", [](int i) { return i % 20 == 7; })));
+    // The batches are 64, 128, 256 … rows long: rows already copied at the first, second, middle
+    // and last place of them, and alone between new rows.
+    out.push_back(stock("duplicates at every place of a batch", stockRows(1, 900, "fila"),
+                        stockRows(1, 900, "antes", [](int i) {
+                            const int place = i % 64;
+                            return !(place == 1 || place == 2 || place == 0 || place == 32 || i % 97 == 0);
+                        })));
+    out.push_back(stock("rows that repeat each other inside one batch",
+                        stockRows(1, 300, "fila") + ", " + stockRows(100, 140, "otra") + ", " + stockRows(290, 400, "más") +
+                            ", " + stockRows(350, 352, "tercera"),
+                        stockRows(200, 250, "antes")));
+    out.push_back(stock("a duplicate only on a unique code that is not the key", stockRows(1, 600, "fila"),
+                        "(5001, 'C10', 'antes'), (5002, 'C300', 'antes'), (5003, 'C301', 'antes'), (5004, 'C599', "
+                        "'antes')"));
+    {
+        // Rows without a name, which the destination refuses, some of them also already copied.
+        Scenario sc = stock("NOT NULL refusals among duplicates", "", "");
+        std::string source;
+        for (int i = 1; i <= 700; ++i)
+            source += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'C" + std::to_string(i) + "', " +
+                      (i % 45 == 0 ? std::string("NULL") : "'fila " + std::to_string(i) + "'") + ")";
+        sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + source};
+        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
+                      "INSERT INTO STOCK VALUES " + stockRows(1, 700, "antes", [](int i) { return i % 3 == 0; })};
+        out.push_back(sc);
+    }
+    for (int option : {1, 0}) {
+        Scenario sc;
+        sc.name = std::string("MA_CUENTAS meeting the accounts already copied, option ") + (option ? "on" : "off");
+        std::string source, dest;
+        for (int i = 1; i <= 500; ++i) {
+            source += (i > 1 ? ", (" : "(") + std::string("'K") + std::to_string(i) + "', 'cuenta " + std::to_string(i) +
+                      "', " + (i % 11 == 0 ? std::string("NULL") : std::to_string(i) + ".5") + ")";
+            if (i % 10 != 3) dest += (dest.empty() ? "('K" : ", ('K") + std::to_string(i) + "', 'antes', 1)";
+        }
+        sc.sourceSql = {"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(20), CABIMPORTE NUMERIC(15,2))",
+                        "INSERT INTO MA_CUENTAS VALUES " + source};
+        sc.destSql = {"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) PRIMARY KEY, NOMBRE VARCHAR(20) NOT NULL, "
+                      "CABIMPORTE NUMERIC(15,2))",
+                      "INSERT INTO MA_CUENTAS VALUES " + dest};
+        sc.tables = {"MA_CUENTAS"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = option;
+        out.push_back(sc);
+    }
+    {
+        Scenario sc = stock("the source fails among rows already copied, answered Ignore", stockRows(1, 900, "fila"),
+                            stockRows(1, 800, "antes"));
+        sc.failFetchNumber = 500;
+        sc.fetchFailure.times = 1;
+        sc.answers = {support::mb::Ignore, support::mb::Ignore};
+        out.push_back(sc);
+    }
+    return out;
+}
+
+std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres, bool rerun) {
     std::mt19937 random(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
     auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -132,7 +223,7 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
     for (int k = 0; k < count; ++k) {
         Scenario sc;
         sc.name = "generated " + std::to_string(k);
-        sc.ignoreDuplicates = chance(0.4) ? 1 : 0;
+        sc.ignoreDuplicates = chance(rerun ? 0.75 : 0.4) ? 1 : 0;
         const int tables = between(1, 3);
         int fetches = 0;
         for (int t = 0; t < tables; ++t) {
@@ -167,7 +258,7 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
             fetches += rows + 1;
             std::string insert = "INSERT INTO \"" + name + "\" VALUES ";
             int id = 0;
-            std::vector<int> codes;
+            std::vector<int> codes, ids;
             for (int r = 0; r < rows; ++r) {
                 if (chance(0.02) && id > 0) {
                     // the same key as the row before
@@ -180,6 +271,7 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
                                                           : id;
                 if (chance(0.01)) code = between(1, 200);  // perhaps an existing row's code
                 codes.push_back(code);
+                ids.push_back(id);
                 const std::string nombre = chance(0.01) ? "NULL"
                                            : (postgres && chance(0.01)) ? "'un nombre demasiado largo'"
                                                                         : "'ñandú " + std::to_string(r) + "'";
@@ -191,6 +283,24 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
                           ", " + nombre + ", " + importe + ", " + fecha + ", 'e" + std::to_string(r) + "')";
             }
             sc.sourceSql.push_back(insert);
+            if (rerun) {
+                // The table copied before: the destination holds a share of the source's rows,
+                // most with the same key and code, some meeting only the key or only the code.
+                const double share = std::uniform_real_distribution<double>(0.3, 1.0)(random);
+                std::string preload;
+                for (std::size_t r = 0; r < ids.size(); ++r) {
+                    if (!chance(share)) continue;
+                    const double variant = std::uniform_real_distribution<double>(0, 1)(random);
+                    const int pid = variant < 0.95 ? ids[r] : ids[r] + 100000;
+                    const std::string pcode = variant < 0.85 || variant >= 0.95 ? "X" + std::to_string(codes[r])
+                                                                                : "Y" + std::to_string(ids[r]);
+                    preload += (preload.empty() ? "" : ", ") + ("(" + std::to_string(pid) + ", '" + pcode +
+                                                                "', 'previo', 0, '2001-01-01')");
+                }
+                if (!preload.empty())
+                    sc.destSql.push_back("INSERT INTO " + name + " (ID, CODIGO, NOMBRE, CABIMPORTE, FECHA) VALUES " +
+                                         preload + " ON CONFLICT DO NOTHING");
+            }
             sc.tables << QString::fromStdString(name);
             sc.selected.push_back(t);
         }

@@ -45,6 +45,7 @@ struct RunOutcome {
     int unanswered = 0;
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
+    std::size_t batchRowsSkipped = 0;  // duplicates skipped inside batches
 };
 
 // How the destination is reached: a fresh SQLite file by default; a live server through `open`.
@@ -59,11 +60,20 @@ struct DestinationBackend {
 
 RunOutcome runScenario(const Scenario& scenario, transfer::CopyMode mode, const DestinationBackend* backend = nullptr);
 
+// The next day's import, named: the destination holds many of the source's rows already and
+// "Ignorar Datos Duplicados" is mostly ticked: every row a duplicate, new rows after or among the
+// copied ones, duplicates at every place of a batch and of each other inside one, a duplicate only
+// on a unique code, NOT NULL refusals among duplicates, MA_CUENTAS with the option on and off, a
+// source failure. Plain SQL that SQLite and PostgreSQL both take.
+std::vector<Scenario> rerunScenarios();
+
 // `count` scenarios of generated tables from `seed`: duplicates inside a batch and of the previous
 // batch's last row, consecutive rows with one key, MA_CUENTAS rows meeting existing rows, NOT NULL
 // refusals, auto-increment keys, missing fields, null CABIMPORTE, and a source failing mid-table
 // answered Retry, Ignore or Abort. `longText` adds values longer than a varchar(12) column takes
-// (for destinations that check lengths).
-std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool longText);
+// (for destinations that check lengths). `rerun` makes them the next day's import: the destination
+// holds a large share of the source's rows already (some meeting only the key, some only a unique
+// code), and "Ignorar Datos Duplicados" is ticked more often.
+std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool longText, bool rerun = false);
 
 }  // namespace transfer_tests

@@ -96,9 +96,22 @@ public:
         if (written) batchRowsWritten += batch.rows();
         return written;
     }
+    bool skipsDuplicatesInBatch(const std::string& table) override { return inner_->skipsDuplicatesInBatch(table); }
+    bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                       std::uint64_t listId, const dbaccess::RowBatch& batch,
+                                       std::vector<char>& skipped) override {
+        ++batchesTried;
+        if (insertFailure.times != 0 || failBatches) return false;
+        const bool written = inner_->insertBatchSkippingDuplicates(table, columns, listId, batch, skipped);
+        if (written) {
+            for (char s : skipped) (s ? batchRowsSkipped : batchRowsWritten) += 1;
+        }
+        return written;
+    }
     std::optional<dbaccess::Value> lastInsertedAutoIncrement() override { return inner_->lastInsertedAutoIncrement(); }
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
+    std::size_t batchRowsSkipped = 0;  // duplicates a batch skipped itself
     bool failBatches = false;  // every batch fails, as one whose row the destination refuses
 
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
@@ -106,6 +119,7 @@ public:
                    const std::vector<dbaccess::Value>& keyValues) override {
         return inner_->updateRow(table, setColumns, setValues, keyColumns, keyValues);
     }
+    bool refusalKeepsWriteGroup() const override { return inner_->refusalKeepsWriteGroup(); }
     void commit() override { inner_->commit(); }
     void setGroupClock(dbaccess::GroupClock clock) override { inner_->setGroupClock(std::move(clock)); }
     bool broken() const override { return inner_->broken(); }

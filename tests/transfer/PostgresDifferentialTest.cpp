@@ -127,5 +127,40 @@ TEST(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
                                     << " batches tried)";
 }
 
+// The next day's import on the server: ON CONFLICT DO NOTHING batches under "Ignorar Datos
+// Duplicados" against the row copy's discards, named and generated.
+TEST(PostgresBatchedCopyDifferential, NextDaysImportsComeOutTheSameBatched) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        GTEST_SKIP() << "EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running";
+    PostgresDestination server;
+    std::vector<Scenario> scenarios = rerunScenarios();
+    {
+        Scenario sc = scenarios.front();
+        sc.name = "a table whose trigger writes a log of every row it is given";
+        sc.destSql.insert(sc.destSql.begin() + 1,
+                          {"CREATE TABLE REGISTRO (ID INTEGER)",
+                           "CREATE FUNCTION registrar() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$ BEGIN INSERT INTO REGISTRO VALUES (NEW.ID); RETURN NEW; END $$",
+                           "CREATE TRIGGER STOCK_REGISTRO BEFORE INSERT ON STOCK FOR EACH ROW EXECUTE FUNCTION registrar()"});
+        sc.sourceSql[1] += ", (901, 'C901', 'nueva'), (902, 'C902', 'nueva')";
+        scenarios.push_back(sc);
+    }
+    for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
+    std::size_t skippedInBatches = 0;
+    for (const Scenario& sc : scenarios) {
+        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
+        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
+        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
+        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
+        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
+        if (HasFailure()) return;
+        skippedInBatches += batched.batchRowsSkipped;
+        if (sc.name.starts_with("a table whose trigger")) {
+            EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
+        }
+    }
+    EXPECT_GT(skippedInBatches, 1000u) << "the batches hardly skipped duplicates themselves";
+}
+
 }  // namespace
 }  // namespace transfer_tests
