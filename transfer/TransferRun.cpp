@@ -66,10 +66,14 @@ void TransferRun::run() {
 }
 
 Step TransferRun::perform(Step step) {
-    if (step <= Step::StopWalk) return walkStep(step);
-    if (step <= Step::NextTable) return tableStep(step);
-    if (step <= Step::MoveToNextRow) return rowStep(step);
-    return fieldStep(step);
+    switch (phaseOf(step)) {
+        case StepPhase::Walk: return walkStep(step);
+        case StepPhase::Table: return tableStep(step);
+        case StepPhase::Row: return rowStep(step);
+        case StepPhase::Field: return fieldStep(step);
+        case StepPhase::Done: break;
+    }
+    return Step::End;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,12 +372,11 @@ Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& er
     // "Finalizado" failed in the commit before it: shown now (nothing is left to commit), with the
     // lost rows in its account, rather than passed over.
     if (failed == Step::ShowFinished) return Step::ShowFinished;
-    const bool inRowLoop = failed >= Step::CopyBatch && failed <= Step::IsCancelAsked;
-    if (!inRowLoop) return passOverOf(failed).next;
+    const RowState row = rowStateOf(failed);
+    if (row == RowState::Outside) return passOverOf(failed).next;
     // The row being copied, counted as read, is not copied; a row still pending is dropped
     // (the connection that would take it is gone).
-    const bool rowOpen = failed >= Step::AddNewRow && failed != Step::MoveToNextRow;
-    if (rowOpen) {
+    if (row == RowState::Open) {
         account_.rowDone(RowFate::NotCopied);
         fate_ = RowFate::Undecided;
     }

@@ -6,7 +6,8 @@
 // below it when the answer is yes and jumps otherwise. The step function in TransferRun.cpp, the
 // pass-over table in TransferSteps.cpp and the tests all name a step the same way.
 //
-// The pass-over table is data, one row per step, looked up by the recovery, never spread over the
+// The pass-over table is data, one row per step (with the step's phase and where it stands towards
+// the row being copied), looked up by the recovery, never spread over the
 // steps as ifs. Its rule: a failed test goes on with the first step inside it, as if the answer had
 // been yes; a failed step at the end of a branch goes on after the whole branch.
 #pragma once
@@ -98,5 +99,15 @@ struct PassOver {
 
 // The step that follows `failed` when the recovery passes over it.
 PassOver passOverOf(Step failed);
+
+// The part of the procedure a step belongs to, which says which step function runs it.
+enum class StepPhase : std::uint8_t { Walk, Table, Row, Field, Done };
+StepPhase phaseOf(Step step);
+
+// Where a step stands towards the source row being copied: outside the table's row loop, inside it
+// between rows (no destination row is pending for the row), or while the row is open (from AddNew
+// until the row is settled).
+enum class RowState : std::uint8_t { Outside, BetweenRows, Open };
+RowState rowStateOf(Step step);
 
 }  // namespace transfer
