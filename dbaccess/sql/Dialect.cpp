@@ -284,6 +284,52 @@ const Traits kTable[] = {
         .duplicateTexts = {},
         .nullTexts = {},
     },
+    {
+        .backend = Backend::LibpqPostgreSql,
+        .name = "PostgreSQL",
+        .quote = QuoteStyle::DoubleQuotes,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = true,
+        // The engine also runs the statements of tests and tools (CREATE …, SET …) as given.
+        .statementWords = {"SELECT", "WITH", "VALUES", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",
+                           "SET", "TRUNCATE", "EXPLAIN", "SHOW"},
+        .keepsWhollyQuotedName = true,
+        .rowLimit = RowLimit::TrailingLimit,
+        // No driver turns ODBC escapes into dates: the quoted ISO text is read as a date where it
+        // is compared with one.
+        .dateEscapes = DateEscapes::QuotedText,
+        .groupsWrites = true,
+        .numberBack = NumberBack::Returning,
+        .numberedInsert = NumberedInsert::OverridingSystemValue,
+        .lastNumberQuery = nullptr,
+        // A batch is one COPY of this many rows at most, whatever the number of columns: COPY
+        // carries no parameters. 5,000 rows keep a savepoint's subtransactions far below the 64
+        // a session caches within a one-second group, and a failed batch's rows cheap to redo.
+        .batchRows = 5000,
+        .batchParameters = 0,
+        .numbersRollBack = false,
+        .insertTriggerCountQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .failedStatementSpoilsTransaction = true,
+        .openTransactionsQuery = nullptr,
+        .reopenTransaction = nullptr,
+        .oneActiveResult = true,  // one query at a time on a connection: a result read half is kept aside
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        .rowCount = RowCountMethod::PlannerEstimate,
+        .duplicateNumbers = {},
+        .nullNumbers = {},
+        .duplicateStates = kStandardDuplicateStates,
+        .nullStates = kStandardNullStates,
+        .refusalTextStates = {},
+        .duplicateTexts = {},
+        .nullTexts = {},
+    },
 };
 
 bool containsNoCase(std::string_view text, std::string_view part) {

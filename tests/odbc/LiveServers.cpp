@@ -74,6 +74,17 @@ dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::s
     return settings;
 }
 
+dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user, const std::string& password,
+                                    const std::string& port) {
+    dbaccess::ConnectSettings settings;
+    settings.provider = std::string(dbaccess::kSqlProvider);
+    settings.server = "postgresql://127.0.0.1:" + (port.empty() ? postgresPort() : port);
+    settings.database = database;
+    settings.user = user;
+    settings.password = password;
+    return settings;
+}
+
 dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path) {
     dbaccess::ConnectSettings settings;
     settings.provider = std::string(dbaccess::kSqlProvider);

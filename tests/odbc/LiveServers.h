@@ -27,6 +27,9 @@ std::string createPostgresDatabase();
 // The ConnectSettings of a "Driver=…" session on `database` (port defaults to the test server's).
 dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::string& user = "postgres",
                                    const std::string& password = "", const std::string& port = "");
+// The same database reached through the PostgreSQL engine on libpq ("postgresql://127.0.0.1:port").
+dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user = "postgres",
+                                    const std::string& password = "", const std::string& port = "");
 // Runs `sql` through psql as the superuser; returns psql's unaligned output. Throws
 // std::runtime_error with psql's message on failure.
 std::string runPsql(const std::string& database, const std::string& sql, const std::string& port = "");

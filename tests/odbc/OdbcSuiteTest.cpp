@@ -1,5 +1,6 @@
-// The shared engine suite run through the ODBC engine: PostgreSQL through psqlODBC on the
-// throwaway test server, and SQLite files through the SQLite ODBC driver.
+// The shared engine suite run through the ODBC engine (PostgreSQL through psqlODBC on the
+// throwaway test server, and SQLite files through the SQLite ODBC driver) and through the
+// PostgreSQL engine on libpq, on the same server.
 #include "tests/dbaccess/EngineSuite.h"
 #include "tests/dbaccess/SqliteBackend.h"
 #include "tests/odbc/LiveServers.h"
@@ -20,6 +21,13 @@ Backend postgres() {
     return b;
 }
 
+Backend postgresThroughLibpq() {
+    Backend b = postgres();
+    b.name = "PostgreSQL_libpq";
+    b.createDatabase = [] { return odbctest::libpqSpec(odbctest::createPostgresDatabase()); };
+    return b;
+}
+
 Backend sqliteThroughOdbc() {
     Backend b;
     b.name = "SQLite_ODBC";
@@ -30,7 +38,7 @@ Backend sqliteThroughOdbc() {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest, ::testing::Values(postgres(), sqliteThroughOdbc()), backendName);
-INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest, ::testing::Values(postgres(), sqliteThroughOdbc()), backendName);
+INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest, ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc()), backendName);
+INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest, ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc()), backendName);
 
 }  // namespace dbaccess::suite
