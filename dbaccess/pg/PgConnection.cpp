@@ -120,7 +120,8 @@ Error PgConnection::failure(const PGresult* result, std::string_view call) const
         record.description = primary;
         if (detail) record.description += std::string(" (") + detail + ")";
     } else {
-        record.description = trimmed(PQerrorMessage(conn_));
+        record.description = trimmed(result ? PQresultErrorMessage(result) : "");
+        if (record.description.empty()) record.description = trimmed(PQerrorMessage(conn_));
         if (record.description.empty()) record.description = std::string(call) + " falló";
     }
     record.sqlState = state ? state : "";

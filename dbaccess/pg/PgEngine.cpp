@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace dbaccess::pg {
 
@@ -22,7 +23,11 @@ bool isLibpqUri(std::string_view server) {
 }
 
 std::unique_ptr<Session> openSession(const ConnectSettings& settings) {
-    auto conn = std::make_shared<PgConnection>(settings.server, settings.database, settings.user, settings.password);
+    // libpq knows its schemes in lower case only.
+    std::string uri = settings.server;
+    const std::size_t scheme = uri.find("://");
+    for (std::size_t i = 0; i < scheme; ++i) uri[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(uri[i])));
+    auto conn = std::make_shared<PgConnection>(uri, settings.database, settings.user, settings.password);
     return std::make_unique<PgSession>(std::move(conn));
 }
 

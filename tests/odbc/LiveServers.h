@@ -30,6 +30,14 @@ dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::s
 // The same database reached through the PostgreSQL engine on libpq ("postgresql://127.0.0.1:port").
 dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user = "postgres",
                                     const std::string& password = "", const std::string& port = "");
+// The two roads to PostgreSQL the program takes: psqlODBC ("Driver=…") and its own libpq engine
+// ("postgresql://…"). Tests that meet the server run on both.
+enum class PgRoad { Odbc, Libpq };
+inline const char* roadName(PgRoad road) { return road == PgRoad::Odbc ? "psqlODBC" : "libpq"; }
+inline dbaccess::ConnectSettings pgSpec(PgRoad road, const std::string& database, const std::string& user = "postgres",
+                                        const std::string& password = "", const std::string& port = "") {
+    return road == PgRoad::Odbc ? postgresSpec(database, user, password, port) : libpqSpec(database, user, password, port);
+}
 // Runs `sql` through psql as the superuser; returns psql's unaligned output. Throws
 // std::runtime_error with psql's message on failure.
 std::string runPsql(const std::string& database, const std::string& sql, const std::string& port = "");

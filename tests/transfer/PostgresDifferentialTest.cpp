@@ -4,8 +4,10 @@
 // transactional — a failed batch uses up numbers just as a failed row does — so a column the
 // server numbers is compared by the order of its numbers, not by the numbers themselves, and rows
 // of other tables in the order of their values (an update moves a row on disk); every value, every
-// dialog and every account must be the same.
+// dialog and every account must be the same. Both roads to the server run it: psqlODBC, whose
+// batches are multi-row INSERTs, and the libpq engine, whose batches are COPYs.
 #include "DifferentialRun.h"
+#include "tests/odbc/LiveServers.h"
 
 #include <cstdlib>
 
@@ -19,13 +21,16 @@ std::string env(const char* name, const char* fallback) {
 
 class PostgresDestination {
 public:
-    PostgresDestination() {
+    explicit PostgresDestination(odbctest::PgRoad road) : road(road) {
         settings.provider = std::string(dbaccess::kSqlProvider);
-        settings.server = "Driver={PostgreSQL Unicode};Server=" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
-                          ";Port=" + env("EXPORTADOR_TEST_PG_PORT", "");
+        settings.server = road == odbctest::PgRoad::Odbc
+                              ? "Driver={PostgreSQL Unicode};Server=" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
+                                    ";Port=" + env("EXPORTADOR_TEST_PG_PORT", "")
+                              : "postgresql://" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") + ":" +
+                                    env("EXPORTADOR_TEST_PG_PORT", "");
         settings.database = env("EXPORTADOR_TEST_PG_DATABASE", "exportador_test");
         settings.user = env("EXPORTADOR_TEST_PG_USER", "postgres");
-        backend.name = "PostgreSQL";
+        backend.name = std::string("PostgreSQL through ") + odbctest::roadName(road);
         backend.prepare = [this](const std::vector<std::string>& sql) {
             std::vector<std::string> all = {"DROP SCHEMA IF EXISTS diferencial CASCADE", "CREATE SCHEMA diferencial"};
             all.insert(all.end(), sql.begin(), sql.end());
@@ -42,7 +47,8 @@ private:
     // touched.
     dbaccess::ConnectSettings withSchema() const {
         dbaccess::ConnectSettings s = settings;
-        s.server += ";ConnSettings={SET search_path TO diferencial}";
+        s.server += road == odbctest::PgRoad::Odbc ? ";ConnSettings={SET search_path TO diferencial}"
+                                                   : "?options=-csearch_path%3Ddiferencial";
         return s;
     }
     void run(const std::vector<std::string>& statements) {
@@ -103,13 +109,16 @@ private:
         c.Close();
         return out;
     }
+    odbctest::PgRoad road;
     dbaccess::ConnectSettings settings;
 };
 
-TEST(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
+class PostgresBatchedCopyDifferential : public ::testing::TestWithParam<odbctest::PgRoad> {};
+
+TEST_P(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         GTEST_SKIP() << "EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running";
-    PostgresDestination server;
+    PostgresDestination server(GetParam());
     std::size_t rowsInBatches = 0;
     int batches = 0;
     for (const Scenario& sc : generatedScenarios(424242, 24, true)) {
@@ -125,6 +134,10 @@ TEST(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     EXPECT_GT(rowsInBatches, 500u) << "the batched path wrote too few rows to prove anything (" << batches
                                     << " batches tried)";
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
+                         ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
+                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 
 }  // namespace
 }  // namespace transfer_tests
