@@ -37,7 +37,8 @@ Value textValue(const QString& text) { return Value::text(text.toStdString()); }
 QString toQString(const std::string& text) { return QString::fromStdString(text); }
 
 [[noreturn]] void overflow(const char* what) {
-    throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Overflow: ") + what, "Command1.click");
+    throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Desbordamiento: ") + what,
+                          kProcedureName.toStdString());
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ Step TransferRun::walkStep(Step step) {
         case Step::AnyEntrySelected: return list.SelCount() > 0 ? Step::IsEntrySelected : nextEntry();
         case Step::IsEntrySelected: return list.Selected(listIndex_) ? Step::CountEntry : nextEntry();
         case Step::CountEntry:
-            if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("entry counter");
+            if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("contador de entradas");
             ++entryCounter_;
             return Step::TakeTableName;
         case Step::TakeTableName:
@@ -106,7 +107,7 @@ Step TransferRun::walkStep(Step step) {
 }
 
 Step TransferRun::nextEntry() {
-    if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("list index");
+    if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("índice de la lista");
     ++listIndex_;
     return listIndex_ < listCount_ ? Step::AnyEntrySelected : Step::End;
 }
@@ -185,11 +186,8 @@ Step TransferRun::tableStep(Step step) {
                                    dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
             pendingLeftover_ = false;
-            steady_ = false;
             plan_.reset();
-            batchRows_ = 0;
-            rowPathRows_ = 0;
-            pause_ = 0;
+            pacer_.reset();
             return Step::SourceHasRows;
         case Step::SourceHasRows: return sourceRows.BOF() ? Step::FinishProgress : Step::SourceNotAtEnd;
         case Step::SourceNotAtEnd:
@@ -228,7 +226,7 @@ Step TransferRun::rowStep(Step step) {
             showRowProgress(rowCounter_);
             return Step::CountRow;
         case Step::CountRow:
-            if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("row counter");
+            if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("contador de filas");
             ++rowCounter_;
             account_.rowRead();
             fate_ = RowFate::Undecided;
@@ -262,7 +260,7 @@ Step TransferRun::rowStep(Step step) {
             return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
         case Step::SaveRow:
             destRows.Update();
-            steady_ = rowClean_ && destRow_ == DestRow::NewRow;
+            pacer_.rowSettled(rowClean_ && destRow_ == DestRow::NewRow);
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)
@@ -339,7 +337,7 @@ Step TransferRun::nextField() {
 Step TransferRun::recover(Step failed, const dbaccess::Error& error,
                           const std::vector<dbaccess::ProviderError>& destErrors) {
     rowClean_ = false;
-    steady_ = false;
+    pacer_.unsteady();
     if (destErrors.empty()) return askOperator(failed, error);
     try {
         return applyProviderRule(failed, destErrors.front());
@@ -365,7 +363,7 @@ void TransferRun::takeBackLostSaves(std::size_t lostWrites) {
 // every row left, each of which would meet the same lost connection.
 Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& error) {
     rowClean_ = false;
-    steady_ = false;
+    pacer_.unsteady();
     const std::int16_t choice = objects_.Tools().ShowError(error, kProcedureName);
     if (choice == support::mb::Retry) return failed;
     if (choice != support::mb::Ignore) return Step::End;

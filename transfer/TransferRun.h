@@ -23,6 +23,7 @@
 #include "dbaccess/Error.h"
 #include "support/FormObjects.h"
 #include "transfer/Command1.h"
+#include "transfer/BatchPacer.h"
 #include "transfer/BatchPlan.h"
 #include "transfer/DestinationFields.h"
 #include "transfer/TableAccount.h"
@@ -62,7 +63,6 @@ private:
     // The batched copy (BatchCopy.cpp).
     bool steadyForBatch();
     Step copyBatch();
-    void batchFailed(std::size_t rows);
     void openSource(const QString& sourceText);
 
     // A failure that says the destination connection is gone, or that the destination can store
@@ -116,12 +116,9 @@ private:
     // The batched copy.
     CopyMode mode_;
     bool rowClean_ = false;  // the row being copied has met no failure so far
-    bool steady_ = false;    // the last row was saved as a new row without any failure
     std::optional<BatchPlan> plan_;
     dbaccess::RowBatch batch_;
-    std::size_t batchRows_ = 0;      // the size the next batch is tried with
-    std::size_t rowPathRows_ = 0;    // rows left to the row copy before another batch is tried
-    std::size_t pause_ = 0;          // rows a failed batch sends to the row copy beyond its own
+    BatchPacer pacer_;
 };
 
 }  // namespace transfer

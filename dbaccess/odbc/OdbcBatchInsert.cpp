@@ -19,8 +19,7 @@
 namespace dbaccess::odbc {
 
 bool OdbcSession::batchableTable(const std::string& table) {
-    const auto found = batchable_.find(table);
-    if (found != batchable_.end()) return found->second;
+    if (const auto known = tables_.of(table).batchable) return *known;
     bool batchable = false;
     try {
         batchable = serverMadeColumns(table).empty();
@@ -37,7 +36,8 @@ bool OdbcSession::batchableTable(const std::string& table) {
         // its own shows at the row that meets it.
         batchable = false;
     }
-    return batchable_.emplace(table, batchable).first->second;
+    tables_.of(table).batchable = batchable;
+    return batchable;
 }
 
 std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t columns) {
@@ -48,9 +48,9 @@ std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t col
 }
 
 const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& insert, std::size_t rows) {
-    std::string key = insert.key;
-    key.front() = 'M';
-    key += "\x1e" + std::to_string(rows);
+    ShapeKey key = insert.key;
+    key.kind = ShapeKey::Kind::MultiRowInsert;
+    key.rows = rows;
     auto found = shapes_.find(key);
     if (found != shapes_.end()) return found->second;
     WriteShape shape;
@@ -79,16 +79,7 @@ SQLLEN OdbcSession::runReturningAll(Prepared& prepared, const std::vector<Value>
         link_->check(SQLRowCount(s, &rows), SQL_HANDLE_STMT, s, "SQLRowCount");
         if (numbers) {
             numbers->clear();
-            for (;;) {
-                const SQLRETURN fetched = SQLFetch(s);
-                if (fetched == SQL_NO_DATA) break;
-                link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
-                SQLBIGINT number = 0;
-                SQLLEN indicator = SQL_NULL_DATA;
-                link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
-                             "SQLGetData");
-                numbers->push_back(indicator == SQL_NULL_DATA ? Value() : Value::integer(number));
-            }
+            for (Value number; fetchNumber(s, number);) numbers->push_back(number);
             if (rows <= 0) rows = static_cast<SQLLEN>(numbers->size());
         }
         SQLFreeStmt(s, SQL_CLOSE);

@@ -158,8 +158,7 @@ std::string OdbcSession::searchPattern(const std::string& name) const {
 }
 
 const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::string& table) {
-    auto found = columnTypes_.find(table);
-    if (found != columnTypes_.end()) return found->second;
+    if (const auto& known = tables_.of(table).columnTypes) return *known;
     std::map<std::string, ColumnType> types = group_.read([&] {
         std::map<std::string, ColumnType> byName;
         Handle statement = link_->newStatement();
@@ -179,7 +178,7 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
         });
         return byName;
     });
-    return columnTypes_.emplace(table, std::move(types)).first->second;
+    return *(tables_.of(table).columnTypes = std::move(types));
 }
 
 OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {
@@ -207,13 +206,15 @@ OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {
 const OdbcSession::Shape& OdbcSession::remember(WriteShape shape) {
     // Kept writes hold their own reference, so forgetting shapes never disturbs a replay.
     if (shapes_.size() >= 4 * kMaxPreparedStatements) shapes_.clear();
-    std::string key = shape.key;
+    ShapeKey key = shape.key;
     return shapes_.emplace(std::move(key), std::make_shared<const WriteShape>(std::move(shape))).first->second;
 }
 
 const OdbcSession::Shape& OdbcSession::insertShape(const std::string& table, const std::vector<std::string>& columns) {
-    std::string key = "I\x1f" + table;
-    for (const std::string& column : columns) key += "\x1f" + column;
+    ShapeKey key;
+    key.kind = ShapeKey::Kind::Insert;
+    key.table = table;
+    key.columns = columns;
     auto found = shapes_.find(key);
     if (found != shapes_.end()) return found->second;
 
@@ -235,8 +236,8 @@ const OdbcSession::Shape& OdbcSession::insertShape(const std::string& table, con
 }
 
 const OdbcSession::Shape& OdbcSession::numberedInsertShape(const WriteShape& insert) {
-    std::string key = insert.key;
-    key.front() = 'R';
+    ShapeKey key = insert.key;
+    key.kind = ShapeKey::Kind::InsertWithNumber;
     auto found = shapes_.find(key);
     if (found != shapes_.end()) return found->second;
     WriteShape shape;
@@ -252,10 +253,11 @@ const OdbcSession::Shape& OdbcSession::numberedInsertShape(const WriteShape& ins
 const OdbcSession::Shape& OdbcSession::updateShape(const std::string& table, const std::vector<std::string>& setColumns,
                                                    const std::vector<std::string>& keyColumns,
                                                    const std::vector<Value>& keyValues) {
-    std::string key = "U\x1f" + table;
-    for (const std::string& column : setColumns) key += "\x1f" + column;
-    key += "\x1e";
-    for (std::size_t i = 0; i < keyColumns.size(); ++i) key += (keyValues[i].isNull() ? "\x1fN" : "\x1f=") + keyColumns[i];
+    ShapeKey key;
+    key.kind = ShapeKey::Kind::Update;
+    key.table = table;
+    key.columns = setColumns;
+    for (std::size_t i = 0; i < keyColumns.size(); ++i) key.keys.emplace_back(keyColumns[i], keyValues[i].isNull());
     auto found = shapes_.find(key);
     if (found != shapes_.end()) return found->second;
 
@@ -424,15 +426,8 @@ SQLLEN OdbcSession::runBound(SQLHSTMT s, std::optional<Value>* returned) {
             counted = true;
         }
         if (columns > 0 && returned && !*returned) {
-            SQLBIGINT number = 0;
-            SQLLEN indicator = SQL_NULL_DATA;
-            const SQLRETURN fetched = SQLFetch(s);
-            if (fetched != SQL_NO_DATA) {
-                link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
-                link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator), SQL_HANDLE_STMT, s,
-                             "SQLGetData");
-            }
-            if (indicator != SQL_NULL_DATA) *returned = Value::integer(number);
+            Value number;
+            if (fetchNumber(s, number) && !number.isNull()) *returned = std::move(number);
         }
         rc = SQLMoreResults(s);
         if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLMoreResults");
@@ -442,10 +437,21 @@ SQLLEN OdbcSession::runBound(SQLHSTMT s, std::optional<Value>* returned) {
     return rows;
 }
 
+bool OdbcSession::fetchNumber(SQLHSTMT s, Value& number) {
+    const SQLRETURN fetched = SQLFetch(s);
+    if (fetched == SQL_NO_DATA) return false;
+    link_->check(fetched, SQL_HANDLE_STMT, s, "SQLFetch");
+    SQLBIGINT value = 0;
+    SQLLEN indicator = SQL_NULL_DATA;
+    link_->check(SQLGetData(s, 1, SQL_C_SBIGINT, &value, sizeof value, &indicator), SQL_HANDLE_STMT, s, "SQLGetData");
+    number = indicator == SQL_NULL_DATA ? Value() : Value::integer(value);
+    return true;
+}
+
 void OdbcSession::insertRow(const std::string& table, const std::vector<std::string>& columns,
                             const std::vector<Value>& values) {
     if (columns.size() != values.size())
-        throw Error(errc::InvalidArgument, "insertRow: as many values as columns are needed", "ODBC");
+        throw misuse("insertRow necesita tantos valores como columnas.", "ODBC");
     lastNumber_.reset();
     askForLastNumber_ = false;
     const ColumnSet& made = serverMadeColumns(table);
@@ -493,8 +499,7 @@ Value OdbcSession::singleValue(const std::string& sql, const std::vector<Value>&
 }
 
 const std::string& OdbcSession::autoIncrementColumn(const std::string& table) {
-    auto found = autoIncrementColumns_.find(table);
-    if (found != autoIncrementColumns_.end()) return found->second;
+    if (const auto& known = tables_.of(table).autoIncrementColumn) return *known;
     std::string numbered;
     std::unique_ptr<Cursor> shape = query("SELECT * FROM " + quoteIdentifier(table) + " WHERE 1 = 0", {});
     for (const ColumnInfo& c : shape->columns())
@@ -502,14 +507,14 @@ const std::string& OdbcSession::autoIncrementColumn(const std::string& table) {
     std::vector<Value> row;
     while (shape->next(row)) {
     }
-    return autoIncrementColumns_.emplace(table, std::move(numbered)).first->second;
+    return *(tables_.of(table).autoIncrementColumn = std::move(numbered));
 }
 
 long OdbcSession::updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                             const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
                             const std::vector<Value>& keyValues) {
     if (setColumns.size() != setValues.size() || keyColumns.size() != keyValues.size() || setColumns.empty())
-        throw Error(errc::InvalidArgument, "updateRow: as many values as columns are needed", "ODBC");
+        throw misuse("updateRow necesita tantos valores como columnas.", "ODBC");
     std::vector<std::string> columns = setColumns;
     std::vector<Value> values = setValues;
     leaveOutServerMadeColumns(columns, values, serverMadeColumns(table));
@@ -534,19 +539,17 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
 void OdbcSession::commit() { group_.commit(); }
 
 const std::string& OdbcSession::schemaOf(const std::string& table) {
-    auto found = schemas_.find(table);
-    if (found != schemas_.end()) return found->second;
+    if (const auto& known = tables_.of(table).schema) return *known;
     std::string schema;
     if (const auto ask = dialect().schemaOfTableQuery()) {
         const Value answer = singleValue(*ask, {Value::text(quoteIdentifier(table))});
         if (answer.type() == ValueType::Text) schema = answer.asText();
     }
-    return schemas_.emplace(table, std::move(schema)).first->second;
+    return *(tables_.of(table).schema = std::move(schema));
 }
 
 const ColumnSet& OdbcSession::serverMadeColumns(const std::string& table) {
-    auto found = serverMade_.find(table);
-    if (found != serverMade_.end()) return found->second;
+    if (const auto& known = tables_.of(table).serverMadeColumns) return *known;
     ColumnSet made;
     if (const auto ask = dialect().serverMadeColumnsQuery()) {
         std::unique_ptr<Cursor> names = query(*ask, {Value::text(quoteIdentifier(table))});
@@ -554,7 +557,7 @@ const ColumnSet& OdbcSession::serverMadeColumns(const std::string& table) {
         while (names->next(row))
             if (!row.empty() && row.front().type() == ValueType::Text) made.insert(row.front().asText());
     }
-    return serverMade_.emplace(table, std::move(made)).first->second;
+    return *(tables_.of(table).serverMadeColumns = std::move(made));
 }
 
 bool OdbcSession::roundsLikeSqlServer() const { return dialect().roundsLikeSqlServer(); }

@@ -16,6 +16,8 @@
 #include "dbaccess/odbc/ParameterBinder.h"
 #include "dbaccess/odbc/RowCount.h"
 #include "dbaccess/odbc/ServerMadeColumns.h"
+#include "dbaccess/odbc/TableFacts.h"
+#include "dbaccess/odbc/WriteShape.h"
 #include "dbaccess/WriteGroup.h"
 
 #include <functional>
@@ -68,18 +70,6 @@ public:
     static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 20000, 32u << 20};
 
 private:
-    // One INSERT or UPDATE statement of the session: its cache key, text, table and the column
-    // each '?' marker writes.
-    struct WriteShape {
-        std::string key;
-        std::string sql;
-        std::string table;
-        std::vector<std::string> markerColumns;
-        bool returning = false;  // INSERT … RETURNING the numbered column
-        std::string numbered;    // that column, when returning
-        bool numberGiven = false;  // the INSERT writes that column itself
-        std::vector<std::string> insertColumns;  // the columns an INSERT names
-    };
     using Shape = std::shared_ptr<const WriteShape>;
     const Shape& insertShape(const std::string& table, const std::vector<std::string>& columns);
     const Shape& updateShape(const std::string& table, const std::vector<std::string>& setColumns,
@@ -110,6 +100,9 @@ private:
     // statement's first result row is read into it (INSERT … RETURNING).
     SQLLEN run(Prepared& prepared, const std::vector<Value>& values, std::optional<Value>* returned);
     SQLLEN runBound(SQLHSTMT statement, std::optional<Value>* returned);
+    // Fetches the next row of the statement's result and reads its first column as the number the
+    // server gave a row (null when it gave none); false when no row is left.
+    bool fetchNumber(SQLHSTMT statement, Value& number);
     const std::map<std::string, ColumnType>& columnTypes(const std::string& table);
     // For a query's markers compared with a column of its table: that column's type (SQL Server).
     std::vector<std::optional<ColumnType>> markerTypes(const std::string& sql, const std::vector<Value>& params);
@@ -129,18 +122,14 @@ private:
     SQLLEN runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers);
     // Whether the table's writes may be batched at all (asked once per table).
     bool batchableTable(const std::string& table);
-    std::map<std::string, bool> batchable_;
     std::vector<Value> batchValues_;
     std::vector<Value> batchNumbers_;
-    std::map<std::string, std::string> schemas_;
-    std::map<std::string, ColumnSet> serverMade_;
 
     std::shared_ptr<const Link> link_;
     WriteGroup group_;
-    std::map<std::string, Prepared> prepared_;
-    std::map<std::string, Shape> shapes_;
-    std::map<std::string, std::map<std::string, ColumnType>> columnTypes_;
-    std::map<std::string, std::string> autoIncrementColumns_;
+    std::map<ShapeKey, Prepared> prepared_;
+    std::map<ShapeKey, Shape> shapes_;
+    TableFactsCache tables_;
     // The number the server gave the last inserted row: read back with the INSERT on PostgreSQL
     // (RETURNING), asked for afterwards elsewhere (askForLastNumber_ says whether there is one).
     std::optional<Value> lastNumber_;
