@@ -57,7 +57,7 @@ public:
 
     const sql::Dialect& dialect() const { return dialect_; }
     PgConnection& connection() { return *conn_; }
-    void setGroupLimits(WriteGroupLimits limits) { group_.setLimits(limits); }
+    void setGroupClock(GroupClock clock) override { group_.setClock(std::move(clock)); }
 
     // A group commits after a second, 20,000 rows or 32 MiB of kept values, as on every engine.
     static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 20000, 32u << 20};

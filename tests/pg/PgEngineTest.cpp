@@ -7,6 +7,8 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/pg/PgSession.h"
+#include "tests/common/ManualClock.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ namespace {
 class PgEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
         database = odbctest::createPostgresDatabase();
     }
     void TearDown() override {
@@ -115,8 +117,8 @@ TEST_F(PgEngineTest, BatchesAreCopiesInsideOneSavepointAndAFailedOneLeavesTheGro
     odbctest::OwnServer server("-c log_statement=all");
     odbctest::runPsql("postgres", "CREATE TABLE t (id integer PRIMARY KEY, texto text)", server.port());
     std::unique_ptr<Session> session = openSession(odbctest::libpqSpec("postgres", "postgres", "", server.port()));
-    auto& pg = dynamic_cast<pg::PgSession&>(*session);
-    pg.setGroupLimits({std::chrono::hours(1), 1000000, 1u << 30});
+    testclock::ManualClock clock;  // the group stays open, however busy the machine
+    session->setGroupClock(clock.clock());
     ASSERT_GE(session->batchCapacity("t", 2), 1000u);
     const std::uint64_t list = newInsertListId();
     std::vector<Value> cells;

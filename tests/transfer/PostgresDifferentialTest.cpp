@@ -8,6 +8,7 @@
 // batches are multi-row INSERTs, and the libpq engine, whose batches are COPYs.
 #include "DifferentialRun.h"
 #include "tests/odbc/LiveServers.h"
+#include "tests/common/Prerequisites.h"
 
 #include <cstdlib>
 
@@ -117,7 +118,7 @@ class PostgresBatchedCopyDifferential : public ::testing::TestWithParam<odbctest
 
 TEST_P(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
-        GTEST_SKIP() << "EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running";
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
     PostgresDestination server(GetParam());
     std::size_t rowsInBatches = 0;
     int batches = 0;
