@@ -10,7 +10,8 @@
 //             with "Ignorar Datos Duplicados" ticked (every row a duplicate).
 //   postgres  SQLite -> PostgreSQL: the transfer through the libpq engine (batches as COPY) and
 //             through psqlODBC (multi-row INSERTs) against pgloader and psql \copy of the same
-//             rows (needs the throwaway server of scripts/pg-test-server.sh).
+//             rows; then the copied table read back into SQLite through each road (needs the
+//             throwaway server of scripts/pg-test-server.sh).
 //   access    Access -> SQLite: the transfer against mdb-export | sqlite3 .import, the largest
 //             table of the test files read again and again until the row count is reached.
 //   memory    the transfer of 10,000 rows and of the full count, each in a child process, and
@@ -677,8 +678,28 @@ void benchPostgres(const Options& o, const std::string& dir) {
             require(db, pgRowsDiffer(db));
         }
     }
+    // PostgreSQL as a source: the copied table read back into SQLite through each road, turn about;
+    // the two copies must hold the same rows, whole, and as many as were copied.
+    Series readLibpq{"PostgreSQL -> SQLite, source on libpq", rows};
+    Series readOdbc{"PostgreSQL -> SQLite, source on psqlODBC", rows};
+    const std::string backLibpq = dir + "/desde-libpq.sqlite", backOdbc = dir + "/desde-odbc.sqlite";
+    for (int round = 0; round < o.rounds; ++round) {
+        for (const auto& [series, file, endpoint] :
+             {std::tuple{&readLibpq, backLibpq, &postgresDatabaseOnLibpq}, std::tuple{&readOdbc, backOdbc, &postgresDatabase}}) {
+            makeEmpty(file);
+            const TransferResult r = transferOnce(endpoint("bench_libpq"), sqliteFile(file), {QStringLiteral("movimientos")},
+                                                  transfer::CopyMode::Batched, true, false);
+            if (r.inserted != rows || sqliteCount(file, "MOVIMIENTOS") != rows)
+                throw CheckFailed(series->name + " inserted " + std::to_string(r.inserted) + " rows");
+            series->add(r.seconds, r.cpu);
+        }
+        require("PostgreSQL read through libpq and through psqlODBC",
+                sqliteRowsDiffer(backLibpq, "MOVIMIENTOS", backOdbc, "MOVIMIENTOS", kColumns));
+    }
     for (const char* db : databases) psql("postgres", std::string("DROP DATABASE ") + db);
     printSeries({&viaLibpq, &viaOdbc, &loader, &copy});
+    printSeries({&readLibpq, &readOdbc});
+    goal("(2) PostgreSQL source on libpq / on psqlODBC", readLibpq.rate() / readOdbc.rate(), 1.0);
     goal("(2) transfer on libpq / pgloader", viaLibpq.rate() / loader.rate(), 1.5);
     goal("(2) transfer on libpq / psql \\copy", viaLibpq.rate() / copy.rate(), 0.5);
     goal("(2) transfer on psqlODBC / pgloader", viaOdbc.rate() / loader.rate(), 1.5);
