@@ -290,10 +290,8 @@ const Traits kTable[] = {
         .quote = QuoteStyle::DoubleQuotes,
         .scan = {.doubledBrackets = true, .backticks = false},
         .foldsUnquotedNames = true,
-        // The engine also runs the statements of tests and tools (CREATE …, SET …) as given.
-        .statementWords = {"SELECT", "WITH", "VALUES", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",
-                           "SET", "TRUNCATE", "EXPLAIN", "SHOW"},
-        .keepsWhollyQuotedName = true,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
         .rowLimit = RowLimit::TrailingLimit,
         // No driver turns ODBC escapes into dates: the quoted ISO text is read as a date where it
         // is compared with one.
