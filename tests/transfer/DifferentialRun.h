@@ -66,4 +66,7 @@ RunOutcome runScenario(const Scenario& scenario, transfer::CopyMode mode, const 
 // (for destinations that check lengths).
 std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool longText);
 
+// The shapes the transfer tests walk one by one (BatchedCopyDifferentialTest.cpp), in SQLite's SQL.
+std::vector<Scenario> namedScenarios();
+
 }  // namespace transfer_tests

@@ -4,8 +4,9 @@
 // transactional — a failed batch uses up numbers just as a failed row does — so a column the
 // server numbers is compared by the order of its numbers, not by the numbers themselves, and rows
 // of other tables in the order of their values (an update moves a row on disk); every value, every
-// dialog and every account must be the same. Both roads to the server run it: psqlODBC, whose
-// batches are multi-row INSERTs, and the libpq engine, whose batches are COPYs.
+// dialog and every account must be the same. The named scenarios of the SQLite test run here too.
+// Both roads to the server run it: psqlODBC, whose batches are multi-row INSERTs, and the libpq
+// engine, whose batches are COPYs.
 #include "DifferentialRun.h"
 #include "tests/odbc/LiveServers.h"
 #include "tests/common/Prerequisites.h"
@@ -134,6 +135,27 @@ TEST_P(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     }
     EXPECT_GT(rowsInBatches, 500u) << "the batched path wrote too few rows to prove anything (" << batches
                                     << " batches tried)";
+}
+
+TEST_P(PostgresBatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(GetParam());
+    int batches = 0;
+    for (Scenario sc : namedScenarios()) {
+        // The destination's numbered key in PostgreSQL's words; everything else reads alike.
+        for (std::string& sql : sc.destSql)
+            if (const auto at = sql.find("INTEGER PRIMARY KEY AUTOINCREMENT"); at != std::string::npos)
+                sql.replace(at, std::string("INTEGER PRIMARY KEY AUTOINCREMENT").size(), "SERIAL PRIMARY KEY");
+        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
+        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
+        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
+        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
+        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
+        EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
+        batches += batched.batchesTried;
+    }
+    EXPECT_GT(batches, 10) << "the batched path was hardly tried";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
