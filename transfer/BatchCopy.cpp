@@ -20,7 +20,7 @@
 namespace transfer {
 
 bool TransferRun::steadyForBatch() {
-    if (mode_ != CopyMode::Batched || !pacer_.steady() || retryMark_ || pendingLeftover_ ||
+    if (mode_ != CopyMode::Batched || !pacer_.steady() || retryMark_ || ledger_.hasLeftover() ||
         destRow_ != DestRow::None || cancel_)
         return false;
     return pacer_.batchDue();
@@ -51,9 +51,7 @@ Step TransferRun::copyBatch() {
     }
     for (std::size_t i = 0; i < rows; ++i) {
         ++rowCounter_;
-        account_.rowRead();
-        account_.rowDone(RowFate::Inserted);
-        unconfirmed_.saved(rowCounter_, RowFate::Inserted);
+        ledger_.batchRowSaved(rowCounter_);
     }
     // The batch's last row becomes the current source row, as the row copy leaves it before
     // MoveToNextRow.

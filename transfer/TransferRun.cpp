@@ -57,7 +57,7 @@ void TransferRun::run() {
             const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
             // Only the destination writes; a commit before a dialog reports its loss unstamped.
             const bool destinationLoss = e.lostWrites() > 0 && (fromDestination || e.connectionId() == 0);
-            if (destinationLoss) takeBackLostSaves(e.lostWrites());
+            if (destinationLoss) ledger_.takeBackLostSaves(e.lostWrites());
             if ((fromDestination || destinationLoss) && destinationGone(e))
                 step = askAboutLostDestination(step, e);
             else
@@ -151,9 +151,7 @@ Step TransferRun::tableStep(Step step) {
             return Step::ResetRowCounter;
         case Step::ResetRowCounter:
             rowCounter_ = 0;
-            account_ = TableAccount{};
-            unconfirmed_.clear();
-            account_.setTable(tableName_);
+            ledger_.startTable(tableName_);
             return Step::ShowOpening;
         case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
@@ -185,7 +183,7 @@ Step TransferRun::tableStep(Step step) {
             destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows,
                                    dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
-            pendingLeftover_ = false;
+            ledger_.dropLeftover();
             plan_.reset();
             pacer_.reset();
             return Step::SourceHasRows;
@@ -197,7 +195,7 @@ Step TransferRun::tableStep(Step step) {
             objects_.Progress().Finish();
             return Step::ShowFinished;
         case Step::ShowFinished:
-            objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, account_.details());
+            objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, ledger_.account().details());
             return Step::CloseSource;
         case Step::CloseSource:
             sourceLink.CloseRecordset(sourceRows);
@@ -228,8 +226,7 @@ Step TransferRun::rowStep(Step step) {
         case Step::CountRow:
             if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("contador de filas");
             ++rowCounter_;
-            account_.rowRead();
-            fate_ = RowFate::Undecided;
+            ledger_.rowRead();
             rowClean_ = true;
             return Step::AddNewRow;
         case Step::AddNewRow: {
@@ -239,11 +236,7 @@ Step TransferRun::rowStep(Step step) {
             destRows.AddNew();
             // Only now is a row left pending by an earlier failed save known to be saved; an AddNew
             // that failed and is retried must still credit it.
-            if (pendingLeftover_) {
-                account_.leftoverSaved(leftoverRow_, leftoverCountedAs_, leftoverSavedAs_);
-                unconfirmed_.saved(leftoverRow_, leftoverSavedAs_);
-            }
-            pendingLeftover_ = false;
+            ledger_.creditLeftover();
             destRow_ = DestRow::NewRow;
             return Step::StartFieldCopy;
         }
@@ -251,7 +244,7 @@ Step TransferRun::rowStep(Step step) {
             // Without a row of its own the copy would land in an unrelated existing row: the
             // source row is skipped instead.
             if (destRow_ == DestRow::None) {
-                if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
+                ledger_.decideIfUndecided(RowFate::NotCopied);
                 return Step::ClearRetryMark;
             }
             fieldCount_ = sourceRows.fields().Count();
@@ -264,16 +257,14 @@ Step TransferRun::rowStep(Step step) {
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)
-                fate_ = RowFate::Inserted;
+                ledger_.rowSaved(rowCounter_, RowFate::Inserted);
             else
-                fate_ = wroteField_ ? RowFate::Updated : RowFate::NotCopied;
-            if (fate_ != RowFate::NotCopied) unconfirmed_.saved(rowCounter_, fate_);
+                ledger_.rowSaved(rowCounter_, wroteField_ ? RowFate::Updated : RowFate::NotCopied);
             destRow_ = DestRow::None;
             return Step::ClearRetryMark;
         case Step::ClearRetryMark:
             retryMark_ = false;
-            account_.rowDone(fate_);
-            fate_ = RowFate::Undecided;
+            ledger_.rowFinished();
             return Step::MoveToNextRow;
         case Step::MoveToNextRow:
             sourceRows.MoveNext();
@@ -294,7 +285,7 @@ Step TransferRun::fieldStep(Step step) {
             return Step::DestinationHasField;
         case Step::DestinationHasField: {
             const bool exists = destFields_.exists(destRows, currentFieldName_);
-            if (!exists) account_.missingField(currentFieldName_);
+            if (!exists) ledger_.account().missingField(currentFieldName_);
             return exists ? Step::IsNotAutoIncrement : Step::IsCancelAsked;
         }
         case Step::IsNotAutoIncrement: {
@@ -352,12 +343,6 @@ bool TransferRun::destinationGone(const dbaccess::Error& error) {
     return dbaccess::reportsDatabaseUnwritable(error) || !objects_.DestLink().Connected();
 }
 
-void TransferRun::takeBackLostSaves(std::size_t lostWrites) {
-    for (const auto& [row, fate] : unconfirmed_.takeNewest(lostWrites)) account_.savedRowLost(row, fate);
-    // Everything older was committed before the lost group opened.
-    unconfirmed_.clear();
-}
-
 // Whatever the operator answers, nothing is taken for a refusal. Retry and Abort are the answers of
 // askOperator; Ignore on a row of the copy ends the table's row loop rather than ask again for
 // every row left, each of which would meet the same lost connection.
@@ -375,13 +360,12 @@ Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& er
     // The row being copied, counted as read, is not copied; a row still pending is dropped
     // (the connection that would take it is gone).
     if (row == RowState::Open) {
-        account_.rowDone(RowFate::NotCopied);
-        fate_ = RowFate::Undecided;
+        ledger_.rowAbandoned();
     }
     retryMark_ = false;
-    pendingLeftover_ = false;
+    ledger_.dropLeftover();
     discardPendingRow();
-    account_.destinationLost();
+    ledger_.account().destinationLost();
     return Step::FinishProgress;
 }
 
@@ -393,7 +377,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
         // row is skipped, otherwise it gets one retry written into the row it collides with.
         destRows.CancelUpdate();
         destRow_ = DestRow::None;
-        pendingLeftover_ = false;
+        ledger_.dropLeftover();
         if (form_.ChkIgnora() != 0) {
             errors.Clear();
             settleSave(failed, RowFate::DuplicateSkipped);
@@ -409,7 +393,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
                 destRow_ = DestRow::Colliding;
             } else {
                 // The row DestRows holds is not the one this row collides with: change nothing.
-                fate_ = RowFate::DuplicateSkipped;
+                ledger_.decide(RowFate::DuplicateSkipped);
                 return Step::ClearRetryMark;
             }
             return Step::StartFieldCopy;
@@ -421,7 +405,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
     // row stays pending, as the next AddNew will try to save it first.
     if (first.nativeError == dbaccess::native::NullNotAllowed && destFields_.exists(destRows, currentFieldName_))
         destFields_.field(destRows, currentFieldName_).setValue(Value());
-    if (failed == Step::SaveRow) account_.refusal(rowCounter_, toQString(first.description));
+    if (failed == Step::SaveRow) ledger_.account().refusal(rowCounter_, toQString(first.description));
     settleSave(failed, RowFate::Refused);
     return passOver(failed);
 }
@@ -450,14 +434,14 @@ Step TransferRun::passOver(Step failed) {
     const PassOver p = passOverOf(failed);
     // A row left pending that AddNew could not save now takes the current row's values: it is no
     // longer the earlier row's.
-    if (failed == Step::AddNewRow) pendingLeftover_ = false;
+    if (failed == Step::AddNewRow) ledger_.dropLeftover();
     switch (p.effect) {
         case PassOverEffect::None: break;
         case PassOverEffect::AbandonRow:
-            if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
+            ledger_.decideIfUndecided(RowFate::NotCopied);
             discardPendingRow();
             break;
-        case PassOverEffect::EndRowLoop: account_.stoppedEarly(); break;
+        case PassOverEffect::EndRowLoop: ledger_.account().stoppedEarly(); break;
     }
     return p.next;
 }
@@ -466,11 +450,8 @@ Step TransferRun::passOver(Step failed) {
 // may still be saved by the next AddNew.
 void TransferRun::settleSave(Step failed, RowFate fate) {
     if (failed != Step::SaveRow) return;
-    fate_ = fate;
-    pendingLeftover_ = destRow_ != DestRow::None;
-    leftoverCountedAs_ = fate;
-    leftoverRow_ = rowCounter_;
-    leftoverSavedAs_ = destRow_ == DestRow::NewRow ? RowFate::Inserted : RowFate::Updated;
+    ledger_.saveFailed(rowCounter_, fate, destRow_ != DestRow::None,
+                       destRow_ == DestRow::NewRow ? RowFate::Inserted : RowFate::Updated);
 }
 
 void TransferRun::discardPendingRow() {
