@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::stri
 // ("postgresql://…"). Tests that meet the server run on both.
 enum class PgRoad { Odbc, Libpq };
 inline const char* roadName(PgRoad road) { return road == PgRoad::Odbc ? "psqlODBC" : "libpq"; }
+// Test listings show the road by its name rather than as raw bytes.
+inline void PrintTo(PgRoad road, std::ostream* os) { *os << roadName(road); }
 inline dbaccess::ConnectSettings pgSpec(PgRoad road, const std::string& database, const std::string& user = "postgres",
                                         const std::string& password = "", const std::string& port = "") {
     return road == PgRoad::Odbc ? postgresSpec(database, user, password, port) : libpqSpec(database, user, password, port);

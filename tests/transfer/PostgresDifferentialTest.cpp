@@ -12,6 +12,9 @@
 #include "tests/common/Prerequisites.h"
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace transfer_tests {
 namespace {
@@ -34,12 +37,20 @@ public:
         settings.user = env("EXPORTADOR_TEST_PG_USER", "postgres");
         backend.name = std::string("PostgreSQL through ") + odbctest::roadName(road);
         backend.prepare = [this](const std::vector<std::string>& sql) {
-            std::vector<std::string> all = {"DROP SCHEMA IF EXISTS diferencial CASCADE", "CREATE SCHEMA diferencial"};
+            std::vector<std::string> all = {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema};
             all.insert(all.end(), sql.begin(), sql.end());
             run(all);
         };
         backend.open = [this] { return dbaccess::openSession(withSchema()); };
         backend.dump = [this] { return dump(); };
+    }
+
+    ~PostgresDestination() {
+        try {
+            run({"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
+        } catch (const dbaccess::Error&) {
+            // A schema left behind goes with the test server.
+        }
     }
 
     DestinationBackend backend;
@@ -49,8 +60,8 @@ private:
     // touched.
     dbaccess::ConnectSettings withSchema() const {
         dbaccess::ConnectSettings s = settings;
-        s.server += road == odbctest::PgRoad::Odbc ? ";ConnSettings={SET search_path TO diferencial}"
-                                                   : "?options=-csearch_path%3Ddiferencial";
+        s.server += road == odbctest::PgRoad::Odbc ? ";ConnSettings={SET search_path TO " + schema + "}"
+                                                   : "?options=-csearch_path%3D" + schema;
         return s;
     }
     void run(const std::vector<std::string>& statements) {
@@ -83,10 +94,10 @@ private:
         c.Open(withSchema());
         QStringList out;
         for (const QString& table : rows(c, "SELECT table_name FROM information_schema.tables "
-                                            "WHERE table_schema = 'diferencial' ORDER BY table_name")) {
+                                            "WHERE table_schema = '" + schema + "' ORDER BY table_name")) {
             QStringList columns, numbered;
             for (const QString& col : rows(c, "SELECT column_name || '|' || coalesce(column_default, '') "
-                                              "FROM information_schema.columns WHERE table_schema = 'diferencial' "
+                                              "FROM information_schema.columns WHERE table_schema = '" + schema + "' "
                                               "AND table_name = '" + table.toStdString() + "' ORDER BY ordinal_position")) {
                 const QString name = col.section(QLatin1Char('|'), 0, 0);
                 if (col.section(QLatin1Char('|'), 1).startsWith(QStringLiteral("nextval")))
@@ -112,6 +123,8 @@ private:
         return out;
     }
     odbctest::PgRoad road;
+    // A schema of the test process's own: the tests of both roads may run at once on one database.
+    std::string schema = "diferencial_" + std::to_string(getpid());
     dbaccess::ConnectSettings settings;
 };
 
