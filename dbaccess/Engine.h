@@ -28,7 +28,7 @@ namespace dbaccess {
 // What a session is opened from: the texts of a DataLink.
 struct ConnectSettings {
     std::string provider;  // one of the provider names of DataLink (Access engine) or the SQL one
-    std::string server;    // "" SQLite file; "DSN=…"/"Driver=…" ODBC string; else a SQL Server name
+    std::string server;    // "" SQLite file; "postgresql://…" libpq URI; "DSN=…"/"Driver=…" ODBC string; else a SQL Server name
     std::string database;  // database name, or file path for SQLite and Access
     std::string user;
     std::string password;  // a secret: never part of an error text, a log or a message
@@ -194,8 +194,9 @@ public:
 };
 
 // Opens a session for `settings`, choosing the engine: accessMode → the Access engine (the provider
-// name decides which file formats open); empty server → SQLite; "DSN="/"Driver=" (any case) →
-// that ODBC string; anything else → a SQL Server through ODBC.
+// name decides which file formats open); empty server → SQLite; "postgresql://"/"postgres://" (any
+// case) → PostgreSQL on libpq; "DSN="/"Driver=" (any case) → that ODBC string; anything else → a SQL
+// Server through ODBC.
 std::unique_ptr<Session> openSession(const ConnectSettings& settings);
 
 // Asks every open session to commit its write group. The dialog layer calls it before it shows

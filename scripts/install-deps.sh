@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   mdbtools mdbtools-dev libgcrypt20-dev
-  postgresql
+  postgresql libpq-dev
   qt6-translations-l10n
   xvfb xauth imagemagick fonts-dejavu-core
   xdotool x11-utils

@@ -8,8 +8,10 @@
 //             transfer row by row, the sqlite3 shell's ATTACH + INSERT ... SELECT, a bare
 //             libsqlite3 single-row prepared-insert loop, and a second run over the copied table
 //             with "Ignorar Datos Duplicados" ticked (every row a duplicate).
-//   postgres  SQLite -> PostgreSQL: the transfer against pgloader and psql \copy of the same rows
-//             (needs the throwaway server of scripts/pg-test-server.sh).
+//   postgres  SQLite -> PostgreSQL: the transfer through the libpq engine (batches as COPY) and
+//             through psqlODBC (multi-row INSERTs) against pgloader and psql \copy of the same
+//             rows; then the copied table read back into SQLite through each road (needs the
+//             throwaway server of scripts/pg-test-server.sh).
 //   access    Access -> SQLite: the transfer against mdb-export | sqlite3 .import, the largest
 //             table of the test files read again and again until the row count is reached.
 //   memory    the transfer of 10,000 rows and of the full count, each in a child process, and
@@ -57,6 +59,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -624,6 +627,12 @@ Endpoint postgresDatabase(const std::string& name) {
             QString::fromStdString(name), QStringLiteral("postgres"), false};
 }
 
+// The same database through the program's own PostgreSQL engine on libpq.
+Endpoint postgresDatabaseOnLibpq(const std::string& name) {
+    return {QString::fromStdString("postgresql://127.0.0.1:" + env("EXPORTADOR_TEST_PG_PORT")),
+            QString::fromStdString(name), QStringLiteral("postgres"), false};
+}
+
 void benchPostgres(const Options& o, const std::string& dir) {
     if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
         std::printf("\n## SQLite -> PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
@@ -636,18 +645,25 @@ void benchPostgres(const Options& o, const std::string& dir) {
     // The CSV for \copy is written once, outside the timing: \copy is timed only for loading.
     run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source), QString::fromStdString(".output " + csv),
                                     "SELECT * FROM MOVIMIENTOS"});
-    Series viaTransfer{"transfer, batched, progress window painting", rows};
+    Series viaLibpq{"transfer on libpq (COPY), batched, window painting", rows};
+    Series viaOdbc{"transfer on psqlODBC, batched, window painting", rows};
     Series loader{"pgloader sqlite:// -> pgsql://", rows};
     Series copy{"psql \\copy (CSV)", rows};
+    const char* const databases[] = {"bench_libpq", "bench_odbc", "bench_pgloader", "bench_copy"};
     for (int round = 0; round < o.rounds; ++round) {
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
-        freshDatabase("bench_transfer");
-        psql("bench_transfer", kPgSchema);
-        const TransferResult r = transferOnce(sqliteFile(source), postgresDatabase("bench_transfer"),
-                                              {QStringLiteral("MOVIMIENTOS")}, transfer::CopyMode::Batched, true, false);
-        if (r.inserted != rows) throw CheckFailed("transfer to PostgreSQL: " + std::to_string(r.inserted));
-        viaTransfer.add(r.seconds, r.cpu);
+        for (const auto& [series, database, endpoint] :
+             {std::tuple{&viaLibpq, "bench_libpq", &postgresDatabaseOnLibpq},
+              std::tuple{&viaOdbc, "bench_odbc", &postgresDatabase}}) {
+            freshDatabase(database);
+            psql(database, kPgSchema);
+            const TransferResult r = transferOnce(sqliteFile(source), endpoint(database), {QStringLiteral("MOVIMIENTOS")},
+                                                  transfer::CopyMode::Batched, true, false);
+            if (r.inserted != rows)
+                throw CheckFailed(series->name + " inserted " + std::to_string(r.inserted) + " rows");
+            series->add(r.seconds, r.cpu);
+        }
 
         freshDatabase("bench_pgloader");
         loader.add(timed([&] {
@@ -659,15 +675,36 @@ void benchPostgres(const Options& o, const std::string& dir) {
         freshDatabase("bench_copy");
         psql("bench_copy", kPgSchema);
         copy.add(timed([&] { psql("bench_copy", "\\copy movimientos FROM '" + csv + "' CSV"); }));
-        for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"}) {
+        for (const char* db : databases) {
             loadPgReference(db, csv);
             require(db, pgRowsDiffer(db));
         }
     }
-    for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"}) psql("postgres", std::string("DROP DATABASE ") + db);
-    printSeries({&viaTransfer, &loader, &copy});
-    goal("(2) transfer / pgloader", viaTransfer.rate() / loader.rate(), 1.5);
-    goal("(2) transfer / psql \\copy", viaTransfer.rate() / copy.rate(), 0.4);
+    // PostgreSQL as a source: the copied table read back into SQLite through each road, turn about;
+    // the two copies must hold the same rows, whole, and as many as were copied.
+    Series readLibpq{"PostgreSQL -> SQLite, source on libpq", rows};
+    Series readOdbc{"PostgreSQL -> SQLite, source on psqlODBC", rows};
+    const std::string backLibpq = dir + "/desde-libpq.sqlite", backOdbc = dir + "/desde-odbc.sqlite";
+    for (int round = 0; round < o.rounds; ++round) {
+        for (const auto& [series, file, endpoint] :
+             {std::tuple{&readLibpq, backLibpq, &postgresDatabaseOnLibpq}, std::tuple{&readOdbc, backOdbc, &postgresDatabase}}) {
+            makeEmpty(file);
+            const TransferResult r = transferOnce(endpoint("bench_libpq"), sqliteFile(file), {QStringLiteral("movimientos")},
+                                                  transfer::CopyMode::Batched, true, false);
+            if (r.inserted != rows || sqliteCount(file, "MOVIMIENTOS") != rows)
+                throw CheckFailed(series->name + " inserted " + std::to_string(r.inserted) + " rows");
+            series->add(r.seconds, r.cpu);
+        }
+        require("PostgreSQL read through libpq and through psqlODBC",
+                sqliteRowsDiffer(backLibpq, "MOVIMIENTOS", backOdbc, "MOVIMIENTOS", kColumns));
+    }
+    for (const char* db : databases) psql("postgres", std::string("DROP DATABASE ") + db);
+    printSeries({&viaLibpq, &viaOdbc, &loader, &copy});
+    printSeries({&readLibpq, &readOdbc});
+    goal("(2) PostgreSQL source on libpq / on psqlODBC", readLibpq.rate() / readOdbc.rate(), 1.0);
+    goal("(2) transfer on libpq / pgloader", viaLibpq.rate() / loader.rate(), 1.5);
+    goal("(2) transfer on libpq / psql \\copy", viaLibpq.rate() / copy.rate(), 0.5);
+    goal("(2) transfer on psqlODBC / pgloader", viaOdbc.rate() / loader.rate(), 1.5);
 }
 
 // ---------------------------------------------------------------------------------------------

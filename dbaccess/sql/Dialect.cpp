@@ -351,6 +351,60 @@ const Traits kTable[] = {
         .nullTexts = {},
         .cannotStoreNumbers = {},
     },
+    {
+        .backend = Backend::LibpqPostgreSql,
+        .name = "PostgreSQL",
+        .quote = QuoteStyle::DoubleQuotes,
+        .scan = {.doubledBrackets = true, .backticks = false},
+        .foldsUnquotedNames = true,
+        .statementWords = kSelectOnly,
+        .keepsWhollyQuotedName = false,
+        .rowLimit = RowLimit::TrailingLimit,
+        // No driver turns ODBC escapes into dates: the quoted ISO text is read as a date where it
+        // is compared with one.
+        .dateEscapes = DateEscapes::QuotedText,
+        .groupsWrites = true,
+        .numberBack = NumberBack::Returning,
+        .numberedInsert = NumberedInsert::OverridingSystemValue,
+        .lastNumberQuery = nullptr,
+        // A batch is one COPY of this many rows at most, whatever the number of columns: COPY
+        // carries no parameters. 5,000 rows keep a savepoint's subtransactions far below the 64
+        // a session caches within a one-second group, and a failed batch's rows cheap to redo.
+        .batchRows = 5000,
+        .batchParameters = 0,
+        .batchMinimumVersion = 0,
+        .numbersRollBack = false,
+        .insertTriggerCountQuery = nullptr,
+        // The engine's COPY batches do not skip duplicates yet: under "Ignorar Datos Duplicados" a
+        // batch meeting one fails and its rows go through the row copy.
+        .skipDuplicatesClause = nullptr,
+        .skipDuplicatesBlockedQuery = nullptr,
+        .savepoint = "SAVEPOINT ",
+        .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
+        .releaseSavepoint = "RELEASE SAVEPOINT ",
+        .batchSavepoint = true,
+        .numberedInsertPermissionQuery = nullptr,
+        .failedStatementSpoilsTransaction = true,
+        .openTransactionsQuery = nullptr,
+        .reopenTransaction = nullptr,
+        .reopenAfterEveryRollback = false,
+        .oneActiveResult = true,  // one query at a time on a connection: a result read half is kept aside
+        .sessionSetup = nullptr,
+        .schemaOfTableQuery = nullptr,
+        .serverMadeColumnsQuery = nullptr,
+        .typedMarkers = false,
+        .roundsLikeSqlServer = false,
+        .rowCount = RowCountMethod::PlannerEstimate,
+        .countExpression = "COUNT(*)",
+        .duplicateNumbers = {},
+        .nullNumbers = {},
+        .duplicateStates = kStandardDuplicateStates,
+        .nullStates = kStandardNullStates,
+        .refusalTextStates = {},
+        .duplicateTexts = {},
+        .nullTexts = {},
+        .cannotStoreNumbers = {},
+    },
 };
 
 bool containsNoCase(std::string_view text, std::string_view part) {

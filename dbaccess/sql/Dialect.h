@@ -35,8 +35,9 @@
 namespace dbaccess::sql {
 
 // SqlServer, Access, PostgreSql, Sqlite and Other are reached through ODBC (Sqlite: SQLite's ODBC
-// driver); EmbeddedSqlite is the program's own libsqlite3 engine.
-enum class Backend { SqlServer, Access, PostgreSql, Sqlite, Other, EmbeddedSqlite };
+// driver); EmbeddedSqlite is the program's own libsqlite3 engine and LibpqPostgreSql the program's
+// own PostgreSQL engine on libpq ("postgresql://…" servers).
+enum class Backend { SqlServer, Access, PostgreSql, Sqlite, Other, EmbeddedSqlite, LibpqPostgreSql };
 
 // The backend an ODBC driver's DBMS name (SQL_DBMS_NAME) stands for.
 Backend backendFromDbmsName(std::string_view dbmsName);

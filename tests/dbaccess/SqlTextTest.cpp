@@ -80,7 +80,7 @@ TEST(SqlQuoting, EachStyleDoublesItsOwnCloserOnly) {
 
 TEST(SqlDialectTable, EveryBackendHasItsOwnRow) {
     for (Backend b : {Backend::SqlServer, Backend::Access, Backend::PostgreSql, Backend::Sqlite, Backend::Other,
-                      Backend::EmbeddedSqlite}) {
+                      Backend::EmbeddedSqlite, Backend::LibpqPostgreSql}) {
         const Traits& row = traitsOf(b);
         EXPECT_EQ(row.backend, b) << row.name;
         EXPECT_NE(row.savepoint, nullptr) << row.name;
@@ -104,10 +104,22 @@ TEST(SqlDialectTable, TopBecomesLimitAlikeForEveryBackendThatWritesLimit) {
         {"SELECT a FROM t WHERE b = 'TOP 3'", "SELECT a FROM t WHERE b = 'TOP 3'"},
         {"SELECT TOP x FROM t", "SELECT TOP x FROM t"},
     };
-    for (Backend b : {Backend::EmbeddedSqlite, Backend::Sqlite, Backend::PostgreSql, Backend::Other})
+    for (Backend b : {Backend::EmbeddedSqlite, Backend::Sqlite, Backend::PostgreSql, Backend::Other,
+                      Backend::LibpqPostgreSql})
         for (const Case& c : cases) EXPECT_EQ(Dialect(b).translateSql(c.sql), c.expected) << traitsOf(b).name << ": " << c.sql;
     for (Backend b : {Backend::SqlServer, Backend::Access})
         EXPECT_EQ(Dialect(b).translateSql("SELECT DISTINCT TOP (3) a FROM t"), "SELECT DISTINCT TOP (3) a FROM t");
+}
+
+// No driver stands between the libpq engine and the server to read ODBC date escapes: they become
+// the quoted date, which PostgreSQL reads as a date where it is compared with one.
+TEST(SqlDialectTable, DateEscapesBecomeQuotedDatesOnLibpq) {
+    const Dialect libpq(Backend::LibpqPostgreSql);
+    EXPECT_EQ(libpq.translateSql("SELECT * FROM t WHERE f >= {d '2003-02-01'} AND g = '{d ''x''}'"),
+              "SELECT * FROM t WHERE f >= '2003-02-01' AND g = '{d ''x''}'");
+    EXPECT_EQ(libpq.translateSql("Mi \"tabla\""), "SELECT * FROM \"Mi \"\"tabla\"\"\"");
+    EXPECT_EQ(libpq.multiRowInsertCapacity(10), 5000u) << "a COPY carries no parameters";
+    EXPECT_EQ(libpq.multiRowInsertCapacity(300), 5000u);
 }
 
 TEST(SqlDialectTable, EngineNumbersOfTheTwoRefusalsBecomeTheLayers) {

@@ -135,6 +135,17 @@ void dropSqlServerDatabase(const std::string& name) {
                                       "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; DROP DATABASE [" + name + "] END");
 }
 
+dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user, const std::string& password,
+                                    const std::string& port) {
+    dbaccess::ConnectSettings settings;
+    settings.provider = std::string(dbaccess::kSqlProvider);
+    settings.server = "postgresql://127.0.0.1:" + (port.empty() ? postgresPort() : port);
+    settings.database = database;
+    settings.user = user;
+    settings.password = password;
+    return settings;
+}
+
 dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path) {
     dbaccess::ConnectSettings settings;
     settings.provider = std::string(dbaccess::kSqlProvider);

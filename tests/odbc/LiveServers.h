@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ std::string createPostgresDatabase();
 // The ConnectSettings of a "Driver=…" session on `database` (port defaults to the test server's).
 dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::string& user = "postgres",
                                    const std::string& password = "", const std::string& port = "");
+// The same database reached through the PostgreSQL engine on libpq ("postgresql://127.0.0.1:port").
+dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user = "postgres",
+                                    const std::string& password = "", const std::string& port = "");
+// The two roads to PostgreSQL the program takes: psqlODBC ("Driver=…") and its own libpq engine
+// ("postgresql://…"). Tests that meet the server run on both.
+enum class PgRoad { Odbc, Libpq };
+inline const char* roadName(PgRoad road) { return road == PgRoad::Odbc ? "psqlODBC" : "libpq"; }
+// Test listings show the road by its name rather than as raw bytes.
+inline void PrintTo(PgRoad road, std::ostream* os) { *os << roadName(road); }
+inline dbaccess::ConnectSettings pgSpec(PgRoad road, const std::string& database, const std::string& user = "postgres",
+                                        const std::string& password = "", const std::string& port = "") {
+    return road == PgRoad::Odbc ? postgresSpec(database, user, password, port) : libpqSpec(database, user, password, port);
+}
 // Runs `sql` through psql as the superuser; returns psql's unaligned output. Throws
 // std::runtime_error with psql's message on failure.
 std::string runPsql(const std::string& database, const std::string& sql, const std::string& port = "");

@@ -1,6 +1,7 @@
-// The shared engine suite run through the ODBC engine: PostgreSQL through psqlODBC on the
-// throwaway test server, SQLite files through the SQLite ODBC driver, and, when one is named
-// (EXPORTADOR_TEST_MSSQL…), a SQL Server.
+// The shared engine suite run through the ODBC engine (PostgreSQL through psqlODBC on the
+// throwaway test server, and SQLite files through the SQLite ODBC driver), through the PostgreSQL
+// engine on libpq on the same server, and, when one is named (EXPORTADOR_TEST_MSSQL…), on a SQL
+// Server through the ODBC engine.
 #include "tests/dbaccess/EngineSuite.h"
 #include "tests/dbaccess/SqliteBackend.h"
 #include "tests/odbc/LiveServers.h"
@@ -35,6 +36,13 @@ Backend sqlServer() {
     return b;
 }
 
+Backend postgresThroughLibpq() {
+    Backend b = postgres();
+    b.name = "PostgreSQL_libpq";
+    b.createDatabase = [] { return odbctest::libpqSpec(odbctest::createPostgresDatabase()); };
+    return b;
+}
+
 Backend sqliteThroughOdbc() {
     Backend b;
     b.name = "SQLite_ODBC";
@@ -45,7 +53,9 @@ Backend sqliteThroughOdbc() {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest, ::testing::Values(postgres(), sqliteThroughOdbc(), sqlServer()), backendName);
-INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest, ::testing::Values(postgres(), sqliteThroughOdbc(), sqlServer()), backendName);
+INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest,
+                         ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc(), sqlServer()), backendName);
+INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest,
+                         ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc(), sqlServer()), backendName);
 
 }  // namespace dbaccess::suite

@@ -28,6 +28,8 @@ std::string rows(int n, const std::function<std::string(int)>& row) {
     return out;
 }
 
+}  // namespace
+
 // The shapes the transfer tests walk one by one, long enough for batches to form around them.
 std::vector<Scenario> namedScenarios() {
     std::vector<Scenario> out;
@@ -105,6 +107,8 @@ std::vector<Scenario> namedScenarios() {
     }
     return out;
 }
+
+namespace {
 
 TEST(BatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
     int batches = 0;

@@ -76,4 +76,7 @@ std::vector<Scenario> rerunScenarios();
 // code), and "Ignorar Datos Duplicados" is ticked more often.
 std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool longText, bool rerun = false);
 
+// The shapes the transfer tests walk one by one (BatchedCopyDifferentialTest.cpp), in SQLite's SQL.
+std::vector<Scenario> namedScenarios();
+
 }  // namespace transfer_tests

@@ -110,13 +110,13 @@ Scenario scenarioOf(const EdgeCase& c, bool postgres) {
 // PostgreSQL on the shared test server, in a database of this test's own; rows as JSON, so null
 // and empty text stay apart, in the order of their whole text.
 struct PostgresBackend {
-    PostgresBackend() : database(odbctest::createPostgresDatabase()) {
-        backend.name = "PostgreSQL";
+    explicit PostgresBackend(odbctest::PgRoad road) : database(odbctest::createPostgresDatabase()) {
+        backend.name = std::string("PostgreSQL through ") + odbctest::roadName(road);
         backend.prepare = [this](const std::vector<std::string>& sql) {
             odbctest::runPsql(database, "DROP SCHEMA public CASCADE; CREATE SCHEMA public");
             for (const std::string& s : sql) odbctest::runPsql(database, s);
         };
-        backend.open = [this] { return dbaccess::openSession(odbctest::postgresSpec(database)); };
+        backend.open = [this, road] { return dbaccess::openSession(odbctest::pgSpec(road, database)); };
         backend.dump = [this] {
             QStringList out;
             const QString tables = QString::fromStdString(odbctest::runPsql(
@@ -145,7 +145,7 @@ void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* bac
     const Scenario sc = scenarioOf(c, backend != nullptr);
     const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow, backend);
     const RunOutcome batched = runScenario(sc, CopyMode::Batched, backend);
-    const std::string where = std::string(c.name) + (backend ? " on PostgreSQL" : " on SQLite");
+    const std::string where = std::string(c.name) + " on " + (backend ? backend->name : std::string("SQLite"));
     EXPECT_EQ(batched.destination, byRow.destination) << where;
     EXPECT_EQ(batched.dialogs, byRow.dialogs) << where;
     EXPECT_EQ(byRow.unanswered, 0) << where << ": " << byRow.dialogs.join("\n").toStdString();
@@ -163,8 +163,10 @@ TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatchedOnSqlite) {
 
 TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatchedOnPostgres) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
-    PostgresBackend pg;
-    expectCopiedOrRefusedAlike(GetParam(), &pg.backend);
+    for (const odbctest::PgRoad road : {odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq}) {
+        PostgresBackend pg(road);
+        expectCopiedOrRefusedAlike(GetParam(), &pg.backend);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeValuesTest, ::testing::ValuesIn(edgeCases()),

@@ -129,14 +129,15 @@ TEST(HostileInput, NamesAndValuesArriveAsTheyLeftOnSqlite) {
 struct LoggedPostgres {
     // Each line names the client program, so the statements the test itself sends through psql
     // are told apart from the program's.
-    LoggedPostgres() : server("-c log_statement=all -c log_min_error_statement=panic -c log_line_prefix='[%a]\\ '") {
-        backend.name = "PostgreSQL";
+    explicit LoggedPostgres(odbctest::PgRoad road)
+        : server("-c log_statement=all -c log_min_error_statement=panic -c log_line_prefix='[%a]\\ '") {
+        backend.name = std::string("PostgreSQL through ") + odbctest::roadName(road);
         backend.prepare = [this](const std::vector<std::string>& sql) {
             odbctest::runPsql("postgres", "DROP SCHEMA public CASCADE; CREATE SCHEMA public", server.port());
             for (const std::string& s : sql) odbctest::runPsql("postgres", s, server.port());
         };
-        backend.open = [this] {
-            return dbaccess::openSession(odbctest::postgresSpec("postgres", "postgres", "", server.port()));
+        backend.open = [this, road] {
+            return dbaccess::openSession(odbctest::pgSpec(road, "postgres", "postgres", "", server.port()));
         };
         backend.dump = [this] {
             QStringList out;
@@ -180,9 +181,11 @@ std::string withoutNamesAndLiterals(const std::string& statement) {
     return QString::fromStdString(statement).replace(quoted, QStringLiteral("_")).toStdString();
 }
 
-TEST(HostileInput, NamesAndValuesChangeNoStatementOnPostgres) {
+class HostileInputOnPostgres : public ::testing::TestWithParam<odbctest::PgRoad> {};
+
+TEST_P(HostileInputOnPostgres, NamesAndValuesChangeNoStatement) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
-    LoggedPostgres pg;
+    LoggedPostgres pg(GetParam());
     const Scenario sc = hostileScenario();
     const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow, &pg.backend);
     const RunOutcome batched = runScenario(sc, CopyMode::Batched, &pg.backend);
@@ -204,6 +207,10 @@ TEST(HostileInput, NamesAndValuesChangeNoStatementOnPostgres) {
     }
     std::cout << "[          ] " << statements.size() << " statements checked, " << searched << " searches" << std::endl;
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, HostileInputOnPostgres,
+                         ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
+                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 
 }  // namespace
 }  // namespace transfer_tests

@@ -180,7 +180,7 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
 // being copied in batches, on a server of this test's own; then the road the operator is told to
 // take: "Conectar al Servidor" once the server is back (it opens the broken destination afresh) and
 // "Importar" again with "Ignorar Datos Duplicados", on the same window and connections.
-class PostgresStopTest : public ::testing::Test {
+class PostgresStopTest : public ::testing::TestWithParam<odbctest::PgRoad> {
 protected:
     static constexpr int kRows = 200000;
     static constexpr int kStopAtFetch = 50500;  // halfway through a group of 20,000 rows
@@ -189,8 +189,11 @@ protected:
     void conectar() {
         connect_tests::FakeConnectForm window;
         window.fields.set("databaseori", source->path());
-        window.fields.set("Server", QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
-                                        .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port())));
+        window.fields.set("Server", GetParam() == odbctest::PgRoad::Odbc
+                                        ? QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
+                                              .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port()))
+                                        : QStringLiteral("postgresql://127.0.0.1:%1")
+                                              .arg(QString::fromStdString(server->port())));
         window.fields.set("database", "postgres");
         window.fields.set("usuario", "postgres");
         connecting::Command2_Click(window, objects);
@@ -238,7 +241,7 @@ protected:
     support::FormObjects objects{dialogs};
 };
 
-TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
+TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     server = std::make_unique<odbctest::OwnServer>();
     odbctest::runPsql("postgres", "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))", server->port());
@@ -296,6 +299,9 @@ TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     EXPECT_EQ(serverCount(), kRows);
     EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(DISTINCT id) FROM movs", server->port())), kRows);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, PostgresStopTest, ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
+                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 
 }  // namespace
 }  // namespace transfer_tests

@@ -4,11 +4,17 @@
 // transactional — a failed batch uses up numbers just as a failed row does — so a column the
 // server numbers is compared by the order of its numbers, not by the numbers themselves, and rows
 // of other tables in the order of their values (an update moves a row on disk); every value, every
-// dialog and every account must be the same.
+// dialog and every account must be the same. The named scenarios of the SQLite test run here too.
+// Both roads to the server run it: psqlODBC, whose batches are multi-row INSERTs, and the libpq
+// engine, whose batches are COPYs.
 #include "DifferentialRun.h"
+#include "tests/odbc/LiveServers.h"
 #include "tests/common/Prerequisites.h"
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace transfer_tests {
 namespace {
@@ -20,20 +26,31 @@ std::string env(const char* name, const char* fallback) {
 
 class PostgresDestination {
 public:
-    PostgresDestination() {
+    explicit PostgresDestination(odbctest::PgRoad road) : road(road) {
         settings.provider = std::string(dbaccess::kSqlProvider);
-        settings.server = "Driver={PostgreSQL Unicode};Server=" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
-                          ";Port=" + env("EXPORTADOR_TEST_PG_PORT", "");
+        settings.server = road == odbctest::PgRoad::Odbc
+                              ? "Driver={PostgreSQL Unicode};Server=" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
+                                    ";Port=" + env("EXPORTADOR_TEST_PG_PORT", "")
+                              : "postgresql://" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") + ":" +
+                                    env("EXPORTADOR_TEST_PG_PORT", "");
         settings.database = env("EXPORTADOR_TEST_PG_DATABASE", "exportador_test");
         settings.user = env("EXPORTADOR_TEST_PG_USER", "postgres");
-        backend.name = "PostgreSQL";
+        backend.name = std::string("PostgreSQL through ") + odbctest::roadName(road);
         backend.prepare = [this](const std::vector<std::string>& sql) {
-            std::vector<std::string> all = {"DROP SCHEMA IF EXISTS diferencial CASCADE", "CREATE SCHEMA diferencial"};
+            std::vector<std::string> all = {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema};
             all.insert(all.end(), sql.begin(), sql.end());
             run(all);
         };
         backend.open = [this] { return dbaccess::openSession(withSchema()); };
         backend.dump = [this] { return dump(); };
+    }
+
+    ~PostgresDestination() {
+        try {
+            run({"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
+        } catch (const dbaccess::Error&) {
+            // A schema left behind goes with the test server.
+        }
     }
 
     DestinationBackend backend;
@@ -43,7 +60,8 @@ private:
     // touched.
     dbaccess::ConnectSettings withSchema() const {
         dbaccess::ConnectSettings s = settings;
-        s.server += ";ConnSettings={SET search_path TO diferencial}";
+        s.server += road == odbctest::PgRoad::Odbc ? ";ConnSettings={SET search_path TO " + schema + "}"
+                                                   : "?options=-csearch_path%3D" + schema;
         return s;
     }
     void run(const std::vector<std::string>& statements) {
@@ -76,10 +94,10 @@ private:
         c.Open(withSchema());
         QStringList out;
         for (const QString& table : rows(c, "SELECT table_name FROM information_schema.tables "
-                                            "WHERE table_schema = 'diferencial' ORDER BY table_name")) {
+                                            "WHERE table_schema = '" + schema + "' ORDER BY table_name")) {
             QStringList columns, numbered;
             for (const QString& col : rows(c, "SELECT column_name || '|' || coalesce(column_default, '') "
-                                              "FROM information_schema.columns WHERE table_schema = 'diferencial' "
+                                              "FROM information_schema.columns WHERE table_schema = '" + schema + "' "
                                               "AND table_name = '" + table.toStdString() + "' ORDER BY ordinal_position")) {
                 const QString name = col.section(QLatin1Char('|'), 0, 0);
                 if (col.section(QLatin1Char('|'), 1).startsWith(QStringLiteral("nextval")))
@@ -104,13 +122,18 @@ private:
         c.Close();
         return out;
     }
+    odbctest::PgRoad road;
+    // A schema of the test process's own: the tests of both roads may run at once on one database.
+    std::string schema = "diferencial_" + std::to_string(getpid());
     dbaccess::ConnectSettings settings;
 };
 
-TEST(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
+class PostgresBatchedCopyDifferential : public ::testing::TestWithParam<odbctest::PgRoad> {};
+
+TEST_P(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
-    PostgresDestination server;
+    PostgresDestination server(GetParam());
     std::size_t rowsInBatches = 0;
     int batches = 0;
     for (const Scenario& sc : generatedScenarios(424242, 24, true)) {
@@ -127,12 +150,38 @@ TEST(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
                                     << " batches tried)";
 }
 
-// The next day's import on the server: ON CONFLICT DO NOTHING batches under "Ignorar Datos
-// Duplicados" against the row copy's discards, named and generated.
-TEST(PostgresBatchedCopyDifferential, NextDaysImportsComeOutTheSameBatched) {
+TEST_P(PostgresBatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
-        GTEST_SKIP() << "EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running";
-    PostgresDestination server;
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(GetParam());
+    int batches = 0;
+    for (Scenario sc : namedScenarios()) {
+        // The destination's numbered key in PostgreSQL's words; everything else reads alike.
+        for (std::string& sql : sc.destSql)
+            if (const auto at = sql.find("INTEGER PRIMARY KEY AUTOINCREMENT"); at != std::string::npos)
+                sql.replace(at, std::string("INTEGER PRIMARY KEY AUTOINCREMENT").size(), "SERIAL PRIMARY KEY");
+        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
+        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
+        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
+        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
+        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
+        EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
+        batches += batched.batchesTried;
+    }
+    EXPECT_GT(batches, 10) << "the batched path was hardly tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
+                         ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
+                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
+
+// The next day's import on the server: ON CONFLICT DO NOTHING batches under "Ignorar Datos
+// Duplicados" against the row copy's discards, named and generated. Through psqlODBC: the libpq
+// engine writes no duplicate-skipping batches yet, so there a duplicate goes through the row copy.
+TEST(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(odbctest::PgRoad::Odbc);
     std::vector<Scenario> scenarios = rerunScenarios();
     {
         Scenario sc = scenarios.front();

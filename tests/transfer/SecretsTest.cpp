@@ -1,7 +1,8 @@
 // No password ever reaches a text the program writes. Every failure the layer creates (through a
 // watcher on dbaccess::Error) and every dialog text, title, detail and progress line is recorded
 // while "Conectar al Servidor" and "Importar" run over the places a password travels: a PostgreSQL
-// login with a wrong and a right password, a password written into the ODBC string itself, a DSN
+// login with a wrong and a right password through psqlODBC and through the libpq engine, a password
+// written into the ODBC string itself and into a postgresql:// URI (also one libpq cannot decode), a DSN
 // that does not exist, a SQL Server name with a password FreeTDS cannot be given, Access files
 // with a wrong database password, and SQLite (which ignores passwords). Then every recorded text is
 // searched for every password used.
@@ -29,7 +30,14 @@ const std::vector<std::string> kPasswords = {
     "Tds};Nunca9",             // "}" with ";": FreeTDS cannot be given it
     "AccessMal4;}Clave",       // a wrong Access database password
     "SqliteIgnora;}Q7",        // SQLite has no passwords
+    "Uri:Mal4@/Clave%",        // a wrong password written into a postgresql:// URI (percent-encoded there)
+    "UriRota%ZZ9Clave",        // a URI password libpq cannot decode, which its message would quote
 };
+
+// `text` percent-encoded for the user-info part of a URI.
+QString percentEncoded(const std::string& text) {
+    return QString::fromLatin1(QByteArray::fromStdString(text).toPercentEncoding());
+}
 const char* const kRole = "exportador_secreto";
 
 std::mutex recordedMutex;
@@ -151,7 +159,7 @@ TEST_F(SecretsTest, NoAccessDatabasePasswordReachesAnErrorOrADialog) {
 }
 
 // A role with a password, logged in wrongly, by hand in the string, then rightly with an import
-// that meets a duplicate and a missing value.
+// that meets a duplicate and a missing value; through psqlODBC and through the libpq engine.
 TEST_F(SecretsTest, NoPostgresPasswordReachesAnErrorOrADialog) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     source->exec({"CREATE TABLE CUENTAS (CODIGO TEXT, NOMBRE TEXT)",
@@ -179,6 +187,40 @@ TEST_F(SecretsTest, NoPostgresPasswordReachesAnErrorOrADialog) {
         window.fields.set("password", QString::fromStdString(kPasswords[0]));
         connecting::Command2_Click(window, fresh);
         EXPECT_TRUE(fresh.DestLink().Connected()) << "the right password opens the destination";
+        FakeTransferForm importForm;
+        importForm.list.AddItem("CUENTAS");
+        importForm.list.select(0);
+        transfer::Command1_Click(importForm, fresh, transfer::CopyMode::Batched);
+        dbaccess::commitAllOpenSessions();
+        keep(seen);
+        EXPECT_EQ(odbctest::runPsql(database, "SELECT count(*) FROM cuentas"), "1");
+        fresh.DestLink().Connection().Close();
+    }
+    // The same through the libpq engine: a wrong password typed, one in the URI, one libpq cannot
+    // read, then the right one typed, with the import.
+    const QString uri = QStringLiteral("postgresql://127.0.0.1:%1").arg(QString::fromStdString(odbctest::postgresPort()));
+    press({{"databaseori", source->path()}, {"Server", uri}, {"database", QString::fromStdString(database)},
+           {"usuario", kRole}, {"password", QString::fromStdString(kPasswords[1])}});
+    press({{"databaseori", source->path()},
+           {"Server", QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
+                          .arg(kRole, percentEncoded(kPasswords[7]), QString::fromStdString(odbctest::postgresPort()),
+                               QString::fromStdString(database))}});
+    press({{"databaseori", source->path()},
+           {"Server", QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
+                          .arg(kRole, QString::fromStdString(kPasswords[8]),
+                               QString::fromStdString(odbctest::postgresPort()), QString::fromStdString(database))}});
+    {
+        support::ScriptedDialogs seen;
+        support::FormObjects fresh{seen};
+        connect_tests::FakeConnectForm window;
+        window.fields.set("databaseori", source->path());
+        window.fields.set("Server", uri);
+        window.fields.set("database", QString::fromStdString(database));
+        window.fields.set("usuario", kRole);
+        window.fields.set("password", QString::fromStdString(kPasswords[0]));
+        connecting::Command2_Click(window, fresh);
+        EXPECT_TRUE(fresh.DestLink().Connected()) << "the right password opens the destination through libpq";
+        odbctest::runPsql(database, "TRUNCATE cuentas");
         FakeTransferForm importForm;
         importForm.list.AddItem("CUENTAS");
         importForm.list.select(0);

@@ -1,0 +1,136 @@
+// The PostgreSQL engine's Session on libpq. Reads stream through PgCursor; every write is a named
+// prepared statement (prepared once per table and column list, its values sent as text) run inside
+// the layer's write group (dbaccess/WriteGroup.h), which keeps each written row so that the group
+// can be written again after PostgreSQL spoils the transaction on a failed statement. A row the
+// server numbered comes back with its number (RETURNING) and is kept with it, so a row written again
+// keeps the number already reported for it.
+//
+// Batches are COPY … FROM STDIN (PgCopyBatch.cpp), each inside the savepoint the write group asks
+// for. Savepoints cost a round trip each, so the one around a batch is kept until the next batch
+// begins, which releases it and marks the next in one round trip ("RELEASE SAVEPOINT …; SAVEPOINT
+// …"); COMMIT releases the last. A failed batch goes back to it (ROLLBACK TO SAVEPOINT), which also
+// mends the transaction the failure spoiled, and its rows go through the row copy one by one.
+//
+// What the group needs to know about the transaction libpq tells without a round trip: the
+// transaction status the server reports after every statement (in error, idle, in a transaction).
+#pragma once
+
+#include "dbaccess/Engine.h"
+#include "dbaccess/WriteGroup.h"
+#include "dbaccess/pg/PgConnection.h"
+#include "dbaccess/pg/PgValues.h"
+#include "dbaccess/sql/Dialect.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dbaccess::pg {
+
+class PgSession : public Session, private WriteGroupEngine {
+public:
+    explicit PgSession(std::shared_ptr<PgConnection> conn);
+    ~PgSession() override;
+
+    std::unique_ptr<Cursor> tables() override;
+    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
+    std::string quoteIdentifier(std::string_view name) const override { return dialect_.quoteIdentifier(name); }
+    std::string translateSql(const std::string& sql) const override { return dialect_.translateSql(sql); }
+    std::optional<long long> countRows(const std::string& translatedSql) override;
+    std::vector<std::string> primaryKey(const std::string& table) override;
+    void insertRow(const std::string& table, const std::vector<std::string>& columns,
+                   const std::vector<Value>& values) override;
+    void insertListedRow(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                         const std::vector<Value>& values) override;
+    std::size_t batchCapacity(const std::string& table, std::size_t columns) override;
+    bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                     const RowBatch& batch) override;
+    std::optional<Value> lastInsertedAutoIncrement() override { return lastNumber_; }
+    long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
+                   const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
+                   const std::vector<Value>& keyValues) override;
+    void commit() override { group_.commit(); }
+    bool broken() const override { return group_.broken() || conn_->lost(); }
+
+    const sql::Dialect& dialect() const { return dialect_; }
+    PgConnection& connection() { return *conn_; }
+    void setGroupClock(GroupClock clock) override { group_.setClock(std::move(clock)); }
+
+    // A group commits after a second, 20,000 rows or 32 MiB of kept values, as on every engine.
+    static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 20000, 32u << 20};
+
+private:
+    // One prepared INSERT or UPDATE of the session.
+    struct Statement {
+        std::string name;  // the server's name for it
+        std::string sql;
+        std::string table;
+        std::vector<std::string> insertColumns;
+        bool returning = false;    // INSERT … RETURNING the numbered column
+        std::string numbered;      // that column
+        bool numberGiven = false;  // the INSERT writes that column itself
+    };
+    using StatementPtr = std::shared_ptr<const Statement>;
+
+    // What the catalogue says about a table the session writes.
+    struct TableFacts {
+        std::string numbered;                 // the column the server numbers ("" none)
+        std::vector<std::string> serverMade;  // generated columns, never given a value
+        bool copyable = false;                // COPY behaves as its rows written one by one
+    };
+    const TableFacts& factsOf(const std::string& table);
+
+    const StatementPtr& insertStatement(const std::string& table, const std::vector<std::string>& columns);
+    const StatementPtr& numberedInsertStatement(const Statement& insert);
+    const StatementPtr& updateStatement(const std::string& table, const std::vector<std::string>& setColumns,
+                                        const std::vector<std::string>& keyColumns,
+                                        const std::vector<Value>& keyValues);
+    const StatementPtr& remember(std::string key, Statement statement);
+    // Executes a prepared statement (preparing it first if needed); the rows it changed. With
+    // `returned`, the first column of its first row.
+    long run(const Statement& statement, const std::vector<Value>& values, std::optional<Value>* returned);
+    void writeRow(const StatementPtr& statement, const std::vector<Value>& values);
+
+    // The write group's hooks.
+    void beginGroup() override;
+    void commitGroup() override;
+    void restartGroup() override;
+    void abandonGroup() noexcept override;
+    bool groupSurvived(const Error& failure) override;
+    void checkSoundBeforeCommit() override;
+    long rewrite(const void* statement, const std::vector<Value>& values) override;
+    void beginBatch() override;
+    void endBatch() override;
+    void undoBatch() override;
+
+    // Column info for a described statement's fields (base table and column, numbered or not).
+    std::vector<ColumnInfo> describe(const PGresult* description, std::vector<ColumnKind>& kinds);
+    struct RelationColumns {
+        std::string table;
+        std::map<int, std::pair<std::string, bool>> columns;  // attnum → name, numbered by the server
+    };
+    const RelationColumns& relationColumns(Oid relation);
+
+    std::shared_ptr<PgConnection> conn_;
+    sql::Dialect dialect_;
+    WriteGroup group_;
+    std::map<std::string, StatementPtr> statements_;
+    std::map<std::string, bool> preparedNames_;
+    std::map<std::string, TableFacts> facts_;
+    std::map<Oid, RelationColumns> relations_;
+    std::uint64_t lastListId_ = 0;
+    StatementPtr lastListStatement_;
+    std::optional<Value> lastNumber_;
+    int nextStatement_ = 0;
+    bool savepointHeld_ = false;  // the batch savepoint is marked and not yet released
+    // Reused buffers for a row's parameters and a batch's COPY text.
+    std::vector<std::string> texts_;
+    std::vector<const char*> pointers_;
+    std::string copyText_;
+    std::string scratch_;
+};
+
+}  // namespace dbaccess::pg
