@@ -13,6 +13,7 @@
 // it, exactly as if the row had been written alone.
 #pragma once
 
+#include "dbaccess/GroupClock.h"
 #include "dbaccess/Value.h"
 
 #include <cstdint>
@@ -150,6 +151,10 @@ public:
 
     // Commits the current write group, if any.
     virtual void commit() = 0;
+
+    // The clock the session's write groups tell their age by (the steady clock unless a test gives
+    // its own). An engine that does not group writes has nothing to tell.
+    virtual void setGroupClock(GroupClock clock) { (void)clock; }
 
     // True once the engine knows the connection is gone (server stopped, worker died).
     virtual bool broken() const = 0;

@@ -39,7 +39,7 @@ void WriteGroup::begin() {
     engine_.beginGroup();
     open_ = true;
     log_.clear();
-    openedAt_ = std::chrono::steady_clock::now();
+    openedAt_ = clock_();
 }
 
 void WriteGroup::rescueIfLost(const Error& failure) {
@@ -104,7 +104,7 @@ void WriteGroup::undoFailedBatch(const Error& failure) noexcept {
 
 void WriteGroup::commitIfDue() {
     if (open_ && (log_.rows() >= limits_.maxRows || log_.bytes() >= limits_.maxBytes ||
-                  std::chrono::steady_clock::now() - openedAt_ >= limits_.maxAge))
+                  clock_() - openedAt_ >= limits_.maxAge))
         commit();
 }
 

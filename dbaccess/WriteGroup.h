@@ -34,12 +34,14 @@
 #pragma once
 
 #include "dbaccess/Error.h"
+#include "dbaccess/GroupClock.h"
 #include "dbaccess/Value.h"
 #include "dbaccess/WriteLog.h"
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dbaccess {
@@ -84,8 +86,10 @@ class WriteGroup {
 public:
     // `grouping` false: every write commits by itself (an engine whose behaviour after a failed
     // statement is not known), nothing is kept and nothing rescued.
-    WriteGroup(WriteGroupEngine& engine, WriteGroupLimits limits, bool grouping = true)
-        : engine_(engine), limits_(limits), grouping_(grouping) {}
+    // `clock` tells the group's age (the steady clock unless a test gives its own).
+    WriteGroup(WriteGroupEngine& engine, WriteGroupLimits limits, bool grouping = true,
+               GroupClock clock = steadyClockNow)
+        : engine_(engine), limits_(limits), grouping_(grouping), clock_(std::move(clock)) {}
 
     // Runs one statement that writes, opening the group if needed. `run` executes it and, when it
     // succeeded, calls keep() with what would write it again; it returns the rows changed, which
@@ -118,8 +122,11 @@ public:
     auto read(Read&& run) -> decltype(run());
 
     void commit();
-    // Changes when a group commits by itself (tests that need a group to stay open on a busy machine).
-    void setLimits(WriteGroupLimits limits) { limits_ = limits; }
+    // Changes the clock the group's age is read from; an open group's age is then measured anew.
+    void setClock(GroupClock clock) {
+        clock_ = std::move(clock);
+        openedAt_ = clock_();
+    }
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
     bool open() const { return open_; }
@@ -142,6 +149,7 @@ private:
     WriteGroupEngine& engine_;
     WriteGroupLimits limits_;
     bool grouping_;
+    GroupClock clock_;
     bool open_ = false;
     bool broken_ = false;
     std::size_t unreportedLostWrites_ = 0;

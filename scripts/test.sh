@@ -11,7 +11,9 @@ source scripts/pg-test-server.sh
 pg_test_server_start
 trap pg_test_server_stop EXIT
 
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
+# Every test that needs the servers, the Access test files, the drivers or root fails here
+# instead of skipping: a green run means that every test ran.
+(cd build && EXPORTADOR_REQUIRE_LIVE=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
 
 # The fuzz targets, 15 s each: an input that breaks one fails the run and is kept under
 # build-fuzz/crashes/ to become a case of the unit tests.

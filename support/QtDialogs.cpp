@@ -113,9 +113,15 @@ std::int16_t QtDialogs::doErrorDialog(const ErrorReport& report) {
     return runBox(box, true);
 }
 
+void QtDialogs::setProgressClock(std::function<qint64()> clock) {
+    progressClock_ = std::move(clock);
+    progress_.reset();  // made again, with this clock, at the next start
+}
+
 void QtDialogs::doProgressStart(const QString& caption) {
     if (!progress_) {
-        progress_ = std::make_unique<QtProgressDialog>(mainWindow_.data());
+        progress_ = progressClock_ ? std::make_unique<QtProgressDialog>(mainWindow_.data(), progressClock_)
+                                   : std::make_unique<QtProgressDialog>(mainWindow_.data());
         progress_->setFont(QApplication::font());
     }
     progress_->start(caption);

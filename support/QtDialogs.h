@@ -9,8 +9,10 @@
 #include "support/Dialogs.h"
 
 #include <QPointer>
+#include <QtGlobal>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -28,6 +30,9 @@ public:
 
     // The progress window, created at the first progressStart (null before). For tests.
     QtProgressDialog* progressWindow() const { return progress_.get(); }
+    // The clock the progress window reads (the steady clock unless a test gives its own); takes
+    // effect at the window's next start.
+    void setProgressClock(std::function<qint64()> clock);
 
     // What the error dialog says, and its title.
     static QString errorDialogText(const ErrorReport& report);
@@ -47,6 +52,7 @@ private:
     QWidget* ownerForModal() const;
     QPointer<QWidget> mainWindow_;
     std::unique_ptr<QtProgressDialog> progress_;
+    std::function<qint64()> progressClock_;
 };
 
 }  // namespace support

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace support {
 
@@ -22,7 +24,12 @@ QString clock(long long seconds) {
 }
 }  // namespace
 
-QtProgressDialog::QtProgressDialog(QWidget* mainWindow) : QDialog(mainWindow) {
+qint64 QtProgressDialog::steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QtProgressDialog::QtProgressDialog(QWidget* mainWindow, Clock clock) : QDialog(mainWindow), clock_(std::move(clock)) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(mainWindow ? Qt::WindowModal : Qt::ApplicationModal);
 
@@ -67,8 +74,8 @@ void QtProgressDialog::start(const QString& caption) {
     setWindowTitle(caption);
     show();
     raise();
-    sinceStart_.start();
-    sinceRepaint_.invalidate();
+    startedAt_ = clock_();
+    repaintedAt_.reset();
     QCoreApplication::processEvents();
 }
 
@@ -85,18 +92,19 @@ bool QtProgressDialog::update(const QString& line1, const QString& line2, const 
     pending_[0] = line1;
     pending_[1] = line2;
     pending_[2] = line3;
-    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+    if (!repaintedAt_ || clock_() - *repaintedAt_ >= kRepaintIntervalMs) {
         repaintNow();
         QCoreApplication::processEvents();
-        sinceRepaint_.start();
+        repaintedAt_ = clock_();
     }
     return cancel_;
 }
 
 void QtProgressDialog::repaintNow() {
     for (int i = 0; i < 3; ++i) lines_[i]->setText(pending_[i]);
-    const double seconds = sinceStart_.elapsed() / 1000.0;
-    const double rate = sinceStart_.elapsed() >= kRateSettleMs ? done_ / seconds : 0;
+    const qint64 elapsed = clock_() - startedAt_;
+    const double seconds = elapsed / 1000.0;
+    const double rate = elapsed >= kRateSettleMs ? done_ / seconds : 0;
     if (total_ <= 0) {
         if (rate > 0)
             rate_->setText(tr("%1 filas, %2 filas por segundo").arg(done_).arg(static_cast<long long>(rate + 0.5)));

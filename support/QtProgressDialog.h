@@ -13,7 +13,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -24,7 +26,13 @@ namespace support {
 class QtProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtProgressDialog(QWidget* mainWindow);
+    // Milliseconds from any fixed point: when to repaint, and how fast the rows go. The steady
+    // clock unless a test gives its own, so that "too soon" and "settled" are what the test says
+    // whatever the machine's load.
+    using Clock = std::function<qint64()>;
+    static qint64 steadyMilliseconds();
+
+    explicit QtProgressDialog(QWidget* mainWindow, Clock clock = steadyMilliseconds);
 
     void start(const QString& caption);
     bool update(const QString& line1, const QString& line2, const QString& line3);
@@ -59,8 +67,9 @@ private:
     QPushButton* cancelButton_;
     QString cancelText_;
     QString pending_[3];
-    QElapsedTimer sinceRepaint_;
-    QElapsedTimer sinceStart_;
+    Clock clock_;
+    std::optional<qint64> repaintedAt_;
+    qint64 startedAt_ = 0;
     long long done_ = 0;
     bool countsCalls_ = true;  // each update() is one row, until setDone() says how many
     long long total_ = 0;

@@ -16,12 +16,18 @@
 //             the child's peak resident memory.
 //   catalogue connecting::ExisteTabla against a destination holding 10,000 tables, per call.
 //
+//   check     the check below, shown to refuse copies spoiled on purpose (run first by default).
+//
 // Contenders take turns within each round and every round runs each once, so slow spells of a
-// shared machine fall on all of them alike; medians are reported. The copied rows are checked
-// (count and a checksum over every column) so a fast wrong copy cannot pass.
+// shared machine fall on all of them alike; medians are reported. Every copy is checked against
+// the source, whole rows: every column of every row, each row as often as the source holds it
+// (SQLite and Access: the copy and a file of the source's rows side by side with ATTACH, EXCEPT
+// both ways; PostgreSQL: the copy against the source's rows loaded by psql \copy into the same
+// database, EXCEPT ALL both ways). A copy that differs stops that pair's figures: they are not
+// reported, and the benchmark ends with a failure.
 //
 // Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--rounds N]
-//                       [--only sqlite,postgres,access,memory,catalogue] [--dir FOLDER]
+//                       [--only check,sqlite,postgres,access,memory,catalogue] [--dir FOLDER]
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "connect/CatalogLookups.h"
@@ -150,26 +156,6 @@ void makeSource(const std::string& path, long rows) {
     sqlite3_close(db);
 }
 
-// Row count and a checksum over every column, to show two copies hold the same data.
-std::string fingerprint(const std::string& path) {
-    sqlite3* db = openFile(path, false);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT count(*), total(ID), sum(length(CODIGO)), sum(length(NOMBRE)), "
-                       "sum(length(DESCRIPCION)), sum(IMPORTE), sum(SALDO), count(FECHA), max(FECHA), "
-                       "sum(CANTIDAD), count(NOTA), count(CIUDAD) FROM MOVIMIENTOS",
-                       -1, &stmt, nullptr);
-    std::string out;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-            const unsigned char* t = sqlite3_column_text(stmt, i);
-            out += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "null");
-        }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
-
 long long sqliteCount(const std::string& path, const std::string& table) {
     sqlite3* db = openFile(path, false);
     sqlite3_stmt* stmt = nullptr;
@@ -178,6 +164,88 @@ long long sqliteCount(const std::string& path, const std::string& table) {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The check: a copy holds exactly the source's rows. Every column of every row is compared, and
+// each row must be there as often as in the source (times `repeats` when the source was copied
+// that many times), so a copy that moves values between rows, changes a text for one of the same
+// length, shifts a date or loses, adds or repeats a row differs.
+
+struct CheckFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void require(const std::string& what, const std::string& difference) {
+    if (!difference.empty()) throw CheckFailed(what + " differs from the source: " + difference);
+}
+
+const std::vector<std::string> kColumns = {"ID",    "CODIGO",   "NOMBRE", "DESCRIPCION", "IMPORTE",
+                                           "SALDO", "FECHA",    "CANTIDAD", "NOTA",      "CIUDAD"};
+
+std::string sqlLiteral(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The first row `sql` gives, its columns joined by '|' (null as "null"); "" when it gives none.
+std::string firstRow(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " in: " + sql.substr(0, 120));
+    std::string out;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const unsigned char* t = sqlite3_column_text(stmt, i);
+            out += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "null");
+        }
+    } else if (rc != SQLITE_DONE) {
+        const std::string why = sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        throw std::runtime_error(why + " in: " + sql.substr(0, 120));
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// What differs between table `copyTable` of the SQLite file `copy` and `sourceTable` of the SQLite
+// file `source`; "" when nothing does. Values compare as SQLite compares them (1.5 and '1.5'
+// differ). `nullAsEmpty` reads a null as empty text on both sides, for a contender whose CSV
+// cannot tell them apart.
+std::string sqliteRowsDiffer(const std::string& copy, const std::string& copyTable, const std::string& source,
+                             const std::string& sourceTable, const std::vector<std::string>& columns, long repeats = 1,
+                             bool nullAsEmpty = false) {
+    std::string list;
+    for (const std::string& c : columns)
+        list += (list.empty() ? "" : ", ") + (nullAsEmpty ? "coalesce(\"" + c + "\", '')" : "\"" + c + "\"");
+    const std::string inCopy = "SELECT " + list + ", count(*) FROM main.\"" + copyTable + "\" GROUP BY " + list;
+    const std::string inSource = "SELECT " + list + ", count(*) * " + std::to_string(repeats) + " FROM fuente.\"" +
+                                 sourceTable + "\" GROUP BY " + list;
+    sqlite3* db = openFile(copy, false);
+    std::string why;
+    try {
+        exec(db, "ATTACH " + sqlLiteral(source) + " AS fuente");
+        if (const std::string row = firstRow(db, inCopy + " EXCEPT " + inSource); !row.empty())
+            why = "the copy holds " + row + " (values|times), the source does not";
+        else if (const std::string missing = firstRow(db, inSource + " EXCEPT " + inCopy); !missing.empty())
+            why = "the source holds " + missing + " (values|times), the copy does not";
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return why;
+}
+
+// Copies SOURCE's MOVIMIENTOS into the empty COPY with SQLite itself: the exact copy the check's
+// own test starts from.
+void copyWithSqlite(const std::string& source, const std::string& copy) {
+    makeEmpty(copy);
+    sqlite3* db = openFile(copy, false);
+    exec(db, "ATTACH " + sqlLiteral(source) + " AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS; DETACH s");
+    sqlite3_close(db);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,9 +510,8 @@ long copyBare(const std::string& from, const std::string& to) {
     return copied;
 }
 
-void checkSame(const std::string& copy, const std::string& expected, const char* what) {
-    const std::string got = fingerprint(copy);
-    if (got != expected) throw std::runtime_error(std::string(what) + " differs from the source: " + got + " vs " + expected);
+void checkSame(const std::string& copy, const std::string& source, const std::string& what) {
+    require(what, sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns));
 }
 
 void benchSqlite(const Options& o, const std::string& dir) {
@@ -452,7 +519,6 @@ void benchSqlite(const Options& o, const std::string& dir) {
     const std::string source = dir + "/origen.sqlite", dest = dir + "/destino.sqlite";
     std::printf("\n## SQLite -> SQLite, %ld rows, %d rounds\n", rows, o.rounds);
     makeSource(source, rows);
-    const std::string expected = fingerprint(source);
     const QStringList table{QStringLiteral("MOVIMIENTOS")};
 
     Series batched{"transfer, batched, progress window painting", rows};
@@ -465,8 +531,8 @@ void benchSqlite(const Options& o, const std::string& dir) {
     auto transferInto = [&](Series& s, transfer::CopyMode mode, bool paint) {
         makeEmpty(dest);
         const TransferResult r = transferOnce(sqliteFile(source), sqliteFile(dest), table, mode, paint, false);
-        if (r.inserted != rows) throw std::runtime_error(s.name + ": " + std::to_string(r.inserted) + " inserted");
-        checkSame(dest, expected, s.name.c_str());
+        if (r.inserted != rows) throw CheckFailed(s.name + ": " + std::to_string(r.inserted) + " inserted");
+        checkSame(dest, source, s.name);
         s.add(r.seconds, r.cpu);
     };
     for (int round = 0; round < o.rounds; ++round) {
@@ -474,15 +540,15 @@ void benchSqlite(const Options& o, const std::string& dir) {
         std::fflush(stdout);
         makeEmpty(dest);
         bare.add(timed([&] {
-                     if (copyBare(source, dest) != rows) throw std::runtime_error("bare loop lost rows");
+                     if (copyBare(source, dest) != rows) throw CheckFailed("bare loop lost rows");
                  }));
-        checkSame(dest, expected, "bare loop");
+        checkSame(dest, source, "bare loop");
         makeEmpty(dest);
         sqliteShell.add(timed([&] {
                             shell("sqlite3 " + quotedForShell(dest) + " \"ATTACH '" + source +
                                   "' AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS;\"");
                         }));
-        checkSame(dest, expected, "sqlite3 shell");
+        checkSame(dest, source, "sqlite3 shell");
         // The copy with its window and the one without swap places every round, so neither always
         // runs on a warmer cache or a fresher heap.
         if (round % 2 == 0) transferInto(quiet, transfer::CopyMode::Batched, false);
@@ -492,8 +558,8 @@ void benchSqlite(const Options& o, const std::string& dir) {
         const TransferResult again =
             transferOnce(sqliteFile(source), sqliteFile(dest), table, transfer::CopyMode::Batched, true, true);
         if (again.duplicates != rows || again.inserted != 0)
-            throw std::runtime_error("re-run: " + std::to_string(again.duplicates) + " duplicates");
-        checkSame(dest, expected, "re-run");
+            throw CheckFailed("re-run: " + std::to_string(again.duplicates) + " duplicates");
+        checkSame(dest, source, "re-run");
         rerun.add(again.seconds, again.cpu);
         if (round % 2 == 1) transferInto(quiet, transfer::CopyMode::Batched, false);
     }
@@ -521,6 +587,35 @@ void freshDatabase(const std::string& name) {
     psql("postgres", "CREATE DATABASE " + name);
 }
 
+// The check on PostgreSQL: the source's rows (the CSV the sqlite3 shell wrote of them) loaded by
+// psql \copy into the table "origen" of the copy's own database, and the copy's movimientos
+// compared with it, each column read in the type the source's rows were loaded as (pgloader
+// chooses its own types) and each row as often as it is there.
+const char* kPgColumns = "id, codigo, nombre, descripcion, importe, saldo, fecha, cantidad, nota, ciudad";
+const char* kPgColumnsAsLoaded =
+    "id::integer, codigo::varchar, nombre::varchar, descripcion::varchar, importe::numeric(15,2), "
+    "saldo::numeric(15,2), fecha::timestamp, cantidad::integer, nota::varchar, ciudad::varchar";
+
+void loadPgReference(const std::string& database, const std::string& csv) {
+    std::string schema = kPgSchema;
+    schema.replace(schema.find("movimientos"), std::string("movimientos").size(), "origen");
+    psql(database, "DROP TABLE IF EXISTS origen");
+    psql(database, schema);
+    psql(database, "\\copy origen FROM '" + csv + "' CSV");
+}
+
+std::string pgRowsDiffer(const std::string& database) {
+    const std::string copy = std::string("SELECT ") + kPgColumnsAsLoaded + " FROM movimientos";
+    const std::string source = std::string("SELECT ") + kPgColumns + " FROM origen";
+    const std::string extra = psql(database, "SELECT count(*) FROM (" + copy + " EXCEPT ALL " + source + ") d");
+    const std::string missing = psql(database, "SELECT count(*) FROM (" + source + " EXCEPT ALL " + copy + ") d");
+    if (extra == "0\n" && missing == "0\n") return {};
+    return "rows only in the copy: " + extra.substr(0, extra.size() - 1) + ", only in the source: " +
+           missing.substr(0, missing.size() - 1) + "; for example\n" +
+           psql(database, "(" + copy + " EXCEPT ALL " + source + " LIMIT 1) UNION ALL (" + source + " EXCEPT ALL " +
+                              copy + " LIMIT 1)");
+}
+
 Endpoint postgresDatabase(const std::string& name) {
     return {QString::fromStdString("Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Server=127.0.0.1;Port=" +
                                    env("EXPORTADOR_TEST_PG_PORT")),
@@ -542,8 +637,6 @@ void benchPostgres(const Options& o, const std::string& dir) {
     Series viaTransfer{"transfer, batched, progress window painting", rows};
     Series loader{"pgloader sqlite:// -> pgsql://", rows};
     Series copy{"psql \\copy (CSV)", rows};
-    const std::string sum = "SELECT count(*), sum(id), sum(importe), count(fecha), count(nota) FROM movimientos";
-    std::string expected;
     for (int round = 0; round < o.rounds; ++round) {
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
@@ -551,10 +644,8 @@ void benchPostgres(const Options& o, const std::string& dir) {
         psql("bench_transfer", kPgSchema);
         const TransferResult r = transferOnce(sqliteFile(source), postgresDatabase("bench_transfer"),
                                               {QStringLiteral("MOVIMIENTOS")}, transfer::CopyMode::Batched, true, false);
-        if (r.inserted != rows) throw std::runtime_error("transfer to PostgreSQL: " + std::to_string(r.inserted));
+        if (r.inserted != rows) throw CheckFailed("transfer to PostgreSQL: " + std::to_string(r.inserted));
         viaTransfer.add(r.seconds, r.cpu);
-        const std::string got = psql("bench_transfer", sum);
-        if (expected.empty()) expected = got;
 
         freshDatabase("bench_pgloader");
         loader.add(timed([&] {
@@ -566,9 +657,10 @@ void benchPostgres(const Options& o, const std::string& dir) {
         freshDatabase("bench_copy");
         psql("bench_copy", kPgSchema);
         copy.add(timed([&] { psql("bench_copy", "\\copy movimientos FROM '" + csv + "' CSV"); }));
-        for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"})
-            if (psql(db, sum) != expected)
-                throw std::runtime_error(std::string(db) + " holds other rows: " + psql(db, sum) + " vs " + expected);
+        for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"}) {
+            loadPgReference(db, csv);
+            require(db, pgRowsDiffer(db));
+        }
     }
     for (const char* db : {"bench_transfer", "bench_pgloader", "bench_copy"}) psql("postgres", std::string("DROP DATABASE ") + db);
     printSeries({&viaTransfer, &loader, &copy});
@@ -578,6 +670,26 @@ void benchPostgres(const Options& o, const std::string& dir) {
 
 // ---------------------------------------------------------------------------------------------
 // Access -> SQLite.
+
+// An SQLite file holding an empty table of that name and those (untyped) columns.
+void makeAccessTable(const std::string& path, const std::string& table, const std::vector<std::string>& columns) {
+    std::remove(path.c_str());
+    sqlite3* db = openFile(path, true);
+    std::string sql = "CREATE TABLE \"" + table + "\" (";
+    for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", \"" : "\"") + columns[i] + "\"";
+    exec(db, sql + ")");
+    sqlite3_close(db);
+}
+
+// The check's file of the Access table's rows, as mdbtools' exporter reads them (a reader apart
+// from the program's), written as SQL with nulls kept.
+void makeAccessReference(const std::string& file, const std::string& table, const std::vector<std::string>& columns,
+                         const std::string& reference) {
+    makeAccessTable(reference, table, columns);
+    shell("LC_ALL=C mdb-export -I sqlite " + quotedForShell(file) + " " + quotedForShell(table) + " | sqlite3 " +
+          quotedForShell(reference));
+    if (sqliteCount(reference, table) <= 0) throw std::runtime_error("mdb-export gave no rows of " + table);
+}
 
 void benchAccess(const Options& o, const std::string& dir) {
     const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
@@ -607,15 +719,9 @@ void benchAccess(const Options& o, const std::string& dir) {
     const long rows = repeats * perPass;
     std::printf("\n## Access -> SQLite, %s %s (%ld rows) copied %ld times = %ld rows, %d rounds\n", file.c_str(),
                 table.c_str(), perPass, repeats, rows, o.rounds);
-    const std::string dest = dir + "/access-destino.sqlite";
-    auto makeDest = [&] {
-        std::remove(dest.c_str());
-        sqlite3* db = openFile(dest, true);
-        std::string sql = "CREATE TABLE \"" + table + "\" (";
-        for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", \"" : "\"") + columns[i] + "\"";
-        exec(db, sql + ")");
-        sqlite3_close(db);
-    };
+    const std::string dest = dir + "/access-destino.sqlite", reference = dir + "/access-origen.sqlite";
+    auto makeDest = [&] { makeAccessTable(dest, table, columns); };
+    makeAccessReference(file, table, columns, reference);
     QStringList entries;
     for (long i = 0; i < repeats; ++i) entries << QString::fromStdString(table);
     Series viaTransfer{"transfer, batched, progress window painting", rows};
@@ -629,12 +735,13 @@ void benchAccess(const Options& o, const std::string& dir) {
                                quotedForShell(file) + " " + table + "; done | sqlite3 " + quotedForShell(dest) +
                                " \".import --csv /dev/stdin " + table + "\"");
                      }));
-        if (sqliteCount(dest, table) != rows) throw std::runtime_error("the pipeline lost rows");
+        // mdb-export's CSV writes a null as an empty field, and .import reads it back as empty text.
+        require("the mdb-export pipeline", sqliteRowsDiffer(dest, table, reference, table, columns, repeats, true));
         makeDest();
         Endpoint from{QString(), QString::fromStdString(file), QString(), true};
         const TransferResult r = transferOnce(from, sqliteFile(dest), entries, transfer::CopyMode::Batched, true, false);
-        if (r.inserted != rows || sqliteCount(dest, table) != rows)
-            throw std::runtime_error("the Access transfer inserted " + std::to_string(r.inserted));
+        if (r.inserted != rows) throw CheckFailed("the Access transfer inserted " + std::to_string(r.inserted));
+        require("the Access transfer", sqliteRowsDiffer(dest, table, reference, table, columns, repeats));
         viaTransfer.add(r.seconds, r.cpu);
     }
     printSeries({&viaTransfer, &pipeline});
@@ -650,7 +757,9 @@ int childCopy(const std::string& source, const std::string& dest) {
     makeEmpty(dest);
     const TransferResult r = transferOnce(sqliteFile(source), sqliteFile(dest), {QStringLiteral("MOVIMIENTOS")},
                                           transfer::CopyMode::Batched, true, false);
-    return r.inserted == sqliteCount(dest, "MOVIMIENTOS") ? 0 : 1;
+    if (r.inserted != sqliteCount(source, "MOVIMIENTOS")) throw CheckFailed("the child's copy inserted too few rows");
+    checkSame(dest, source, "the child's copy");
+    return 0;
 }
 
 long childPeakKilobytes(const std::string& source, const std::string& dest) {
@@ -664,7 +773,7 @@ long childPeakKilobytes(const std::string& source, const std::string& dest) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the child copy failed");
+        throw CheckFailed("the child copy failed (its own message is above)");
     return usage.ru_maxrss;
 }
 
@@ -752,6 +861,122 @@ void profileOnce(const Options& o, const std::string& dir, bool rerun) {
                 r.seconds, r.cpu, r.inserted, r.duplicates);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The check refuses wrong copies: an exact copy of a small source passes, and a copy spoiled in
+// any one of these ways fails, on SQLite, on PostgreSQL (when the server is there) and for the
+// Access table. Run before the figures, so that no figure rests on a check that cannot fail.
+
+struct Spoiling {
+    const char* what;
+    std::string sqlite, postgres;  // the same spoiling in each engine's SQL
+};
+
+std::vector<Spoiling> spoilings() {
+    const std::string swapNombre =
+        "CREATE TEMP TABLE x AS SELECT id, nombre FROM movimientos WHERE id IN (10, 11); "
+        "UPDATE movimientos SET nombre = (SELECT nombre FROM x WHERE x.id = 21 - movimientos.id) WHERE id IN (10, 11)";
+    const std::string swapRows = "UPDATE movimientos SET id = -(21 - id) WHERE id IN (10, 11); "
+                                 "UPDATE movimientos SET id = -id WHERE id < 0";
+    const std::string sameLength = "UPDATE movimientos SET codigo = 'X' || substr(codigo, 2) WHERE id = 500";
+    const std::string missing = "DELETE FROM movimientos WHERE id = 123";
+    const std::string extra = "INSERT INTO movimientos SELECT 0, codigo, nombre, descripcion, importe, saldo, fecha, "
+                              "cantidad, nota, ciudad FROM movimientos WHERE id = 5";
+    const std::string cent = "UPDATE movimientos SET importe = importe + 0.01 WHERE id = 42";
+    const std::string emptyNote = "UPDATE movimientos SET nota = '' WHERE id = 3";
+    return {
+        {"one column's values swapped between two rows", swapNombre, swapNombre},
+        {"two rows' values swapped under their keys", swapRows, swapRows},
+        {"a text changed, its length kept", sameLength, sameLength},
+        {"a date (not the latest) a day later",
+         "UPDATE movimientos SET fecha = datetime(fecha, '+1 day') WHERE id = 7",
+         "UPDATE movimientos SET fecha = fecha + interval '1 day' WHERE id = 7"},
+        {"a row missing", missing, missing},
+        {"a row too many", extra, extra},
+        {"an amount a cent off", cent, cent},
+        {"a null written as empty text", emptyNote, emptyNote},
+    };
+}
+
+// Prints one line of the check's own test and counts what went wrong.
+void expectCheck(const std::string& where, const std::string& what, const std::string& difference, bool spoiled,
+                 int& wrong) {
+    const bool caught = !difference.empty();
+    const bool right = caught == spoiled;
+    if (!right) ++wrong;
+    std::printf("| %-10s | %-48s | %-9s | %s\n", where.c_str(), what.c_str(), caught ? "differs" : "same",
+                right ? "as it must" : "WRONG");
+    std::fflush(stdout);
+}
+
+void checkTheCheck(const std::string& dir) {
+    std::printf("\n## The check against copies spoiled on purpose\n| %-10s | %-48s | %-9s | %s\n", "copy", "spoiled by",
+                "check", "verdict");
+    int wrong = 0;
+    const std::string source = dir + "/check-origen.sqlite", copy = dir + "/check-copia.sqlite";
+    makeSource(source, 1000);
+    copyWithSqlite(source, copy);
+    expectCheck("SQLite", "nothing (an exact copy)", sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns),
+                false, wrong);
+    for (const Spoiling& s : spoilings()) {
+        copyWithSqlite(source, copy);
+        sqlite3* db = openFile(copy, false);
+        exec(db, s.sqlite);
+        sqlite3_close(db);
+        expectCheck("SQLite", s.what, sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns), true,
+                    wrong);
+    }
+
+    if (!env("EXPORTADOR_TEST_PG_PORT").empty()) {
+        const std::string csv = dir + "/check-origen.csv";
+        run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source), QString::fromStdString(".output " + csv),
+                                        "SELECT * FROM MOVIMIENTOS"});
+        freshDatabase("bench_check");
+        psql("bench_check", kPgSchema);
+        loadPgReference("bench_check", csv);
+        auto exactCopy = [&] {
+            psql("bench_check", "TRUNCATE movimientos");
+            psql("bench_check", "\\copy movimientos FROM '" + csv + "' CSV");
+        };
+        exactCopy();
+        expectCheck("PostgreSQL", "nothing (an exact copy)", pgRowsDiffer("bench_check"), false, wrong);
+        for (const Spoiling& s : spoilings()) {
+            exactCopy();
+            psql("bench_check", s.postgres);
+            expectCheck("PostgreSQL", s.what, pgRowsDiffer("bench_check"), true, wrong);
+        }
+        psql("postgres", "DROP DATABASE bench_check");
+    }
+
+    const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
+    if (QFile::exists(QString::fromStdString(file))) {
+        const std::vector<std::string> columns{"name", "data"};
+        const std::string reference = dir + "/check-access-origen.sqlite", twice = dir + "/check-access-copia.sqlite";
+        makeAccessReference(file, "Table1", columns, reference);
+        // The table copied twice over, as the benchmark copies it many times.
+        auto copyTwice = [&](const std::string& spoiling) {
+            makeAccessTable(twice, "Table1", columns);
+            sqlite3* db = openFile(twice, false);
+            exec(db, "ATTACH " + sqlLiteral(reference) + " AS r; INSERT INTO Table1 SELECT * FROM r.Table1; "
+                     "INSERT INTO Table1 SELECT * FROM r.Table1; DETACH r");
+            if (!spoiling.empty()) exec(db, spoiling);
+            sqlite3_close(db);
+            return sqliteRowsDiffer(twice, "Table1", reference, "Table1", columns, 2);
+        };
+        const std::string one = "(SELECT min(rowid) FROM Table1 WHERE name = ";
+        expectCheck("Access", "nothing (an exact copy, twice)", copyTwice(""), false, wrong);
+        expectCheck("Access", "one copy of a row given another's value",
+                    copyTwice("UPDATE Table1 SET data = 'AA3AA' WHERE rowid = " + one + "'row50')"), true, wrong);
+        expectCheck("Access", "one copy of a row missing", copyTwice("DELETE FROM Table1 WHERE rowid = " + one + "'row7')"),
+                    true, wrong);
+        expectCheck("Access", "a row a third time, another once",
+                    copyTwice("UPDATE Table1 SET name = 'row51', data = 'AA3AA' WHERE rowid = " + one + "'row50')"),
+                    true, wrong);
+        expectCheck("Access", "a null written as empty text",
+                    copyTwice("UPDATE Table1 SET data = '' WHERE rowid = " + one + "'row600')"), true, wrong);
+    }
+    if (wrong > 0) throw CheckFailed("the check gave " + std::to_string(wrong) + " wrong verdicts");
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -805,13 +1030,30 @@ int main(int argc, char** argv) {
         if (o.only.count("transfer-once")) profileOnce(o, dir, false);
         if (o.only.count("rerun-once")) profileOnce(o, dir, true);
         if (o.only.count("transfer-once") || o.only.count("rerun-once")) return 0;
-        if (o.wants("sqlite")) benchSqlite(o, dir);
-        if (o.wants("postgres")) benchPostgres(o, dir);
-        if (o.wants("access")) benchAccess(o, dir);
-        if (o.wants("memory")) benchMemory(o, dir);
-        if (o.wants("catalogue")) benchCatalogue(dir);
+        // A check that fails stops its pair's figures; the other pairs still run.
+        std::vector<std::string> failed;
+        auto pair = [&](const char* name, const std::function<void()>& bench) {
+            if (!o.wants(name)) return;
+            try {
+                bench();
+            } catch (const CheckFailed& e) {
+                std::printf("\n%s: NO FIGURES, the check failed: %s\n", name, e.what());
+                std::fflush(stdout);
+                failed.push_back(name);
+            }
+        };
+        pair("check", [&] { checkTheCheck(dir); });
+        pair("sqlite", [&] { benchSqlite(o, dir); });
+        pair("postgres", [&] { benchPostgres(o, dir); });
+        pair("access", [&] { benchAccess(o, dir); });
+        pair("memory", [&] { benchMemory(o, dir); });
+        pair("catalogue", [&] { benchCatalogue(dir); });
         std::printf("\n## Goals (load average at end %s)\n", loadAverage().c_str());
         for (const std::string& g : goals) std::printf("%s\n", g.c_str());
+        if (!failed.empty()) {
+            std::fprintf(stderr, "benchmark failed: the check failed for %zu pair(s)\n", failed.size());
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

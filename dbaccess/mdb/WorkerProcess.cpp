@@ -49,7 +49,6 @@ std::string signalName(int signal) {
 }  // namespace
 
 std::string locateWorker() {
-    if (const char* env = std::getenv("EXPORTADOR_MDB_WORKER"); env && *env) return env;
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
@@ -69,7 +68,7 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
     if (executable.empty())
         throw accessError(jet::ReaderFailed, "HY000",
                           std::string("No se encontró el lector de Access (") + kWorkerName +
-                              ") junto al programa ni mediante EXPORTADOR_MDB_WORKER, así que no se puede leer " +
+                              ") junto al programa, así que no se puede leer " +
                               quotedFile(file_) + ".",
                           source_);
 

@@ -23,8 +23,9 @@ struct WorkerOptions {
     unsigned long memoryLimitMb = 1024;                 // the reader's address-space cap
 };
 
-// Where the reader lives: $EXPORTADOR_MDB_WORKER, else beside the running executable, else where
-// the build tree put it. Empty when none of these holds an executable file.
+// Where the reader lives: beside the running executable, else where the build tree put it; empty
+// when neither holds an executable file. (A test that needs another reader names it in
+// WorkerOptions::executable.)
 std::string locateWorker();
 
 class WorkerProcess {

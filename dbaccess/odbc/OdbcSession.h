@@ -51,6 +51,7 @@ public:
     bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                      const RowBatch& batch) override;
     void commit() override;
+    void setGroupClock(GroupClock clock) override { group_.setClock(std::move(clock)); }
     bool broken() const override;
 
     const Dialect& dialect() const { return link_->dialect(); }
@@ -62,8 +63,6 @@ public:
     // where the dialect knows how to ask (SQL Server). Tests give a scripted answer here, to walk
     // the rescue of a transaction the server ended on a server that cannot say so itself.
     void setTransactionCounter(std::function<long()> counter);
-    // When the session's groups commit by themselves (kGroupLimits unless a test says otherwise).
-    void setGroupLimits(WriteGroupLimits limits) { group_.setLimits(limits); }
 
     // A group commits after a second, 20,000 rows or 32 MiB of kept values: a replay after a
     // failure rewrites at most that much.

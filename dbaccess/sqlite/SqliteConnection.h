@@ -60,6 +60,7 @@ public:
     void commit();
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
+    void setGroupClock(GroupClock clock) { group_.setClock(std::move(clock)); }
 
     bool broken() const { return broken_ || group_.broken(); }
 

@@ -211,6 +211,7 @@ public:
     }
 
     void commit() override { conn_->commit(); }
+    void setGroupClock(GroupClock clock) override { conn_->setGroupClock(std::move(clock)); }
     bool broken() const override { return conn_->broken(); }
 
 private:

@@ -36,7 +36,7 @@ What to type in the window
      MV_ASIENTOS, V_MV_CPTE and V_MV_STOCK.
   5. Click the tables to copy. Optionally type 01/07/2024 in "Fecha Desde:" to copy only the
      movements (MV_ASIENTOS, V_MV_STOCK, V_MV_CPTE) from 1 July 2024 on.
-  6. Press "Importar" and answer each message with OK:
+  6. Press "Importar" and answer each message with "Aceptar":
      - "Finalizado" after every table (its details count the rows read, inserted, updated and skipped);
      - "La tabla V_MV_CPTE no existe en la base de datos de destino" for the missing table.
 What to look for in $dest_db afterwards

@@ -1,6 +1,5 @@
 // The window as the operator uses it: tab order, typing, masking, the list, the direction options
 // by mouse, arrow keys and accelerators, and frames that keep their contents while disabled.
-#include "app/CaptionFit.h"
 #include "app/ClassicLook.h"
 #include "app/Form1.h"
 
@@ -48,12 +47,22 @@ TEST_F(Form1Shown, LoadCreatesTheToolsAndFocusStartsOnTheDestinationServer) {
     EXPECT_EQ(focus(), form.txtfields(1));
 }
 
+// Whether a control shows its caption whole, measured as Qt itself sizes it: a wrapping label needs
+// the height its width calls for, any other label or a button its size hint.
+bool showsWhole(const QWidget& w) {
+    if (const auto* label = qobject_cast<const QLabel*>(&w)) {
+        if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
+        return label->sizeHint().width() <= label->width() && label->sizeHint().height() <= label->height();
+    }
+    return w.sizeHint().width() <= w.width();
+}
+
 // With the program's look every caption shows whole, and nearly all at the window's own font.
 TEST_F(Form1Shown, EveryCaptionShowsWhole) {
     int shrunk = 0;
     for (QWidget* w : form.findChildren<QWidget*>()) {
         if (!qobject_cast<QLabel*>(w) && !qobject_cast<QRadioButton*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
-        EXPECT_TRUE(app::captionFits(*w)) << w->objectName().toStdString();
+        EXPECT_TRUE(showsWhole(*w)) << w->objectName().toStdString();
         if (QFontInfo(w->font()).pixelSize() < QFontInfo(form.font()).pixelSize()) ++shrunk;
     }
     EXPECT_LE(shrunk, 2);

@@ -1,6 +1,6 @@
 // Qt's own words in Spanish: once start-up has installed Qt's catalogue, the buttons of the error
-// dialog and of a message with details read as the catalogue has them (never as this program might
-// spell them), Escape still answers Abort, and a catalogue that cannot be found changes nothing but
+// dialog and of a message with details read "Interrumpir", "Reintentar", "Ignorar", "Aceptar",
+// "Cancelar" (words the program takes from Qt, never spells itself), Escape still answers Abort, and a catalogue that cannot be found changes nothing but
 // the language of those words.
 #include "app/QtSpanish.h"
 
@@ -56,18 +56,11 @@ BoxTexts showBoxes(support::QtDialogs& dialogs, std::int16_t* errorAnswer) {
     return texts;
 }
 
-TEST(QtSpanish, StandardButtonsReadAsQtsCatalogueHasThemAndAMissingCatalogueChangesNothingElse) {
+TEST(QtSpanish, StandardButtonsReadInSpanishAndAMissingCatalogueChangesNothingElse) {
     support::QtDialogs dialogs;
     std::int16_t answer = 0;
     const BoxTexts english = showBoxes(dialogs, &answer);
     ASSERT_EQ(answer, mb::Abort);
-
-    QTranslator catalogue;  // the same file, read on its own to say what each word must be
-    ASSERT_TRUE(catalogue.load("qtbase_es", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        << "Qt's Spanish catalogue is not installed (Debian package qt6-translations-l10n)";
-    const auto inCatalogue = [&](const char* context, const QString& word) {
-        return catalogue.translate(context, word.toUtf8().constData());
-    };
 
     QTemporaryDir empty;
     const struct {
@@ -83,25 +76,18 @@ TEST(QtSpanish, StandardButtonsReadAsQtsCatalogueHasThemAndAMissingCatalogueChan
         EXPECT_EQ(installed != nullptr, c.found) << c.name;
         const BoxTexts shown = showBoxes(dialogs, &answer);
         EXPECT_EQ(answer, mb::Abort) << c.name << ": Escape answers Abort";
+        // The words an operator reads, as Qt's Spanish catalogue has them; English without it.
         const struct {
-            const char* context;
             QString BoxTexts::*text;
+            const char* spanish;
         } words[] = {
-            {"QPlatformTheme", &BoxTexts::abort},
-            {"QPlatformTheme", &BoxTexts::retry},
-            {"QPlatformTheme", &BoxTexts::ignore},
-            {"QPlatformTheme", &BoxTexts::ok},
-            {"QMessageBox", &BoxTexts::details},
-            {"QPlatformTheme", &BoxTexts::cancel},
+            {&BoxTexts::abort, "Interrumpir"}, {&BoxTexts::retry, "Reintentar"},
+            {&BoxTexts::ignore, "Ignorar"},     {&BoxTexts::ok, "Aceptar"},
+            {&BoxTexts::details, "Mostrar los detalles..."}, {&BoxTexts::cancel, "Cancelar"},
         };
         for (const auto& w : words) {
             const QString& before = english.*w.text;
-            const QString expected = c.found ? inCatalogue(w.context, before) : before;
-            ASSERT_FALSE(expected.isEmpty()) << c.name << ": the catalogue has no word for " << before.toStdString();
-            EXPECT_EQ(shown.*w.text, expected) << c.name;
-            if (c.found) {
-                EXPECT_NE(shown.*w.text, before) << c.name;
-            }
+            EXPECT_EQ(shown.*w.text, c.found ? QString::fromUtf8(w.spanish) : before) << c.name;
         }
         if (installed) {
             QCoreApplication::removeTranslator(installed);

@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace connect_tests {
 namespace {
 
@@ -47,7 +49,6 @@ class ExisteTablaOnSqlite : public SqliteDestination, public testing::WithParamI
 TEST_P(ExisteTablaOnSqlite, AnswersForWholeBareNamesIgnoringCase) {
     const QString tabla = QString::fromUtf8(GetParam().name);
     EXPECT_EQ(ExisteTabla(dest, tabla), GetParam().exists);
-    EXPECT_EQ(tabla, QString::fromUtf8(GetParam().name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ExisteTablaOnSqlite,
@@ -58,17 +59,6 @@ INSTANTIATE_TEST_SUITE_P(Names, ExisteTablaOnSqlite,
                                          NameCase{"CLIENTES ", false}, NameCase{" CLIENTES", false},
                                          NameCase{"dbo.CLIENTES", false}, NameCase{"main.CLIENTES", false},
                                          NameCase{"CLIENTE", false}, NameCase{"", false}));
-
-TEST(ExisteTabla, FailsWithTheClosedObjectErrorWhenTheDestinationIsNotOpen) {
-    support::ScriptedDialogs dialogs;
-    support::DataLink dest{dialogs};
-    try {
-        ExisteTabla(dest, "CLIENTES");
-        FAIL() << "expected a failure";
-    } catch (const dbaccess::Error& e) {
-        EXPECT_EQ(e.number(), dbaccess::errc::ObjectClosed);
-    }
-}
 
 class ScriptedDestination : public testing::Test {
 protected:
@@ -136,13 +126,26 @@ TEST_F(ScriptedDestination, ExisteCampoIsFalseForARecordsetWithoutFields) {
     EXPECT_FALSE(ExisteCampo(rows, "CODIGO"));
 }
 
-TEST(ExisteCampo, FailsWithTheClosedObjectErrorOnAClosedRecordset) {
+// Either lookup asked of something not open fails with the closed-object error, for the calling
+// step's recovery to decide.
+TEST(CatalogLookups, FailWithTheClosedObjectErrorOnWhatIsNotOpen) {
+    support::ScriptedDialogs dialogs;
+    support::DataLink notOpen{dialogs};
     dbaccess::Recordset closed;
-    try {
-        ExisteCampo(closed, "CODIGO");
-        FAIL() << "expected a failure";
-    } catch (const dbaccess::Error& e) {
-        EXPECT_EQ(e.number(), dbaccess::errc::ObjectClosed);
+    const struct {
+        const char* lookup;
+        std::function<void()> ask;
+    } cases[] = {
+        {"ExisteTabla on a destination not open", [&] { ExisteTabla(notOpen, "CLIENTES"); }},
+        {"ExisteCampo on a closed recordset", [&] { ExisteCampo(closed, "CODIGO"); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.ask();
+            ADD_FAILURE() << c.lookup << ": expected a failure";
+        } catch (const dbaccess::Error& e) {
+            EXPECT_EQ(e.number(), dbaccess::errc::ObjectClosed) << c.lookup;
+        }
     }
 }
 

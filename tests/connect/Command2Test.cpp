@@ -4,6 +4,7 @@
 #include "connect/Command2.h"
 #include "support/FormObjects.h"
 #include "support/ScriptedDialogs.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/connect/FakeCatalogSession.h"
 #include "tests/connect/FakeConnectForm.h"
 #include "tests/common/SqliteFiles.h"
@@ -384,7 +385,7 @@ protected:
     void SetUp() override {
         Command2Test::SetUp();
         if (!QDir(ACCESS_FIXTURES_DIR).exists())
-            GTEST_SKIP() << "Access test files not found in " << ACCESS_FIXTURES_DIR;
+            SKIP_WITHOUT_PREREQUISITE("Access test files not found in " << ACCESS_FIXTURES_DIR);
         form.accessSource = true;
     }
     static QString accessFile(const char* name) { return QDir(ACCESS_FIXTURES_DIR).filePath(name); }

@@ -167,15 +167,14 @@ TEST(DataLink, ConnectFileOpensInAccessModeOnly) {
     EXPECT_FALSE(link.Connected());
 }
 
-TEST(DataLink, ProviderNamesAreDistinctAndAlikeOnEverySession) {
+TEST(DataLink, EverySessionNamesTheSameThreeProviders) {
     CountingDialogs dialogs;
     support::DataLink a(dialogs), b(dialogs);
-    EXPECT_EQ(a.SqlProvider(), b.SqlProvider());
-    EXPECT_EQ(a.Jet35Provider(), b.Jet35Provider());
-    EXPECT_EQ(a.Jet40Provider(), b.Jet40Provider());
-    EXPECT_NE(a.Jet35Provider(), a.Jet40Provider());
-    EXPECT_NE(a.SqlProvider(), a.Jet40Provider());
-    EXPECT_EQ(a.SqlProvider().toStdString(), std::string(dbaccess::kSqlProvider));
+    for (const support::DataLink* link : {&a, &b}) {
+        EXPECT_EQ(link->SqlProvider(), QStringLiteral("SqlServer.ODBC"));
+        EXPECT_EQ(link->Jet35Provider(), QStringLiteral("Access.Jet.3.5"));
+        EXPECT_EQ(link->Jet40Provider(), QStringLiteral("Access.Jet.4.0"));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/dbaccess/EngineSuite.h"
 #include "tests/common/Failures.h"
+#include "tests/common/ManualClock.h"
+#include "tests/common/Prerequisites.h"
 
 #include "dbaccess/Error.h"
 
@@ -88,7 +90,7 @@ void EngineTestBase::exec(const std::string& sql) const { backend().execute(spec
 
 void EngineTestBase::SetUp() {
     const Backend& b = backend();
-    if (!b.unavailable.empty()) GTEST_SKIP() << b.name << " is not available here: " << b.unavailable;
+    if (!b.unavailable.empty()) SKIP_WITHOUT_PREREQUISITE(b.name << " is not available here: " << b.unavailable);
     if (b.writable) {
         spec_ = b.createDatabase();
         const ColumnTypes& t = b.types;
@@ -659,6 +661,46 @@ TEST_P(EngineWriteTest, CommitAllOpenSessionsMakesPendingRowsVisibleToOthers) {
     check.Close();
     other.Close();
     EXPECT_EQ(n, 4);
+    rs.Close();
+}
+
+// A group commits with the write that finds it a second old, not a moment before, and the next
+// write opens a new group. The group's age is read from the session's clock, moved here by hand.
+TEST_P(EngineWriteTest, AWriteGroupCommitsWithTheFirstWriteThatFindsItASecondOld) {
+    testclock::ManualClock clock;
+    conn_.session().setGroupClock(clock.clock());
+    auto visibleToOthers = [&] {
+        Connection other;
+        other.Open(spec_);
+        Recordset check;
+        check.Open("SELECT * FROM " + other.session().quoteIdentifier("MA_CUENTAS"), other, adOpenForwardOnly,
+                   adLockReadOnly, -1);
+        long n = 0;
+        for (; !check.EOF(); check.MoveNext()) ++n;
+        check.Close();
+        other.Close();
+        return n - 3;  // the suite's own three accounts
+    };
+    Recordset rs;
+    openForAppend(rs, conn_, "MA_CUENTAS");
+    auto add = [&](const std::string& code) {
+        rs.AddNew();
+        setAccount(rs, code, Value::text("edad"));
+        rs.Update();
+    };
+    add("E1");
+    clock.advance(std::chrono::milliseconds(999));
+    add("E2");
+    EXPECT_EQ(visibleToOthers(), 0) << "a group younger than a second stays open";
+    clock.advance(std::chrono::milliseconds(1));
+    add("E3");
+    EXPECT_EQ(visibleToOthers(), 3) << "the write that finds the group a second old commits it, itself included";
+    add("E4");
+    clock.advance(std::chrono::milliseconds(999));
+    add("E5");
+    EXPECT_EQ(visibleToOthers(), 3) << "the next write opened a new group, aged from its own first write";
+    commitAllOpenSessions();
+    EXPECT_EQ(visibleToOthers(), 5);
     rs.Close();
 }
 

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <thread>
 
 namespace dbaccess::suite {
 namespace {
@@ -196,14 +195,6 @@ TEST_F(SqliteWriteGroup, ARollbackOfTheWholeGroupLosesNoEarlierRow) {
     add("4", "ok");
     rs_.Close();
     EXPECT_EQ(committedRows(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"4"}}));
-}
-
-TEST_F(SqliteWriteGroup, AGroupIsCommittedOnceItIsASecondOld) {
-    add("1", "ok");
-    EXPECT_TRUE(committedRows().empty()) << "rows wait in the open group";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    add("2", "ok");
-    EXPECT_EQ(committedRows().size(), 2u);
 }
 
 

@@ -13,6 +13,7 @@
 // one for a table the destination lacks is titled "Aviso al operador!!!", and every "Finalizado"
 // carries the program's own title, the same as the main window's.
 
+#include "tests/common/Prerequisites.h"
 #include "tests/e2e/FormPoints.h"
 #include "tests/e2e/SqliteProbe.h"
 #include "tests/e2e/XDriver.h"
@@ -38,8 +39,11 @@ const QString kProgressTitle = "Exportacion de Access a SQL";
 const QString kMissingTableTitle = "Aviso al operador!!!";
 const QString kErrorTitle = "Error";
 constexpr int kWindowTimeoutMs = 20000;
-// How long no new message may come before the test takes it that none will.
-constexpr int kQuietMs = 3000;
+// How long no new message may come, while no progress window shows, before the test takes it that
+// none will. Between two tables the program only asks the destination whether the next table
+// exists, a matter of milliseconds: the margin is for a machine busy with other work. A message
+// that came later still would make the next step's expected titles fail, not pass.
+constexpr int kQuietMs = 10000;
 
 struct Message {
     WindowId window;
@@ -351,7 +355,7 @@ TEST_F(OperatorRun, AbortOnABadDateGivesTheWindowBackAndAGoodDateThenCopies) {
 // password, into an SQLite destination that has the same table.
 TEST_F(OperatorRun, CopiesAPasswordProtectedAccessTableIntoSqlite) {
     const QString accessFile = QString(ACCESS_FIXTURES_DIR) + "/password_V2003_with-password.mdb";
-    if (!QFileInfo::exists(accessFile)) GTEST_SKIP() << "Access test files not found: " << ACCESS_FIXTURES_DIR;
+    if (!QFileInfo::exists(accessFile)) SKIP_WITHOUT_PREREQUISITE("Access test files not found: " << ACCESS_FIXTURES_DIR);
     const QString destPath = folder_.filePath("destino.sqlite");
     ASSERT_TRUE(runTool("sqlite3", {"-bail", destPath}, "CREATE TABLE Table1 (ID integer PRIMARY KEY, Data text);"));
 

@@ -5,6 +5,7 @@
 
 #include "dbaccess/Engine.h"
 #include "tests/common/Failures.h"
+#include "tests/common/Prerequisites.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/mdb/MdbEngine.h"
 
@@ -22,8 +23,8 @@ bool fixturesPresent();
 #define REQUIRE_ACCESS_FIXTURES()                                                                        \
     do {                                                                                                 \
         if (!::mdbtest::fixturesPresent())                                                               \
-            GTEST_SKIP() << "The Access test files are not in " << ::mdbtest::fixturesDir()              \
-                         << " (set ACCESS_FIXTURES_DIR); skipped.";                                      \
+            SKIP_WITHOUT_PREREQUISITE("The Access test files are not in " << ::mdbtest::fixturesDir()          \
+                                      << " (set ACCESS_FIXTURES_DIR)");                                 \
     } while (0)
 
 dbaccess::ConnectSettings accessSpec(const std::string& file, std::string_view provider = dbaccess::kJet40Provider,

@@ -2,6 +2,7 @@
 // prints for it under a pinned locale and date format. The exporter's known faults are allowed for
 // and nothing else: it cannot show dates before 1900, cuts binary columns at their first zero
 // byte, cuts long memos at its bind size and prints floats with limited digits.
+#include "tests/common/Prerequisites.h"
 #include "tests/mdb/AccessFixtures.h"
 
 #include <cmath>
@@ -137,7 +138,7 @@ std::string disagreement(const Value& ours, const CsvField& theirs, const CsvFie
 
 TEST(AccessCrossCheck, EveryValueAgreesWithMdbExport) {
     REQUIRE_ACCESS_FIXTURES();
-    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) GTEST_SKIP() << "mdb-export is not installed";
+    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) SKIP_WITHOUT_PREREQUISITE("mdb-export is not installed");
     long cells = 0;
     for (const char* file : {"testV1997.mdb", "testIndexCodesV1997.mdb", "test2V2003.mdb", "fixedNumericTestV2003.mdb",
                              "testUnicodeCompV2003.mdb", "delColTestV2000.mdb", "queryTestV2000.mdb",

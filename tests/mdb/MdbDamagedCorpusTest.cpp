@@ -29,7 +29,9 @@ namespace {
 
 constexpr std::uint32_t kSeed = 20240611;
 constexpr int kCopiesPerOriginal = 42;
-constexpr double kSecondsPerFile = 5.0;
+// Bounds that only say a reader did not hang: generous, since the copies are read on two threads
+// while other tests share the machine (a sound read takes milliseconds).
+constexpr double kSecondsPerFile = 60.0;
 
 struct FixtureFile {
     const char* file;
@@ -94,7 +96,7 @@ bool acceptable(Outcome outcome, const DamagedFile& file) {
 TEST(DamagedCorpus, EveryCopyReadsWholeOrIsRefusedNamingTheFile) {
     REQUIRE_ACCESS_FIXTURES();
     dbaccess::mdb::WorkerOptions options;
-    options.silenceTimeout = std::chrono::milliseconds(4000);
+    options.silenceTimeout = std::chrono::seconds(20);
     options.memoryLimitMb = 512;
 
     std::vector<Original> originals;

@@ -132,26 +132,33 @@ TEST(DamagedFiles, TheUsageMapCheckNamesTheTable) {
 
 TEST(ReaderWatchdog, StopsAReaderThatHangsCrashesOrTalksNonsense) {
     REQUIRE_ACCESS_FIXTURES();
+    // A reader that never speaks again is given up after half a second whatever the machine's load;
+    // the others keep the default watch, so a slow start on a busy machine cannot pass for silence.
+    using std::chrono::milliseconds;
+    const mdb::WorkerOptions defaults;
     const struct {
         const char* script;
+        milliseconds silence;
         const char* expected;
     } cases[] = {
-        {"exec sleep 30", "no envió nada durante 0,5 segundos"},
-        {"printf 'C\\002\\000'; exec sleep 30", "no envió nada durante 0,5 segundos"},  // stalls mid-frame
-        {"kill -SEGV $$", "se detuvo de forma inesperada (señal 11, SIGSEGV)"},
-        {"echo 'libmdb: something broke' >&2; exit 4", "terminó antes de acabar (código de salida 4)"},
-        {"head -c 5 >/dev/null; echo garbage", "la salida de su lector está rota"},  // after reading the request
+        {"exec sleep 30", milliseconds(500), "no envió nada durante 0,5 segundos"},
+        {"printf 'C\\002\\000'; exec sleep 30", milliseconds(500), "no envió nada durante 0,5 segundos"},  // stalls mid-frame
+        {"kill -SEGV $$", defaults.silenceTimeout, "se detuvo de forma inesperada (señal 11, SIGSEGV)"},
+        {"echo 'libmdb: something broke' >&2; exit 4", defaults.silenceTimeout,
+         "terminó antes de acabar (código de salida 4)"},
+        {"head -c 5 >/dev/null; echo garbage", defaults.silenceTimeout,
+         "la salida de su lector está rota"},  // after reading the request
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         FakeReader reader(c.script);
         mdb::WorkerOptions options;
         options.executable = reader.path();
-        options.silenceTimeout = std::chrono::milliseconds(500);
+        options.silenceTimeout = c.silence;
         auto s = mdb::openSession(accessSpec(fixture("testV1997.mdb")), options);
         const auto start = Clock::now();
         const Error e = failureOf([&] { readAll(*s, "Table1"); });
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0) << "it did not hang";
         EXPECT_NE(e.description().find(c.expected), std::string::npos) << e.description();
         EXPECT_NE(e.description().find("testV1997.mdb"), std::string::npos);
         EXPECT_NE(e.description().find("al leer la tabla 'Table1'"), std::string::npos);
@@ -174,7 +181,7 @@ TEST(ReaderWatchdog, AReaderOverItsMemoryCapIsAProviderError) {
     EXPECT_EQ(childProcesses(), 0);
 }
 
-TEST(ReaderWatchdog, MissingReaderAndEnvironmentOverride) {
+TEST(ReaderWatchdog, AMissingReaderOrAReaderThatFailsIsNamedInTheError) {
     REQUIRE_ACCESS_FIXTURES();
     mdb::WorkerOptions options;
     options.executable = "/nonexistent/exportador-mdb-worker";
@@ -183,12 +190,10 @@ TEST(ReaderWatchdog, MissingReaderAndEnvironmentOverride) {
     EXPECT_NE(e.description().find("No se pudo iniciar el lector"), std::string::npos) << e.description();
 
     FakeReader reader("exit 7");
-    ::setenv("EXPORTADOR_MDB_WORKER", reader.path().c_str(), 1);
-    EXPECT_EQ(mdb::locateWorker(), reader.path());
-    auto viaEnv = openAccess(fixture("testV1997.mdb"));
-    EXPECT_NE(failureOf([&] { viaEnv->tables(); }).description().find("código de salida 7"), std::string::npos);
-    ::unsetenv("EXPORTADOR_MDB_WORKER");
-    EXPECT_FALSE(mdb::locateWorker().empty()) << "the build tree's reader is found without the variable";
+    options.executable = reader.path();
+    auto failing = mdb::openSession(accessSpec(fixture("testV1997.mdb")), options);
+    EXPECT_NE(failureOf([&] { failing->tables(); }).description().find("código de salida 7"), std::string::npos);
+    EXPECT_FALSE(mdb::locateWorker().empty()) << "the build tree's reader is found";
 }
 
 TEST(ReaderWatchdog, ReadersAreReusedWhenFinishedAndEndedWhenLeftMidTable) {

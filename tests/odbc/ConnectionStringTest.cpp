@@ -6,6 +6,7 @@
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/ConnectionString.h"
 #include "dbaccess/odbc/OdbcEngine.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/FakeTdsServer.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -209,7 +210,7 @@ TEST(ConnectionStringTest, AFreeTdsRefusalIsTheSameWhateverThePassword) {
 
 // What FreeTDS 1.3 really sends in its login for values the program wrote, seen at a loopback port.
 TEST(ConnectionStringLiveTest, FreeTdsLogsInWithExactlyTheValuesTyped) {
-    if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+    if (access(odbctest::kFreeTdsDriver, R_OK) != 0) SKIP_WITHOUT_PREREQUISITE("FreeTDS is not installed");
     if (!registeredMicrosoftDriver().empty()) GTEST_SKIP() << "Microsoft's driver is registered: FreeTDS is not used";
     const struct {
         const char* password;
@@ -235,7 +236,7 @@ TEST(ConnectionStringLiveTest, FreeTdsLogsInWithExactlyTheValuesTyped) {
 }
 
 TEST(ConnectionStringLiveTest, FreeTdsIsNeverSentAPasswordItWouldReadWrongly) {
-    if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+    if (access(odbctest::kFreeTdsDriver, R_OK) != 0) SKIP_WITHOUT_PREREQUISITE("FreeTDS is not installed");
     if (!registeredMicrosoftDriver().empty()) GTEST_SKIP() << "Microsoft's driver is registered: FreeTDS is not used";
     ConnectSettings settings;
     settings.provider = std::string(kSqlProvider);
@@ -252,7 +253,7 @@ TEST(ConnectionStringLiveTest, FreeTdsIsNeverSentAPasswordItWouldReadWrongly) {
 
 // The password travels through unixODBC and psqlODBC to the server's own password check.
 TEST(ConnectionStringLiveTest, APasswordWithPunctuationAndBlanksLogsIn) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     const std::string database = odbctest::createPostgresDatabase();
     const std::string role = database + "_role";
     std::string literal;

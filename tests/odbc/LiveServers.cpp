@@ -58,7 +58,9 @@ std::string createPostgresDatabase() {
     // A process id comes round again on a server that lives longer than one run: a database left
     // by an earlier process of the same id is not this test's.
     runPsql("postgres", "DROP DATABASE IF EXISTS " + name);
-    runPsql("postgres", "CREATE DATABASE " + name);
+    // Copied from template0, which nobody may connect to: copying template1 fails while any other
+    // test happens to be creating a database from it at the same moment.
+    runPsql("postgres", "CREATE DATABASE " + name + " TEMPLATE template0");
     return name;
 }
 
@@ -117,8 +119,17 @@ OwnServer::OwnServer(const std::string& options) : options_(options) {
     const std::string data = dir_.path().toStdString() + "/data";
     if (getuid() == 0) runCommand({"chown", "postgres:", dir_.path().toStdString()});
     runCommand(asOwner({postgresBin() + "/initdb", "-D", data, "-U", "postgres", "--auth=trust", "--no-sync"}));
-    port_ = freePort();
-    start();
+    // The port was free a moment ago; another process may take it before the server binds it, so
+    // a start that fails is tried again on another port, as scripts/pg-test-server.sh does.
+    for (int attempt = 1;; ++attempt) {
+        port_ = freePort();
+        try {
+            start();
+            return;
+        } catch (const std::runtime_error&) {
+            if (attempt == 3) throw;
+        }
+    }
 }
 
 OwnServer::~OwnServer() {

@@ -2,13 +2,13 @@
 // good row around failed ones (PostgreSQL would otherwise throw the whole transaction away, so the
 // group writes its rows again, with the numbers the server gave them), never lets a COMMIT of a
 // spoiled transaction pass for a commit, says so and breaks the session when its rows cannot be
-// written again, commits on its own once a second has passed, reads stream through a server-side
-// cursor, and a server that goes away mid-write gives a provider error and a session that knows it
+// written again, reads stream through a server-side cursor, and a server that goes away mid-write gives a provider error and a session that knows it
 // is broken.
 #include "dbaccess/Connection.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
-#include "dbaccess/odbc/OdbcSession.h"
+#include "tests/common/ManualClock.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 using namespace dbaccess;
 
@@ -40,11 +38,14 @@ long nativeOf(const std::function<void()>& write) {
 class PostgresLiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
         database_ = odbctest::createPostgresDatabase();
         odbctest::runPsql(database_,
                           "CREATE TABLE \"CUENTAS\" (\"CODIGO\" varchar(10) PRIMARY KEY, \"NOMBRE\" text NOT NULL)");
         session_ = odbc::openConnectionString(odbctest::postgresSpec(database_));
+        // A group ages only when a test moves this clock: the cases below need it open until they
+        // commit, however busy the machine is.
+        session_->setGroupClock(clock_.clock());
     }
     std::string count(const std::string& where = "true") {
         return odbctest::runPsql(database_, "SELECT count(*) FROM \"CUENTAS\" WHERE " + where);
@@ -53,6 +54,7 @@ protected:
         session_->insertRow("CUENTAS", {"CODIGO", "NOMBRE"}, {Value::text(code), std::move(name)});
     }
     std::string database_;
+    testclock::ManualClock clock_;
     std::unique_ptr<Session> session_;
 };
 
@@ -68,29 +70,16 @@ TEST_F(PostgresLiveTest, FailuresInsideAGroupLoseNoOtherRowAndFailAsIfAlone) {
               }),
               515);
     insert("A4", Value::text("cuatro"));
-    EXPECT_EQ(count(), "0") << "the group is not committed before a second has passed";
+    EXPECT_EQ(count(), "0") << "the group is still open";
     session_->commit();
     EXPECT_EQ(odbctest::runPsql(database_, "SELECT string_agg(\"CODIGO\" || '=' || \"NOMBRE\", ',' ORDER BY 1) FROM \"CUENTAS\""),
               "A1=uno,A2=DOS,A4=cuatro");
-}
-
-TEST_F(PostgresLiveTest, AGroupOlderThanASecondIsCommittedByTheNextWrite) {
-    insert("B1", Value::text("uno"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    insert("B2", Value::text("dos"));
-    EXPECT_EQ(count(), "2");
-    insert("B3", Value::text("tres"));
-    EXPECT_EQ(count(), "2");
-    commitAllOpenSessions();
-    EXPECT_EQ(count(), "3");
 }
 
 TEST_F(PostgresLiveTest, AFailureAfterManyRowsLosesNoneOfThemAndKeepsTheirNumbers) {
     odbctest::runPsql(database_, "CREATE TABLE numerados (id serial PRIMARY KEY, codigo varchar(10) UNIQUE NOT NULL, "
                                  "n integer)");
     constexpr int kRows = 2000;
-    // The group must still be open when the failure comes, however busy the machine is.
-    static_cast<odbc::OdbcSession&>(*session_).setGroupLimits({std::chrono::minutes(5), 20000, 32u << 20});
     std::string expected;
     long sum = 0;
     for (int i = 1; i <= kRows; ++i) {
@@ -208,7 +197,7 @@ TEST_F(PostgresLiveTest, ReadsStreamThroughAServerSideCursor) {
 }
 
 TEST(PostgresStoppedTest, AServerStoppedMidWriteGivesAProviderErrorAndABrokenSession) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     odbctest::OwnServer server;
     odbctest::runPsql("postgres", "CREATE TABLE t (a integer PRIMARY KEY)", server.port());
     Connection connection;

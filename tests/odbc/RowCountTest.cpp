@@ -6,6 +6,7 @@
 #include "dbaccess/Recordset.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/RowCount.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(OdbcRowCount, ThePlannersFigureIsReadFromThePlansFirstLine) {
 }
 
 TEST(OdbcRowCount, ADriverThatCountsGivesTheExactFigureAndNothingForWhatItRefuses) {
-    if (!QFile::exists(odbctest::kSqliteOdbcDriver)) GTEST_SKIP() << "no SQLite ODBC driver";
+    if (!QFile::exists(odbctest::kSqliteOdbcDriver)) SKIP_WITHOUT_PREREQUISITE("no SQLite ODBC driver");
     QTemporaryDir dir;
     const std::string path = dir.filePath("cuenta.sqlite").toStdString();
     sqlite3* db = nullptr;
@@ -67,7 +68,7 @@ TEST(OdbcRowCount, ADriverThatCountsGivesTheExactFigureAndNothingForWhatItRefuse
 }
 
 TEST(OdbcRowCount, PostgresGivesThePlannersEstimateBesideAnOpenCursor) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     const std::string database = odbctest::createPostgresDatabase();
     odbctest::runPsql(database, "CREATE TABLE \"MV_ASIENTOS\" (\"ID\" integer, \"FECHA\" date);"
                                 "INSERT INTO \"MV_ASIENTOS\" SELECT g, DATE '2024-01-01' + g FROM generate_series(1, 5000) g;"

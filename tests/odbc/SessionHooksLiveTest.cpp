@@ -15,15 +15,19 @@
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/OdbcSession.h"
 #include "tests/common/Failures.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/dbaccess/SqliteBackend.h"
+#include "tests/odbc/FakeTdsServer.h"
 #include "tests/odbc/LiveServers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace dbaccess;
 using testing_support::failureOf;
@@ -158,7 +162,7 @@ Source postgresSource() {
 class HalfReadTest : public ::testing::TestWithParam<Source> {
 protected:
     void SetUp() override {
-        if (const std::string why = GetParam().unavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = GetParam().unavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
         session_ = odbc::openConnectionString(GetParam().make());
         odbcOf(*session_).link().setOneActiveResult(true);
         reading_ = session_->query("SELECT n FROM grande ORDER BY n", {});
@@ -224,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, HalfReadTest, ::testing::Values(sqliteSource()
 
 // The server-side cursor psqlODBC reads through is really closed, not merely forgotten.
 TEST(HalfReadPostgresTest, TheServerSideCursorIsClosed) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     auto session = odbc::openConnectionString(postgresSource().make());
     std::vector<Value> row;
     auto cursors = [&] {
@@ -242,7 +246,7 @@ TEST(HalfReadPostgresTest, TheServerSideCursorIsClosed) {
 
 TEST(StatementTimeoutTest, EveryStatementCarriesTheTimeout) {
     // The SQLite driver keeps no timeout to read back; psqlODBC does.
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     auto session = odbc::openConnectionString(odbctest::postgresSpec(odbctest::createPostgresDatabase()));
     odbc::Handle statement = odbcOf(*session).link().newStatement();
     SQLULEN seconds = 0;
@@ -251,18 +255,73 @@ TEST(StatementTimeoutTest, EveryStatementCarriesTheTimeout) {
     EXPECT_EQ(odbc::Link::kQueryTimeoutSeconds, 30u);
 }
 
-TEST(StatementTimeoutTest, AStatementPastItsTimeoutFailsAsAProviderError) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    auto session = odbc::openConnectionString(odbctest::postgresSpec(odbctest::createPostgresDatabase()));
+// A statement past its timeout fails as a provider error from the call that sent it, and the
+// session goes on: on PostgreSQL (a statement that sleeps) and on SQL Server through FreeTDS (a
+// loopback server that never answers the statement).
+struct SlowServer {
+    const char* name;
+    std::function<std::string()> unavailable;
+    // A session, with whatever must stay up while it is used.
+    std::function<std::pair<std::shared_ptr<void>, std::unique_ptr<Session>>()> open;
+    const char* unanswered;  // a statement the server answers late or never
+    const char* sqlState;    // what the driver reports then; "" not checked
+    friend void PrintTo(const SlowServer& s, std::ostream* os) { *os << s.name; }
+};
+
+SlowServer postgresSleeping() {
+    return {"PostgreSQL_psqlODBC", [] { return odbctest::postgresUnavailable(); },
+            [] {
+                return std::make_pair(std::shared_ptr<void>(),
+                                      odbc::openConnectionString(odbctest::postgresSpec(odbctest::createPostgresDatabase())));
+            },
+            "SELECT pg_sleep(20)", ""};
+}
+
+SlowServer sqlServerSilent() {
+    return {"SqlServer_FreeTDS",
+            [] {
+                if (access(odbctest::kFreeTdsDriver, R_OK) != 0) return std::string("FreeTDS is not installed");
+                return std::string();
+            },
+            [] {
+                auto server = std::make_shared<odbctest::FakeTdsServer>([](const std::string& sql) {
+                    if (sql.find("SILENCIO") != std::string::npos)
+                        return odbctest::TdsReply{odbctest::TdsReply::Kind::Silence, 0};
+                    return odbctest::TdsReply{};
+                });
+                ConnectSettings settings;
+                settings.provider = std::string(kSqlProvider);
+                settings.server = "127.0.0.1," + std::to_string(server->port());
+                settings.database = "Contable";
+                settings.user = "sa";
+                return std::make_pair(std::shared_ptr<void>(server), odbc::openSqlServer(settings));
+            },
+            "SELECT SILENCIO", "HYT00"};
+}
+
+class StatementPastItsTimeoutTest : public ::testing::TestWithParam<SlowServer> {};
+
+TEST_P(StatementPastItsTimeoutTest, FailsAsAProviderErrorAndTheSessionGoesOn) {
+    if (const std::string why = GetParam().unavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+    if (GetParam().sqlState[0] != '\0' && !odbc::registeredMicrosoftDriver().empty())
+        GTEST_SKIP() << "Microsoft's driver is registered: FreeTDS is not used";
+    auto [keep, session] = GetParam().open();
     odbcOf(*session).link().setQueryTimeoutSeconds(1);
     const Error late = failureOf([&] {
         std::vector<Value> row;
-        session->query("SELECT pg_sleep(20)", {})->next(row);
+        session->query(GetParam().unanswered, {})->next(row);
     });
     EXPECT_EQ(late.number(), errc::ProviderFailure) << late.description();
     ASSERT_FALSE(late.providerErrors().empty());
-    std::vector<Value> row;
-    ASSERT_TRUE(session->query("SELECT 1", {})->next(row)) << "the session stays usable";
+    if (GetParam().sqlState[0] != '\0') {
+        EXPECT_EQ(late.providerErrors().front().sqlState, GetParam().sqlState) << late.description();
+    }
+    EXPECT_NO_THROW(session->query("SELECT 1", {})) << "the session stays usable";
+    EXPECT_FALSE(session->broken());
+    session.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, StatementPastItsTimeoutTest, ::testing::Values(postgresSleeping(), sqlServerSilent()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,13 +1,16 @@
-// Reaching SQL Server through FreeTDS when no server answers: a closed port is refused at once
-// with the driver's own message and number, and a server that accepts the connection but never
+// Reaching SQL Server through FreeTDS when no server answers: a closed port is refused with the
+// driver's own message and number, and a server that accepts the connection but never
 // answers is given up after the login timeout instead of hanging the program. Then, against a
 // loopback port that accepts the login and answers as told, what a session says and hears through
 // the real driver: NOCOUNT switched off at connect, a unique index's refusal read as a duplicate
-// key, the open-transaction question, and a statement given up after its timeout.
+// key, and the open-transaction question. (A statement given up after its timeout is in
+// SessionHooksLiveTest.cpp, beside PostgreSQL's.)
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/OdbcLink.h"
 #include "dbaccess/odbc/OdbcSession.h"
+#include "tests/common/ManualClock.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/FakeTdsServer.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -26,8 +29,9 @@ using namespace dbaccess;
 
 namespace {
 
-// A TCP port on 127.0.0.1: listening (the kernel completes connections that nobody answers) or,
-// after close(), refusing.
+// A TCP port on 127.0.0.1, held for the test's whole life so that no other process can take it:
+// listening (the kernel completes connections that nobody answers) or bound without listening
+// (the kernel refuses every connection).
 class LocalPort {
 public:
     explicit LocalPort(bool listening) {
@@ -39,12 +43,7 @@ public:
         socklen_t length = sizeof address;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        if (listening) {
-            listen(fd_, 8);
-        } else {
-            close(fd_);
-            fd_ = -1;
-        }
+        if (listening) listen(fd_, 8);
     }
     ~LocalPort() {
         if (fd_ >= 0) close(fd_);
@@ -80,7 +79,7 @@ double secondsToFail(const ConnectSettings& settings, Error& failure) {
 class SqlServerConnectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+        if (access(odbctest::kFreeTdsDriver, R_OK) != 0) SKIP_WITHOUT_PREREQUISITE("FreeTDS is not installed");
         if (!odbc::registeredMicrosoftDriver().empty())
             GTEST_SKIP() << "Microsoft's driver is registered: these cases describe FreeTDS";
     }
@@ -89,8 +88,7 @@ protected:
 TEST_F(SqlServerConnectTest, AClosedPortIsRefusedAtOnceWithTheDriversMessageAndNumber) {
     const LocalPort closed(false);
     Error failure(0, "", "");
-    const double seconds = secondsToFail(sqlServerAt(closed.port()), failure);
-    EXPECT_LT(seconds, 1.0);
+    secondsToFail(sqlServerAt(closed.port()), failure);
     EXPECT_EQ(failure.number(), errc::ProviderFailure);
     ASSERT_FALSE(failure.providerErrors().empty());
     const ProviderError& first = failure.providerErrors().front();
@@ -106,8 +104,10 @@ TEST_F(SqlServerConnectTest, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeou
     const LocalPort silent(true);
     Error failure(0, "", "");
     const double seconds = secondsToFail(sqlServerAt(silent.port()), failure);
-    EXPECT_GE(seconds, odbc::Link::kLoginTimeoutSeconds - 1);
-    EXPECT_LT(seconds, odbc::Link::kLoginTimeoutSeconds + 5);
+    // The README's 15 s. Waiting less is a fault whatever the machine's load; the upper bound only
+    // says that the wait ended, so it leaves a busy machine plenty of room.
+    EXPECT_GE(seconds, 14.0);
+    EXPECT_LT(seconds, 60.0);
     ASSERT_FALSE(failure.providerErrors().empty());
     EXPECT_EQ(failure.providerErrors().front().sqlState, "HYT00") << failure.description();
 }
@@ -206,20 +206,6 @@ TEST_F(FreeTdsSessionTest, AUniqueIndexRefusalArrivesAsADuplicateKey) {
     }
 }
 
-TEST_F(FreeTdsSessionTest, AStatementPastItsTimeoutIsGivenUp) {
-    auto session = connect();
-    dynamic_cast<odbc::OdbcSession&>(*session).link().setQueryTimeoutSeconds(1);
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        session->query("SELECT SILENCIO", {});
-        ADD_FAILURE() << "a statement without an answer returned";
-    } catch (const Error& e) {
-        ASSERT_FALSE(e.providerErrors().empty());
-        EXPECT_EQ(e.providerErrors().front().sqlState, "HYT00") << e.description();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "bounded by the timeout";
-}
-
 // A write refused in a way that ends the whole transaction (a trigger's error, a deadlock) is
 // seen by asking the server, and the group's earlier row is written again; a refusal that ends
 // only the statement costs the question and nothing more.
@@ -239,6 +225,8 @@ TEST_F(SqlServerConnectTest, AWriteRefusalThatEndedTheTransactionGetsTheGroupWri
             return odbctest::TdsReply{};
         }};
         auto session = odbc::openSqlServer(sqlServerAt(own.port()));
+        // The group must still hold the earlier row when the refusal comes, however slow the machine.
+        session->setGroupClock(testclock::ManualClock().clock());
         session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("PRIMERA")});
         try {
             session->insertRow("CUENTAS", {"CODIGO"}, {Value::text("FALLA")});

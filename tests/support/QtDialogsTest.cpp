@@ -12,10 +12,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <functional>
 
@@ -95,9 +98,14 @@ TEST(QtDialogsMessageBox, InformsWithDetailsAndAsksWithAbortRetryIgnore) {
     EXPECT_EQ(dialogs.messageBox("¿Seguir?", mb::AbortRetryIgnore, "Exportacion"), mb::Ignore);
 }
 
+// The progress window reads a clock the test moves by hand: a repaint is "too soon" and a rate
+// "settled" when the test says so, however busy the machine is.
 class QtDialogsProgress : public testing::Test {
 protected:
+    QtDialogsProgress() { dialogs.setProgressClock([this] { return now; }); }
+    void pass(qint64 milliseconds) { now += milliseconds; }
     support::QtProgressDialog& window() { return *dialogs.progressWindow(); }
+    qint64 now = 0;
     MainWindow main;
     QtDialogs dialogs{&main.window};
 };
@@ -109,8 +117,10 @@ TEST_F(QtDialogsProgress, RepaintsAtMostEveryIntervalButAnswersEveryCall) {
     EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 0", "CODIGO", "1"));
     EXPECT_EQ(window().shownLine(0), "MA_CUENTAS - 0");  // the first line shows at once
     EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 1", "CODIGO", "2"));
+    pass(support::QtProgressDialog::kRepaintIntervalMs - 1);
+    EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 1b", "CODIGO", "2"));
     EXPECT_EQ(window().shownLine(0), "MA_CUENTAS - 0");  // too soon for another repaint
-    QTest::qWait(support::QtProgressDialog::kRepaintIntervalMs + 10);
+    pass(1);
     EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 2", "CODIGO", "3"));
     EXPECT_EQ(window().shownLine(0), "MA_CUENTAS - 2");
     EXPECT_EQ(window().shownLine(2), "3");
@@ -157,10 +167,13 @@ TEST_F(QtDialogsProgress, TotalTurnsOnTheBarWithRateAndRemainingTime) {
     EXPECT_TRUE(window().barVisible());
     EXPECT_FALSE(window().barBusy());
     for (int i = 0; i < 10; ++i) dialogs.progressUpdate("x", "", "");
+    pass(support::QtProgressDialog::kRateSettleMs - 1);
+    dialogs.progressUpdate("x", "", "");  // repainted, a moment before the rate has settled
+    EXPECT_EQ(window().shownLine(0), "x");
     EXPECT_EQ(window().shownRate(), "") << "no rate before it has settled";
-    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    pass(support::QtProgressDialog::kRepaintIntervalMs);
     dialogs.progressUpdate("x", "", "");
-    EXPECT_TRUE(window().shownRate().startsWith("11 de 100 filas")) << window().shownRate().toStdString();
+    EXPECT_TRUE(window().shownRate().startsWith("12 de 100 filas")) << window().shownRate().toStdString();
     EXPECT_TRUE(window().shownRate().contains("faltan 00:")) << window().shownRate().toStdString();
     dialogs.progressFinish();
     dialogs.progressStart("T2");  // a new table starts without a total
@@ -175,7 +188,7 @@ TEST_F(QtDialogsProgress, RowsDoneCountInsteadOfLinesWhenTheCallerSaysSo) {
     dialogs.progressTotal(1000);
     dialogs.progressDone(1);
     dialogs.progressUpdate("T - 0", "", "");
-    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    pass(support::QtProgressDialog::kRateSettleMs);
     dialogs.progressDone(640);
     dialogs.progressUpdate("T - 639", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("640 de 1000 filas")) << window().shownRate().toStdString();
@@ -183,7 +196,7 @@ TEST_F(QtDialogsProgress, RowsDoneCountInsteadOfLinesWhenTheCallerSaysSo) {
     dialogs.progressStart("T2");
     dialogs.progressTotal(100);
     for (int i = 0; i < 3; ++i) dialogs.progressUpdate("x", "", "");
-    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    pass(support::QtProgressDialog::kRateSettleMs);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("4 de 100 filas")) << window().shownRate().toStdString();
     dialogs.progressFinish();
@@ -193,7 +206,7 @@ TEST_F(QtDialogsProgress, WithoutATotalTheBarMovesBesideTheRowsPerSecond) {
     dialogs.progressStart("T");
     ASSERT_TRUE(window().barVisible());
     for (int i = 0; i < 7; ++i) dialogs.progressUpdate("x", "", "");
-    QTest::qWait(support::QtProgressDialog::kRateSettleMs + 10);
+    pass(support::QtProgressDialog::kRateSettleMs);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().barBusy());
     EXPECT_TRUE(window().shownRate().startsWith("8 filas, ")) << window().shownRate().toStdString();
@@ -206,22 +219,28 @@ TEST_F(QtDialogsProgress, WithoutATotalTheBarMovesBesideTheRowsPerSecond) {
 TEST(QtDialogsRunBlocking, WorksOnAnotherThreadWhileWindowsPaintAndInputIsHeld) {
     MainWindow main;
     QtDialogs dialogs(&main.window);
-    int timerTicks = 0;
+    std::atomic<int> timerTicks{0};
+    std::atomic<bool> clicked{false};
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerTicks; });
     ticker.start(10);
     QTimer::singleShot(50, [&] {
         main.clickThroughWindowSystem();
         QTest::mouseClick(main.button, Qt::LeftButton);
+        clicked = true;
     });
 
+    // The work lasts until the UI thread has handled the ticks and the click meanwhile; the
+    // deadline only keeps a fault from hanging the run.
     QThread* workThread = nullptr;
     dialogs.runBlocking([&] {
         workThread = QThread::currentThread();
-        QThread::msleep(300);
+        const QDeadlineTimer deadline(60000);
+        while ((timerTicks < 5 || !clicked) && !deadline.hasExpired()) QThread::msleep(10);
     });
     EXPECT_NE(workThread, QThread::currentThread());
     EXPECT_GE(timerTicks, 5);  // the UI thread kept handling events meanwhile
+    EXPECT_TRUE(clicked);
     EXPECT_EQ(main.clicks, 0);
 
     main.clickThroughWindowSystem();

@@ -2,6 +2,7 @@
 
 #include "support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QWidget>
 
@@ -12,7 +13,7 @@ namespace {
 using support::ScriptedDialogs;
 using support::Toolkit;
 
-TEST(ToolkitSqlDate, AcceptsTheOperatorsForms) {
+TEST(ToolkitSqlDate, AcceptsTheOperatorsFormsAndTheCalendarsEdges) {
     const struct { const char* typed; const char* literal; } cases[] = {
         {"05/03/2003", "{d '2003-03-05'}"},   // day first
         {"5/3/2003", "{d '2003-03-05'}"},
@@ -23,13 +24,7 @@ TEST(ToolkitSqlDate, AcceptsTheOperatorsForms) {
         {"29/02/2004", "{d '2004-02-29'}"},   // leap year
         {"31/12/1999", "{d '1999-12-31'}"},
         {"01/01/0100", "{d '0100-01-01'}"},   // the year keeps four digits
-    };
-    for (const auto& c : cases) EXPECT_EQ(Toolkit::SqlDate(c.typed).toStdString(), c.literal) << c.typed;
-}
-
-// The edges of the calendar a destination may hold: before 1900 and after 9000 are dates too.
-TEST(ToolkitSqlDate, AcceptsTheCalendarsEdges) {
-    const struct { const char* typed; const char* literal; } cases[] = {
+        // The edges of the calendar a destination may hold: before 1900 and after 9000 are dates too.
         {"01/01/0001", "{d '0001-01-01'}"},
         {"31/12/1899", "{d '1899-12-31'}"},
         {"01/01/9001", "{d '9001-01-01'}"},
@@ -96,8 +91,9 @@ TEST(ToolkitPrepareForm, GivesTheWindowAndItsControlsTheFormFont) {
     QWidget form;
     auto* label = new QLabel("Servidor", &form);
     tools.PrepareForm(form, 0);
-    EXPECT_EQ(form.font(), Toolkit::FormFont());
-    EXPECT_EQ(label->font().pixelSize(), Toolkit::FormFont().pixelSize());
+    EXPECT_EQ(form.font().family(), QApplication::font().family());
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(label->font().pixelSize(), 11);
     EXPECT_THROW(tools.PrepareForm(form, 1), dbaccess::Error);
 }
 

@@ -1,5 +1,7 @@
 #include "DifferentialRun.h"
 
+#include "tests/common/ManualClock.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -97,6 +99,10 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
             settings.database = destFile.path().toStdString();
             destSession = dbaccess::openSession(settings);
         }
+        // The destination's groups age only by this clock, which never moves: a group commits
+        // where the copy asks it to (and at its row limit), the same in both modes, instead of
+        // wherever a second happens to run out on a busy machine.
+        destSession->setGroupClock(testclock::ManualClock().clock());
         auto faultyDest = std::make_unique<FaultySession>(std::move(destSession));
         FaultySession* destWatch = faultyDest.get();
         objects.DestLink().Connection().OpenWith(std::move(faultyDest));

@@ -3,6 +3,7 @@
 // account, and both ways of copying give the same destination, dialogs and account. What must be
 // found afterwards is given as texts that the destination's rows, the dialogs or the account hold.
 #include "DifferentialRun.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
 namespace transfer_tests {
@@ -107,7 +108,7 @@ Scenario scenarioOf(const EdgeCase& c, bool postgres) {
 }
 
 // PostgreSQL on the shared test server, in a database of this test's own; rows as JSON, so null
-// and empty text stay apart.
+// and empty text stay apart, in the order of their whole text.
 struct PostgresBackend {
     PostgresBackend() : database(odbctest::createPostgresDatabase()) {
         backend.name = "PostgreSQL";
@@ -122,7 +123,7 @@ struct PostgresBackend {
                 database, "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' ORDER BY 1"));
             for (const QString& table : tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 const std::string rows = odbctest::runPsql(
-                    database, "SELECT row_to_json(r) FROM \"" + table.toStdString() + "\" r ORDER BY 1::text");
+                    database, "SELECT row_to_json(r) FROM \"" + table.toStdString() + "\" r ORDER BY r::text");
                 for (const QString& row : QString::fromStdString(rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     out << table + QStringLiteral(": ") + row;
             }
@@ -156,14 +157,14 @@ void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* bac
 
 class EdgeValuesTest : public ::testing::TestWithParam<EdgeCase> {};
 
-TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatched) {
+TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatchedOnSqlite) {
     expectCopiedOrRefusedAlike(GetParam(), nullptr);
-    if (odbctest::postgresUnavailable().empty()) {
-        // One database for every case: each run empties it first, and creating databases while
-        // other tests create theirs on the same server is what makes CREATE DATABASE collide.
-        static PostgresBackend pg;
-        expectCopiedOrRefusedAlike(GetParam(), &pg.backend);
-    }
+}
+
+TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatchedOnPostgres) {
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+    PostgresBackend pg;
+    expectCopiedOrRefusedAlike(GetParam(), &pg.backend);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeValuesTest, ::testing::ValuesIn(edgeCases()),

@@ -107,6 +107,7 @@ public:
         return inner_->updateRow(table, setColumns, setValues, keyColumns, keyValues);
     }
     void commit() override { inner_->commit(); }
+    void setGroupClock(dbaccess::GroupClock clock) override { inner_->setGroupClock(std::move(clock)); }
     bool broken() const override { return inner_->broken(); }
 
 private:

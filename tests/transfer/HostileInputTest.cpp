@@ -4,13 +4,9 @@
 // batched alike, and no input may change a statement: on SQLite the destination's schema and every
 // other table stay as they were; on PostgreSQL (a server of the test's own logging every statement
 // it receives) every statement, once its quoted names and its literals are taken out, holds nothing
-// of any input.
-//
-// Then values at the edges — text longer than a varchar(n), numbers that overflow their column,
-// dates before 1900 and after 9000, empty text beside null, binary values of several MB, 300
-// columns, no rows, a table whose only column numbers itself — each copied or refused with a clear
-// message, the same row by row and batched.
+// of any input. (Values at the edges of what a destination holds are in EdgeValuesTest.cpp.)
 #include "DifferentialRun.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
 #include "dbaccess/Connection.h"
@@ -185,7 +181,7 @@ std::string withoutNamesAndLiterals(const std::string& statement) {
 }
 
 TEST(HostileInput, NamesAndValuesChangeNoStatementOnPostgres) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     LoggedPostgres pg;
     const Scenario sc = hostileScenario();
     const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow, &pg.backend);

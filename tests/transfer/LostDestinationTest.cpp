@@ -7,7 +7,9 @@
 // every case is exact; then the real thing: a PostgreSQL server of the test's own stopped as by a
 // crash in the middle of a table, started again, the rows counted, and the table completed by a
 // second run with "Ignorar Datos Duplicados".
+#include "tests/common/ManualClock.h"
 #include "TransferFixture.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/connect/FakeConnectForm.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -136,7 +138,7 @@ protected:
 };
 
 TEST_F(FullOrReadOnlyDestinationTest, AFullDiskReachesTheOperatorAndNothingUnsavedCountsAsSaved) {
-    if (!mountSmallDisk()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (!mountSmallDisk()) SKIP_WITHOUT_PREREQUISITE("a small tmpfs needs root");
     fillSource(5000);
     dest = std::make_unique<SqliteFile>(mountPoint + "/destino.db");
     dest->exec({"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"});
@@ -162,7 +164,7 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
     const bool root = getuid() == 0;
     if (root ? QProcess::execute("chattr", {"+i", path}) != 0
              : !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup))
-        GTEST_SKIP() << "cannot make the file read-only here";
+        SKIP_WITHOUT_PREREQUISITE("cannot make the file read-only here");
     connect({"DATOS"});
     select({0});
     dialogs.queueAnswer(Abort);
@@ -181,7 +183,7 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
 class PostgresStopTest : public ::testing::Test {
 protected:
     static constexpr int kRows = 200000;
-    static constexpr int kStopAtFetch = 60000;
+    static constexpr int kStopAtFetch = 50500;  // halfway through a group of 20,000 rows
 
     // "Conectar al Servidor" with SQLite as the source and the server as the destination.
     void conectar() {
@@ -237,7 +239,7 @@ protected:
 };
 
 TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     server = std::make_unique<odbctest::OwnServer>();
     odbctest::runPsql("postgres", "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))", server->port());
     source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
@@ -246,6 +248,9 @@ TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
     conectar();
     ASSERT_TRUE(objects.DestLink().Connected());
+    // The destination's groups commit only at their row limit, never by age: the stop then always
+    // falls inside an open group, and the rows that went with it are named in the account.
+    objects.DestLink().Connection().session().setGroupClock(testclock::ManualClock().clock());
 
     // The server is stopped from inside the copy, when the source has given that many rows.
     dbaccess::ConnectSettings sourceSettings;
@@ -273,9 +278,9 @@ TEST_F(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     const long held = serverCount();
     EXPECT_EQ(held, a.inserted) << "every row counted as inserted is on the server, and no other";
     const QRegularExpression span(QStringLiteral("\\(filas (\\d+) a (\\d+)\\)"));
-    if (const auto m = span.match(a.text); m.hasMatch()) {
-        EXPECT_EQ(serverCount("WHERE id BETWEEN " + m.captured(1).toStdString() + " AND " + m.captured(2).toStdString()), 0);
-    }
+    const auto m = span.match(a.text);
+    ASSERT_TRUE(m.hasMatch()) << "the rows lost with the open group are named: " << a.text.toStdString();
+    EXPECT_EQ(serverCount("WHERE id BETWEEN " + m.captured(1).toStdString() + " AND " + m.captured(2).toStdString()), 0);
 
     dialogs.clear();
     conectar();

@@ -6,6 +6,7 @@
 // of other tables in the order of their values (an update moves a row on disk); every value, every
 // dialog and every account must be the same.
 #include "DifferentialRun.h"
+#include "tests/common/Prerequisites.h"
 
 #include <cstdlib>
 
@@ -108,7 +109,7 @@ private:
 
 TEST(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
-        GTEST_SKIP() << "EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running";
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
     PostgresDestination server;
     std::size_t rowsInBatches = 0;
     int batches = 0;

@@ -3,6 +3,7 @@
 // spells them in capitals, and the existing-row update of MA_CUENTAS works on a server that
 // refuses pasted quotes and binds values by type.
 #include "TransferFixture.h"
+#include "tests/common/Prerequisites.h"
 
 #include <cstdlib>
 
@@ -14,7 +15,7 @@ protected:
     void SetUp() override {
         TransferTest::SetUp();
         const char* port = std::getenv("EXPORTADOR_TEST_PG_PORT");
-        if (!port || !*port) GTEST_SKIP() << "EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running";
+        if (!port || !*port) SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
         settings.provider = std::string(dbaccess::kSqlProvider);
         settings.server = std::string("Driver={PostgreSQL Unicode};Server=") + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
                       ";Port=" + port;

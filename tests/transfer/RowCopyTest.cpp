@@ -38,41 +38,55 @@ TEST_F(TransferTest, AutoIncrementAndMissingFieldsArePassedOverWithoutAMessage) 
     EXPECT_TRUE(a.text.contains("Campos del origen que el destino no tiene: EXTRA")) << a.text.toStdString();
 }
 
-// A save refused with 515 after a row whose last field is in the destination: that field is set
-// to null, nothing is asked, and the following rows arrive.
-TEST_F(TransferTest, MissingMandatoryValueIsRefusedSilentlyAndCounted) {
-    source->exec({"CREATE TABLE CLIENTES (ID INTEGER, OBS TEXT, NOMBRE TEXT)",
-                  "INSERT INTO CLIENTES VALUES (1, 'a', 'Ana'), (2, 'b', NULL), (3, 'c', 'Eva')"});
-    dest->exec({"CREATE TABLE CLIENTES (ID INTEGER PRIMARY KEY, OBS TEXT, NOMBRE TEXT NOT NULL)"});
-    connect({"CLIENTES"});
+// Rows the destination refuses — a missing mandatory value (515; the refused row's last field is
+// in the destination, so that field is set to null), or a CHECK — are passed over without asking,
+// counted, named by row number with the provider's message, and the following rows arrive.
+struct RefusalCase {
+    const char* name;
+    const char* sourceCreate;
+    const char* sourceRows;
+    const char* destCreate;
+    const char* table;
+    const char* readBack;
+    QStringList arrived;
+    int read, inserted, refused;
+    QStringList accountHolds;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DestinationRefusalTest : public TransferTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(DestinationRefusalTest, IsPassedOverSilentlyAndCounted) {
+    const RefusalCase& c = GetParam();
+    source->exec({c.sourceCreate, c.sourceRows});
+    dest->exec({c.destCreate});
+    connect({c.table});
     select({0});
     importar();
 
     EXPECT_TRUE(errorDialogs().empty());
-    EXPECT_EQ(dest->rows("SELECT ID, OBS, NOMBRE FROM CLIENTES ORDER BY ID"), (QStringList{"1|a|Ana", "3|c|Eva"}));
+    EXPECT_EQ(dest->rows(c.readBack), c.arrived);
     const Account a = onlyAccount();
-    EXPECT_EQ(a.read, 3);
-    EXPECT_EQ(a.inserted, 2);
-    EXPECT_EQ(a.refused, 1);
-    EXPECT_TRUE(a.text.contains("fila 2: ")) << a.text.toStdString();
-    EXPECT_TRUE(a.text.contains("NOMBRE")) << "the provider's message names the column";
+    EXPECT_EQ(a.read, c.read);
+    EXPECT_EQ(a.inserted, c.inserted);
+    EXPECT_EQ(a.refused, c.refused);
+    for (const QString& part : c.accountHolds) EXPECT_TRUE(a.text.contains(part)) << a.text.toStdString();
 }
 
-TEST_F(TransferTest, OtherDestinationRefusalsArePassedOverSilentlyAndCounted) {
-    source->exec({"CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL)",
-                  "INSERT INTO ARTICULOS VALUES ('A1', 10), ('A2', -5), ('A3', 7), ('A4', -1), ('A5', 3)"});
-    dest->exec({"CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL CHECK (PRECIO >= 0))"});
-    connect({"ARTICULOS"});
-    select({0});
-    importar();
-
-    EXPECT_TRUE(errorDialogs().empty());
-    EXPECT_EQ(dest->rows("SELECT CODIGO FROM ARTICULOS ORDER BY CODIGO"), (QStringList{"A1", "A3", "A5"}));
-    const Account a = onlyAccount();
-    EXPECT_EQ(a.inserted, 3);
-    EXPECT_EQ(a.refused, 2);
-    EXPECT_TRUE(a.text.contains("fila 2: ") && a.text.contains("fila 4: ")) << a.text.toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DestinationRefusalTest,
+    ::testing::Values(
+        RefusalCase{"MissingMandatoryValue", "CREATE TABLE CLIENTES (ID INTEGER, OBS TEXT, NOMBRE TEXT)",
+                    "INSERT INTO CLIENTES VALUES (1, 'a', 'Ana'), (2, 'b', NULL), (3, 'c', 'Eva')",
+                    "CREATE TABLE CLIENTES (ID INTEGER PRIMARY KEY, OBS TEXT, NOMBRE TEXT NOT NULL)", "CLIENTES",
+                    "SELECT ID, OBS, NOMBRE FROM CLIENTES ORDER BY ID", {"1|a|Ana", "3|c|Eva"}, 3, 2, 1,
+                    {"fila 2: ", "NOMBRE"}},  // the provider's message names the column
+        RefusalCase{"CheckConstraint", "CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL)",
+                    "INSERT INTO ARTICULOS VALUES ('A1', 10), ('A2', -5), ('A3', 7), ('A4', -1), ('A5', 3)",
+                    "CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL CHECK (PRECIO >= 0))", "ARTICULOS",
+                    "SELECT CODIGO FROM ARTICULOS ORDER BY CODIGO", {"A1", "A3", "A5"}, 5, 3, 2,
+                    {"fila 2: ", "fila 4: "}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The refused row stays pending and the next AddNew saves it first: when the destination takes
 // it then, it counts as inserted, not as refused.

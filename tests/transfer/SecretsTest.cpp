@@ -6,6 +6,7 @@
 // with a wrong database password, and SQLite (which ignores passwords). Then every recorded text is
 // searched for every password used.
 #include "TransferFixture.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/connect/FakeConnectForm.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -86,6 +87,16 @@ protected:
         return out;
     }
 
+    // Every password searched for in every text recorded, once the scenarios have failed where they
+    // should (at least `failures` texts, or the search would prove nothing).
+    void expectNoLeak(std::size_t failures) {
+        std::cout << "[          ] " << presses << " connects, " << recorded().size() << " error texts and "
+                  << shownTexts.size() << " dialog texts searched for " << kPasswords.size() << " passwords" << std::endl;
+        EXPECT_GE(recorded().size(), failures) << "the scenarios failed where they should";
+        const std::vector<std::string> found = leaks();
+        EXPECT_TRUE(found.empty()) << (found.empty() ? "" : found.front());
+    }
+
     QStringList shownTexts;
     int presses = 0;
 };
@@ -124,60 +135,62 @@ TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
            {"Server", "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=127.0.0.1;Port=1"},
            {"database", "x"}, {"usuario", "sa"}, {"password", QString::fromStdString(kPasswords[4])}});
 
-    // Access files with a wrong database password.
+    expectNoLeak(10);
+}
+
+TEST_F(SecretsTest, NoAccessDatabasePasswordReachesAnErrorOrADialog) {
     const QDir fixtures(QStringLiteral(ACCESS_FIXTURES_DIR));
-    if (fixtures.exists()) {
-        for (const char* file : {"password_V2003_with-password.mdb", "ace/V2010_with-password.accdb",
-                                 "ace/office-agile-4.2.accdb"})
-            press({{"baseaccess", fixtures.filePath(file)},
-                   {"baseaccesspassword", QString::fromStdString(kPasswords[5])},
-                   {"database", dest->path()}},
-                  true);
-    }
+    if (!fixtures.exists()) SKIP_WITHOUT_PREREQUISITE("the Access test files are not in " << ACCESS_FIXTURES_DIR);
+    for (const char* file : {"password_V2003_with-password.mdb", "ace/V2010_with-password.accdb",
+                             "ace/office-agile-4.2.accdb"})
+        press({{"baseaccess", fixtures.filePath(file)},
+               {"baseaccesspassword", QString::fromStdString(kPasswords[5])},
+               {"database", dest->path()}},
+              true);
+    expectNoLeak(3);
+}
 
-    // PostgreSQL: a role with a password, logged in wrongly, by hand in the string, then rightly
-    // with an import that meets a duplicate and a missing value.
-    if (odbctest::postgresUnavailable().empty()) {
-        const std::string database = odbctest::createPostgresDatabase();
-        odbctest::runPsql(database, std::string("DROP ROLE IF EXISTS ") + kRole);
-        odbctest::runPsql(database, std::string("CREATE ROLE ") + kRole + " LOGIN PASSWORD '" + kPasswords[0] + "'");
-        odbctest::runPsql(database, "CREATE TABLE cuentas (codigo varchar(10) PRIMARY KEY, nombre varchar(20) NOT NULL)");
-        odbctest::runPsql(database, std::string("GRANT ALL ON cuentas TO ") + kRole);
-        const QString server = QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
-                                   .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(odbctest::postgresPort()));
-        press({{"databaseori", source->path()}, {"Server", server}, {"database", QString::fromStdString(database)},
-               {"usuario", kRole}, {"password", QString::fromStdString(kPasswords[1])}});
-        press({{"databaseori", source->path()},
-               {"Server", server + QStringLiteral(";UID=%1;PWD={%2}").arg(kRole, QString::fromStdString(kPasswords[2]))},
-               {"database", QString::fromStdString(database)}});
-        {
-            support::ScriptedDialogs seen;
-            support::FormObjects fresh{seen};
-            connect_tests::FakeConnectForm window;
-            window.fields.set("databaseori", source->path());
-            window.fields.set("Server", server);
-            window.fields.set("database", QString::fromStdString(database));
-            window.fields.set("usuario", kRole);
-            window.fields.set("password", QString::fromStdString(kPasswords[0]));
-            connecting::Command2_Click(window, fresh);
-            EXPECT_TRUE(fresh.DestLink().Connected()) << "the right password opens the destination";
-            FakeTransferForm importForm;
-            importForm.list.AddItem("CUENTAS");
-            importForm.list.select(0);
-            transfer::Command1_Click(importForm, fresh, transfer::CopyMode::Batched);
-            dbaccess::commitAllOpenSessions();
-            keep(seen);
-            EXPECT_EQ(odbctest::runPsql(database, "SELECT count(*) FROM cuentas"), "1");
-            fresh.DestLink().Connection().Close();
-        }
-        odbctest::runPsql("postgres", "DROP DATABASE " + database);
-        odbctest::runPsql("postgres", std::string("DROP ROLE ") + kRole);
+// A role with a password, logged in wrongly, by hand in the string, then rightly with an import
+// that meets a duplicate and a missing value.
+TEST_F(SecretsTest, NoPostgresPasswordReachesAnErrorOrADialog) {
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+    source->exec({"CREATE TABLE CUENTAS (CODIGO TEXT, NOMBRE TEXT)",
+                  "INSERT INTO CUENTAS VALUES ('1', 'uno'), ('1', 'otra vez uno'), ('2', NULL)"});
+    const std::string database = odbctest::createPostgresDatabase();
+    odbctest::runPsql(database, std::string("DROP ROLE IF EXISTS ") + kRole);
+    odbctest::runPsql(database, std::string("CREATE ROLE ") + kRole + " LOGIN PASSWORD '" + kPasswords[0] + "'");
+    odbctest::runPsql(database, "CREATE TABLE cuentas (codigo varchar(10) PRIMARY KEY, nombre varchar(20) NOT NULL)");
+    odbctest::runPsql(database, std::string("GRANT ALL ON cuentas TO ") + kRole);
+    const QString server = QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
+                               .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(odbctest::postgresPort()));
+    press({{"databaseori", source->path()}, {"Server", server}, {"database", QString::fromStdString(database)},
+           {"usuario", kRole}, {"password", QString::fromStdString(kPasswords[1])}});
+    press({{"databaseori", source->path()},
+           {"Server", server + QStringLiteral(";UID=%1;PWD={%2}").arg(kRole, QString::fromStdString(kPasswords[2]))},
+           {"database", QString::fromStdString(database)}});
+    {
+        support::ScriptedDialogs seen;
+        support::FormObjects fresh{seen};
+        connect_tests::FakeConnectForm window;
+        window.fields.set("databaseori", source->path());
+        window.fields.set("Server", server);
+        window.fields.set("database", QString::fromStdString(database));
+        window.fields.set("usuario", kRole);
+        window.fields.set("password", QString::fromStdString(kPasswords[0]));
+        connecting::Command2_Click(window, fresh);
+        EXPECT_TRUE(fresh.DestLink().Connected()) << "the right password opens the destination";
+        FakeTransferForm importForm;
+        importForm.list.AddItem("CUENTAS");
+        importForm.list.select(0);
+        transfer::Command1_Click(importForm, fresh, transfer::CopyMode::Batched);
+        dbaccess::commitAllOpenSessions();
+        keep(seen);
+        EXPECT_EQ(odbctest::runPsql(database, "SELECT count(*) FROM cuentas"), "1");
+        fresh.DestLink().Connection().Close();
     }
-
-    std::cout << "[          ] " << presses << " connects, " << recorded().size() << " error texts and "
-              << shownTexts.size() << " dialog texts searched for " << kPasswords.size() << " passwords" << std::endl;
-    EXPECT_GT(recorded().size(), 10u) << "the scenarios failed where they should";
-    EXPECT_TRUE(leaks().empty()) << leaks().front();
+    odbctest::runPsql("postgres", "DROP DATABASE " + database);
+    odbctest::runPsql("postgres", std::string("DROP ROLE ") + kRole);
+    expectNoLeak(2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the list entry is handed over as the bare table name and the session quotes it for its own SQL.
 // A name quoted twice is a table that does not exist, and nothing would be copied.
 #include "TransferFixture.h"
+#include "tests/common/Prerequisites.h"
 
 #include <QFile>
 
@@ -12,7 +13,7 @@ constexpr const char* kSqliteOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsql
 
 TEST_F(TransferTest, AServerSourceOpensEveryTableByItsBareName) {
     if (!QFile::exists(QString::fromLatin1(kSqliteOdbcDriver)))
-        GTEST_SKIP() << "SQLite's ODBC driver is not installed at " << kSqliteOdbcDriver;
+        SKIP_WITHOUT_PREREQUISITE("SQLite's ODBC driver is not installed at " << kSqliteOdbcDriver);
     source->exec({"CREATE TABLE CLIENTES (ID INTEGER, NOMBRE TEXT)",
                   "CREATE TABLE MV_ASIENTOS (ID INTEGER, FECHA TEXT)",
                   "INSERT INTO CLIENTES VALUES (1, 'Ana'), (2, 'Luis')",

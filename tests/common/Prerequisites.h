@@ -1,0 +1,29 @@
+// Tests that need what only a prepared machine has (the throwaway PostgreSQL server, the Access
+// test files, the drivers and tools scripts/install-deps.sh installs, root for a small tmpfs) skip
+// without it, saying why, so that a developer's quick run on a bare machine still means something.
+// scripts/test.sh, and so CI, sets EXPORTADOR_REQUIRE_LIVE=1: there every such skip is a failure,
+// and a green run means that every test ran.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testing_support {
+
+inline bool everyPrerequisiteRequired() {
+    const char* value = std::getenv("EXPORTADOR_REQUIRE_LIVE");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace testing_support
+
+// Skips the current test because a prerequisite is missing (`why` may be a << chain), or fails it
+// when every prerequisite is required. Like GTEST_SKIP, it returns from the calling function.
+#define SKIP_WITHOUT_PREREQUISITE(why)                                                                       \
+    do {                                                                                                    \
+        if (::testing_support::everyPrerequisiteRequired())                                                 \
+            GTEST_FAIL() << "EXPORTADOR_REQUIRE_LIVE is set and a prerequisite is missing: " << why;        \
+        GTEST_SKIP() << why;                                                                                \
+    } while (0)
