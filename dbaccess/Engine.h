@@ -66,6 +66,9 @@ public:
     virtual const std::vector<ColumnInfo>& columns() const = 0;
     // Fills `row` (resized to columns().size()) with the next row; false once the rows are over.
     virtual bool next(std::vector<Value>& row) = 0;
+    // Columns of the source that the rows leave out because the engine cannot give their values,
+    // each as "name (reason)" for the operator's account of the table.
+    virtual std::vector<std::string> leftOutColumns() const { return {}; }
 };
 
 class Session {

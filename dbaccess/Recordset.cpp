@@ -46,6 +46,7 @@ struct Recordset::Impl {
     bool open = false;
     bool writable = false;
     std::vector<ColumnInfo> columns;
+    std::vector<std::string> leftOut;
     Fields fields;
     std::unique_ptr<Cursor> cursor;  // only while streaming
     std::deque<std::vector<Value>> rows;
@@ -318,6 +319,7 @@ struct Recordset::Impl {
         session = &connection.session();
         cursor = std::move(rowsCursor);
         columns = cursor->columns();
+        leftOut = cursor->leftOutColumns();
         writable = canWrite;
         open = true;
         fields.open_ = true;
@@ -481,6 +483,8 @@ Fields& Recordset::fields() {
     impl_->requireOpen("Recordset");
     return impl_->fields;
 }
+
+const std::vector<std::string>& Recordset::LeftOutColumns() const { return impl_->leftOut; }
 
 void Recordset::AddNew() {
     Impl& impl = *impl_;

@@ -124,6 +124,8 @@ public:
     bool EOF() const;
     void MoveNext();
     Fields& fields();  // 3704 when closed
+    // The source's columns that the rows leave out (Cursor::leftOutColumns), kept from the open.
+    const std::vector<std::string>& LeftOutColumns() const;
 
     void AddNew();
     void Update();

@@ -43,6 +43,10 @@ void TableAccount::missingField(const QString& sourceFieldName) {
     if (!missingFields_.contains(sourceFieldName)) missingFields_.push_back(sourceFieldName);
 }
 
+void TableAccount::leftOutField(const QString& nameAndReason) {
+    if (!leftOutFields_.contains(nameAndReason)) leftOutFields_.push_back(nameAndReason);
+}
+
 QString TableAccount::details() const {
     QStringList lines;
     if (!table_.isEmpty()) lines << QStringLiteral("Tabla: %1").arg(table_);
@@ -58,6 +62,7 @@ QString TableAccount::details() const {
                      .arg(firstLost_)
                      .arg(lastLost_);
     for (const Refusal& r : refusals_) lines << QStringLiteral("  fila %1: %2").arg(r.rowNumber).arg(r.message);
+    for (const QString& field : leftOutFields_) lines << QStringLiteral("Campo omitido: ") + field;
     if (!missingFields_.isEmpty())
         lines << QStringLiteral("Campos del origen que el destino no tiene: ") + missingFields_.join(QStringLiteral(", "));
     if (stoppedEarly_)

@@ -37,6 +37,8 @@ public:
     void leftoverSaved(long rowNumber, RowFate countedAs, RowFate savedAs);
     void refusal(long rowNumber, const QString& providerMessage);
     void missingField(const QString& sourceFieldName);
+    // A source column the source's engine leaves out of the rows, as "name (reason)".
+    void leftOutField(const QString& nameAndReason);
     // The source stopped before its end (moving to the next row failed and was passed over).
     void stoppedEarly() { stoppedEarly_ = true; }
     // Row `rowNumber`, counted as `countedAs` (inserted or updated), was lost with the destination's
@@ -61,6 +63,7 @@ private:
     };
     std::vector<Refusal> refusals_;
     QStringList missingFields_;
+    QStringList leftOutFields_;
     bool stoppedEarly_ = false;
     long lost_ = 0, firstLost_ = 0, lastLost_ = 0;
     bool destinationLost_ = false;

@@ -16,7 +16,7 @@ namespace {
 // libmdb's column type numbers.
 enum AccessType {
     kBool = 0x01, kByte, kInt, kLongInt, kMoney, kFloat, kDouble, kDateTime, kBinary, kText, kOle, kMemo,
-    kRepId = 0x0f, kNumeric = 0x10, kComplex = 0x12, kBigInt = 0x13
+    kRepId = 0x0f, kNumeric = 0x10, kComplex = 0x12, kBigInt = 0x13, kExtendedDate = 0x14
 };
 
 [[noreturn]] void syntaxError(std::string_view sql, const std::string& source, const std::string& why) {
@@ -269,7 +269,8 @@ bool satisfies(const Predicate& predicate, int accessType, const Value& value, s
     const Value& literal = predicate.literal;
     if (value.isNull() || literal.isNull()) return false;
     switch (accessType) {
-    case kDateTime: {
+    case kDateTime:
+    case kExtendedDate: {
         DateTime wanted;
         if (literal.type() == ValueType::DateTime)
             wanted = literal.asDateTime();

@@ -12,7 +12,9 @@
 //
 // Payload encodings (all integers little-endian):
 //   text      u32 byte length + UTF-8 bytes
-//   Columns   u16 count, then per column: text name, u8 Access column type, u8 flags (kAutoNumber)
+//   Columns   u16 count, then per column: text name, u8 Access column type (a calculated column's
+//             result type), u8 flags (kAutoNumber); then u16 count of the columns left out, per
+//             column: text name, text reason (Spanish, for the operator)
 //   Row       per column one cell: u8 ValueTag, then
 //               Boolean u8 · Integer i64 · Double f64 · Decimal text · Text text · Binary text ·
 //               DateTime i16 year, u8 month, day, hour, minute, second, u32 nanosecond, u8 hasTime

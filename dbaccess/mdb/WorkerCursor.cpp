@@ -112,6 +112,13 @@ WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind r
         c.baseColumn = c.name;
         columns_.push_back(std::move(c));
     }
+    const unsigned leftOut = in.u16();
+    for (unsigned i = 0; i < leftOut && in.ok(); ++i) {
+        LeftOutColumn c;
+        c.name = in.text();
+        c.reason = in.text();
+        leftOut_.push_back(std::move(c));
+    }
     if (!in.ok() || !in.atEnd()) broken("la lista de columnas está mal formada");
     if (where_) {
         for (std::size_t i = 0; i < columns_.size(); ++i)
@@ -163,6 +170,12 @@ bool WorkerCursor::next(std::vector<Value>& row) {
         }
     }
     return false;
+}
+
+std::vector<std::string> WorkerCursor::leftOutColumns() const {
+    std::vector<std::string> out;
+    for (const LeftOutColumn& c : leftOut_) out.push_back(c.name + " (" + c.reason + ")");
+    return out;
 }
 
 void WorkerCursor::failure(const std::vector<std::uint8_t>& payload) {

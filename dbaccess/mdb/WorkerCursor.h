@@ -25,6 +25,13 @@ public:
     bool next(std::vector<Value>& row) override;
     // The Access type of each column (libmdb's numbers).
     const std::vector<int>& accessTypes() const { return types_; }
+    // The table's columns that the rows leave out, each with the reason, for the operator.
+    struct LeftOutColumn {
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<LeftOutColumn>& leftOutDetails() const { return leftOut_; }
+    std::vector<std::string> leftOutColumns() const override;
 
 private:
     bool readRow(std::vector<Value>& row);
@@ -35,6 +42,7 @@ private:
     std::unique_ptr<WorkerProcess> worker_;  // null once the answer is complete
     std::vector<ColumnInfo> columns_;
     std::vector<int> types_;
+    std::vector<LeftOutColumn> leftOut_;
     std::optional<Predicate> where_;
     int whereColumn_ = -1;
     std::string sql_;

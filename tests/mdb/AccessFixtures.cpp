@@ -1,6 +1,10 @@
 #include "tests/mdb/AccessFixtures.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace mdbtest {
 
@@ -37,6 +41,20 @@ Table readAll(dbaccess::Session& session, const std::string& source, const std::
     while (cursor->next(row)) t.rows.push_back(row);
     return t;
 }
+
+EditedCopy::EditedCopy(const std::string& file, const std::function<void(Bytes&)>& edit) {
+    std::ifstream in(fixture(file), std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    edit(bytes);
+    char pattern[] = "/tmp/mdb-edited-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    path_ = pattern;
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ::close(fd);
+}
+
+EditedCopy::~EditedCopy() { ::unlink(path_.c_str()); }
 
 std::vector<std::pair<std::string, std::string>> catalogue(dbaccess::Session& session) {
     auto cursor = session.tables();

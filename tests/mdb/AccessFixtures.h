@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,21 @@ struct Table {
 Table readAll(dbaccess::Session& session, const std::string& source, const std::vector<dbaccess::Value>& params = {});
 
 using testing_support::failureOf;
+
+// A copy of a fixture in a temporary file, with its bytes changed by `edit`, removed with this
+// object: damage at a known place, or a case the real files lack, made from a real file.
+class EditedCopy {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    EditedCopy(const std::string& file, const std::function<void(Bytes&)>& edit);
+    ~EditedCopy();
+    EditedCopy(const EditedCopy&) = delete;
+    EditedCopy& operator=(const EditedCopy&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // The catalogue as (name, type) pairs in the order the session gives them.
 std::vector<std::pair<std::string, std::string>> catalogue(dbaccess::Session& session);

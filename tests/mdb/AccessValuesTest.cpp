@@ -1,7 +1,8 @@
 // The byte-level conversions the reader applies to stored Access values: currency and scaled
 // numerics must come out exact (no binary floating point on the way), dates must cover the whole
 // Access range including days before 1899-12-30 (where the time of day counts forward from the
-// negative whole part), and GUIDs must show the byte order Access uses.
+// negative whole part), and GUIDs must show the byte order Access uses. Date/Time Extended text
+// keeps its 100-ns ticks, and a calculated decimal reads its own piece order.
 #include "dbaccess/mdb/worker/AccessValues.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace dbaccess::mdb::worker;
 
@@ -86,4 +90,55 @@ TEST(AccessValues, GuidTextUsesLittleEndianFirstGroups) {
     const std::uint8_t bytes[16] = {0x6A, 0x27, 0x39, 0x8E, 0xA8, 0xBC, 0xC4, 0x4A,
                                     0x89, 0x1E, 0x49, 0x91, 0x1D, 0x84, 0x38, 0xDD};
     EXPECT_EQ(guidText(bytes), "{8E39276A-BCA8-4AC4-891E-49911D8438DD}");
+}
+
+TEST(AccessValues, ExtendedDateTextKeepsEveryTickAndRefusesWhatIsNotItsForm) {
+    const auto text = [](const char* days, const char* ticks) {
+        return std::string(days) + ":" + ticks + ":7" + std::string(1, '\0');
+    };
+    struct Case {
+        std::string stored;
+        std::optional<ExtendedDate> expected;
+    };
+    const Case cases[] = {
+        {text("0000000000000000000", "0000000000000000000"), ExtendedDate{1, 1, 1, 0, 0, 0, 0, false}},
+        {text("0000000000000737954", "0000000819123456789"), ExtendedDate{2021, 6, 14, 22, 45, 12, 345678900, true}},
+        {text("0000000000000036323", "0000000459001234567"), ExtendedDate{100, 6, 14, 12, 45, 0, 123456700, true}},
+        {text("0000000000003652058", "0000000863999999999"), ExtendedDate{9999, 12, 31, 23, 59, 59, 999999900, true}},
+        {text("0000000000003652059", "0000000000000000000"), std::nullopt},  // year 10000
+        {text("0000000000000000000", "0000000864000000000"), std::nullopt},  // a whole day of ticks
+        {text("000000000000073795x", "0000000000000000000"), std::nullopt},
+        {"0000000000000737954-0000000000000000000:7", std::nullopt},
+        {"0000000000000737954:000000000000000000", std::nullopt},  // cut short
+        {std::string(42, '\0'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = extendedDate(c.stored);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.stored;
+        if (!got) continue;
+        EXPECT_EQ(std::tie(got->year, got->month, got->day, got->hour, got->minute, got->second, got->nanosecond, got->hasTime),
+                  std::tie(c.expected->year, c.expected->month, c.expected->day, c.expected->hour, c.expected->minute,
+                           c.expected->second, c.expected->nanosecond, c.expected->hasTime))
+            << c.stored;
+    }
+}
+
+TEST(AccessValues, CalculatedDecimalReadsItsPiecesMostSignificantFirst) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        // 16 bytes after the length: two 8-byte pieces. 50.325000 = 50325000 at scale 6.
+        {{0x12, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0xE6, 0xFF, 0x02, 0, 0, 0, 0}, "50.325000"},
+        {{0x12, 0, 6, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0xE6, 0xFF, 0x02, 0, 0, 0, 0}, "-50.325000"},
+        // The high piece counts 2^64.
+        {{0x12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "18446744073709551616"},
+        // 12 bytes: a 4-byte piece leads (2^64 + 5).
+        {{0x0E, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, "18446744073709551621"},
+        // A length beyond the bytes there are.
+        {{0x20, 0, 0, 0, 1, 0, 0, 0}, std::nullopt},
+        {{0x12, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(calculatedDecimalText(c.bytes.data(), c.bytes.size()), c.text);
 }

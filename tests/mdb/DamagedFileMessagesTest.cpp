@@ -18,28 +18,8 @@ namespace jet = dbaccess::mdb::jet;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A damaged copy of a fixture in a temporary file, removed with this object.
-class DamagedCopy {
-public:
-    DamagedCopy(const std::string& file, const std::function<void(Bytes&)>& damage) {
-        std::ifstream in(fixture(file), std::ios::binary);
-        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        damage(bytes);
-        char pattern[] = "/tmp/mdb-damaged-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        path_ = pattern;
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-        ::close(fd);
-    }
-    ~DamagedCopy() { ::unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using Bytes = EditedCopy::Bytes;
+using DamagedCopy = EditedCopy;
 
 // The definition page of a table, from the catalogue's Id column.
 std::size_t definitionPage(const std::string& file, const std::string& table) {
@@ -166,9 +146,6 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
              std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(p * kJet3Page), kJet3Page, 0);
          },
          {"'MSysObjects'"}},
-        {"a user table recording 0 rows", "testV1997.mdb",
-         [&](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(table1 * kJet3Page + 12), 4, 0); },
-         {"la tabla 'Table1' tiene más filas de las 0 que declara su definición"}},
         {"a definition page overwritten with another table's", "testV1997.mdb",
          [&](Bytes& b) {
              std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(table2 * kJet3Page), kJet3Page,
@@ -187,5 +164,26 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
             << r.description;
         for (const char* text : c.expected) EXPECT_NE(r.description.find(text), std::string::npos) << r.description;
         EXPECT_EQ(r.description.find("mal formada"), std::string::npos) << "the reader's own reason, not a vaguer one";
+    }
+}
+
+// The row count a table definition records is not kept exact by Access itself (a file it wrote
+// records 3 rows where its pages hold 4): whatever the count says, the pages decide, and no
+// count is taken for damage.
+TEST(DamagedFileMessages, ARecordedRowCountThatDisagreesWithThePagesIsNoDamage) {
+    REQUIRE_ACCESS_FIXTURES();
+    const std::size_t table1 = definitionPage("testV1997.mdb", "Table1");
+    constexpr std::size_t kJet3Page = 2048, kRowCountAt = 12;
+    auto original = openAccess(fixture("testV1997.mdb"));
+    const Table expected = readAll(*original, "Table1");
+    ASSERT_EQ(expected.rows.size(), 2u);
+    for (const std::uint8_t recorded : {0, 1, 3, 200}) {
+        SCOPED_TRACE("recorded count " + std::to_string(recorded));
+        DamagedCopy copy("testV1997.mdb", [&](Bytes& b) {
+            std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(table1 * kJet3Page + kRowCountAt), 4, 0);
+            b[table1 * kJet3Page + kRowCountAt] = recorded;
+        });
+        auto s = openAccess(copy.path());
+        EXPECT_EQ(readAll(*s, "Table1").rows, expected.rows);
     }
 }

@@ -54,6 +54,9 @@ constexpr FixtureFile kOriginals[] = {
     {"ace/longtext.accdb", ""},
     {"ace/bigint.accdb", ""},
     {"ace/attachments.accdb", ""},
+    {"ace/calcFieldTestV2010.accdb", ""},
+    {"ace/extDateTestV2019.accdb", ""},
+    {"ace/testEmoticonsV2010.accdb", ""},
 };
 
 // A temporary folder for the corpus, removed afterwards; MDB_CORPUS_KEEP=<folder> (an existing

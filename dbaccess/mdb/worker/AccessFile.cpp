@@ -1,9 +1,11 @@
 #include "dbaccess/mdb/worker/AccessFile.h"
 
 #include "dbaccess/mdb/worker/CellDecoder.h"
+#include "dbaccess/mdb/worker/TableProperties.h"
 #include "dbaccess/mdb/worker/WorkerFailure.h"
 
 #include <cstring>
+#include <new>
 
 namespace dbaccess::mdb::worker {
 
@@ -14,7 +16,6 @@ constexpr int kRowDeleted = 0x4000;            // flags in a row's offset entry
 constexpr int kRowOffsetMask = 0x1fff;
 constexpr long kObjectTypeTable = 1;
 constexpr unsigned long kDefinitionPageMask = 0x00ffffff;
-constexpr long kSystemObjectFlags = static_cast<long>(0x80000002u);
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
@@ -42,6 +43,17 @@ TableHandle::~TableHandle() {
 AccessFile::AccessFile(const std::string& path) : path_(path) {
     mdb_ = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!mdb_) throw WorkerFailure(kJetDatabaseDamaged, "HY000", "no se puede abrir como base de datos de Access");
+    // From Jet 4 on, text is UTF-16; libmdb converts it as UCS-2, which turns every character
+    // outside the Basic Multilingual Plane (a surrogate pair) into "??". Its conversion is
+    // pointed at UTF-16 instead, for values and names alike.
+    if (mdb_->f->jet_version != MDB_VER_JET3) {
+        iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
+        // The C library always has this conversion; it fails only when the conversion's tables
+        // cannot be loaded into the memory the reader is allowed.
+        if (utf16 == reinterpret_cast<iconv_t>(-1)) throw std::bad_alloc();
+        iconv_close(mdb_->iconv_in);
+        mdb_->iconv_in = utf16;
+    }
     pages_ = std::make_unique<PageInspector>(path, static_cast<std::size_t>(mdb_->fmt->pg_size));
 }
 
@@ -49,7 +61,28 @@ AccessFile::~AccessFile() {
     if (mdb_) mdb_close(mdb_);
 }
 
-std::unique_ptr<TableHandle> AccessFile::openDefinition(const std::string& name, unsigned long page) {
+void AccessFile::checkUsageMapPlace(const std::string& name, unsigned long page) const {
+    // libmdb reads the page map from the row the definition points at without checking that it
+    // could: a map on a page past the end (a file cut short) would come from whatever page its
+    // buffer held before, an empty map among them, and the table would read as having no rows.
+    const std::vector<std::uint8_t> definition = pages_->page(static_cast<std::uint32_t>(page));
+    const MdbFormatConstants& format = *mdb_->fmt;
+    if (definition.size() < format.tab_usage_map_offset + 4u) damaged("la definición de la tabla " + quoted(name) + " no se puede leer");
+    const std::uint8_t* at = definition.data() + format.tab_usage_map_offset;
+    const std::uint32_t pageRow = at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+    const std::uint32_t mapPage = pageRow >> 8, mapRow = pageRow & 0xff;
+    const std::vector<std::uint8_t> holder = pages_->page(mapPage);
+    const bool rowThere = holder.size() >= format.row_count_offset + 2u && holder[0] == kDataPage &&
+                          mapRow < static_cast<std::uint32_t>(holder[format.row_count_offset] | holder[format.row_count_offset + 1] << 8);
+    if (!rowThere)
+        damaged("el mapa de páginas de la tabla " + quoted(name) + " debería estar en la fila " + std::to_string(mapRow) +
+                " de la página " + std::to_string(mapPage) + ", que no la tiene");
+}
+
+bool AccessFile::mayHaveCalculatedColumns() const { return mdb_->f->jet_version >= MDB_VER_ACCDB_2010; }
+
+std::unique_ptr<TableHandle> AccessFile::openDefinition(const std::string& name, unsigned long page,
+                                                         const ObjectEntry* entry) {
     auto table = std::make_unique<TableHandle>();
     table->entry.mdb = mdb_;
     table->entry.object_type = MDB_TABLE;
@@ -66,12 +99,23 @@ std::unique_ptr<TableHandle> AccessFile::openDefinition(const std::string& name,
     const MdbTableDef& def = *table->def;
     if (!def.usage_map || def.map_sz < 5 || def.usage_map[0] > 1)
         damaged("la tabla " + quoted(name) + " no tiene un mapa de páginas válido");
+    checkUsageMapPlace(name, page);
     if (def.num_cols == 0 || def.num_cols > MDB_MAX_COLS)
         damaged("la tabla " + quoted(name) + " declara " + std::to_string(def.num_cols) + " columnas");
     if (!mdb_read_columns(table->def) || table->def->columns->len != def.num_cols)
         damaged("las columnas de la tabla " + quoted(name) + " no se pueden leer");
-    checkUsageMap(*table->def, name, *pages_);
+    table->pagesWithRows = checkUsageMap(*table->def, name, *pages_);
     checkColumns(*table->def, name);
+    table->resultTypes.assign(def.num_cols, 0);
+    if (entry && mayHaveCalculatedColumns()) {
+        const auto calculated = entry->propertiesReadable ? calculatedResultTypes(entry->properties) : std::nullopt;
+        if (!calculated)
+            damaged("las propiedades de la tabla " + quoted(name) +
+                    " no se pueden leer, y sin ellas no se sabe cómo leer sus columnas calculadas");
+        for (unsigned i = 0; i < def.num_cols; ++i)
+            if (const auto found = calculated->find(foldedName(table->column(i)->name)); found != calculated->end())
+                table->resultTypes[i] = found->second;
+    }
     return table;
 }
 
@@ -82,6 +126,7 @@ const std::vector<ObjectEntry>& AccessFile::objects() {
     const int name = columnIndex(*list, "Name");
     const int type = columnIndex(*list, "Type");
     const int flags = columnIndex(*list, "Flags");
+    const int properties = mayHaveCalculatedColumns() ? columnIndex(*list, "LvProp") : -1;
     CellDecoder decode(mdb_);
     std::vector<ObjectEntry> out;
     RowWalker rows(*list);
@@ -93,6 +138,15 @@ const std::vector<ObjectEntry>& AccessFile::objects() {
         e.flags = static_cast<long>(decode.integer(*list->column(flags), f[flags]).value_or(0));
         e.definitionPage = static_cast<unsigned long>(decode.integer(*list->column(id), f[id]).value_or(0)) &
                            kDefinitionPageMask;
+        // A table's properties matter only when it is read; bytes that cannot be read then
+        // refuse that table, not the whole file.
+        if (properties >= 0 && e.type == kObjectTypeTable) {
+            try {
+                e.properties = decode.binary(*list->column(properties), f[properties]).value_or("");
+            } catch (const WorkerFailure&) {
+                e.propertiesReadable = false;
+            }
+        }
         out.push_back(std::move(e));
     }
     checkCatalogue(out, *pages_);
@@ -108,9 +162,7 @@ std::unique_ptr<TableHandle> AccessFile::openTable(const std::string& name) {
         if (e.type != kObjectTypeTable)
             throw WorkerFailure(kJetNotSupported, "HYC00",
                                 quoted(e.name) + " es una consulta guardada o una tabla vinculada, que este motor no lee");
-        auto table = openDefinition(e.name, e.definitionPage);
-        table->countIsReliable = (e.flags & kSystemObjectFlags) == 0;
-        return table;
+        return openDefinition(e.name, e.definitionPage, &e);
     }
     throw WorkerFailure(kJetCannotFindTable, "42S02",
                         "El motor de base de datos no puede encontrar la tabla o consulta de entrada " + quoted(name) +
@@ -121,18 +173,23 @@ RowWalker::RowWalker(TableHandle& table) : table_(table), mdb_(table.entry.mdb),
 
 bool RowWalker::advancePage() {
     row_ = 0;
-    return mdb_read_next_dpg(table_.def) != 0;
+    if (mdb_read_next_dpg(table_.def) == 0) return false;
+    // libmdb's walk goes forward through the map; a page seen again means a map that loops.
+    const auto page = static_cast<std::uint32_t>(table_.def->cur_phys_pg);
+    if (!visited_.insert(page).second)
+        damaged("la tabla " + quoted(table_.def->name) + " vuelve a la página " + std::to_string(page));
+    return true;
 }
 
 void RowWalker::finish() {
     finished_ = true;
-    // libmdb takes a page it cannot read for the end of the table; the count the definition of a
-    // user table keeps tells a complete table from a cut one, and a table that records no rows
-    // must have none on its pages. (Access does not keep that count exact for its system tables.)
-    const MdbTableDef* def = table_.def;
-    if (table_.countIsReliable && def->num_rows != rowsRead_)
-        damaged("la tabla " + quoted(def->name) + " dio " + std::to_string(rowsRead_) +
-                " filas donde su definición declara " + std::to_string(def->num_rows));
+    // libmdb takes a page it cannot read for the end of the table: every page of the map that
+    // holds live rows must have been walked. (The row count the definition records is no proof
+    // either way: Access itself leaves it behind the rows its pages hold.)
+    for (std::uint32_t page : table_.pagesWithRows)
+        if (!visited_.count(page))
+            damaged("la lectura de la tabla " + quoted(table_.def->name) + " terminó sin llegar a la página " +
+                    std::to_string(page) + ", que tiene filas suyas");
 }
 
 bool RowWalker::next() {
@@ -161,11 +218,6 @@ bool RowWalker::next() {
             damaged("la fila " + std::to_string(row) + " de la página " + std::to_string(def->cur_phys_pg) +
                     " de la tabla " + quoted(def->name) + " tiene una posición no válida");
         if (size == 0) continue;
-        // More rows than the definition records: stop now rather than stream a table that a
-        // damaged page map may make endless.
-        if (table_.countIsReliable && rowsRead_ >= def->num_rows)
-            damaged("la tabla " + quoted(def->name) + " tiene más filas de las " + std::to_string(def->num_rows) +
-                    " que declara su definición");
         if (mdb_crack_row(def, start & kRowOffsetMask, size, fields_.data()) < 0)
             damaged("la fila " + std::to_string(row) + " de la página " + std::to_string(def->cur_phys_pg) +
                     " de la tabla " + quoted(def->name) + " no se puede descodificar");

@@ -2,14 +2,19 @@
 // opening a table's definition with the cheap checks that keep libmdb away from its known crashes
 // (a missing or damaged page usage map, a definition that cannot be read) and from reading a
 // damaged file as a smaller whole one (FileStructure.h), and walking a table's rows as libmdb's
-// cracked fields. The object list is read straight from MSysObjects, without the
+// cracked fields. The pages decide what a table holds: the row count a definition records is not
+// kept exact by Access (files it wrote record fewer rows than their pages hold), so it is never
+// compared with the rows read; instead the walk must reach every page of the table's map that
+// holds live rows, which is what tells a complete read from one libmdb cut short. The object list is read straight from MSysObjects, without the
 // property lists libmdb's own catalogue parser would read.
 #pragma once
 
 #include "dbaccess/mdb/worker/FileStructure.h"
 #include "dbaccess/mdb/worker/LibMdb.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,10 @@ struct TableHandle {
     ~TableHandle();
     MdbCatalogEntry entry{};
     MdbTableDef* def = nullptr;
-    bool countIsReliable = false;  // a user table: its recorded row count must match its rows
+    std::set<std::uint32_t> pagesWithRows;  // the pages of its map that hold live rows
+    // Per column: the type of a calculated column's result (Access's type numbers), 0 for a
+    // column that is not calculated.
+    std::vector<int> resultTypes;
     const MdbColumn* column(unsigned i) const { return static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, i)); }
 };
 
@@ -44,10 +52,15 @@ public:
     // when it is missing, is not a local table, or its definition is damaged.
     std::unique_ptr<TableHandle> openTable(const std::string& name);
 
-    // Opens the definition at `page`; checks the usage map and reads the columns.
-    std::unique_ptr<TableHandle> openDefinition(const std::string& name, unsigned long page);
+    // Opens the definition at `page`; checks the usage map and reads the columns. `properties` are
+    // the table's LvProp bytes, for its calculated columns.
+    std::unique_ptr<TableHandle> openDefinition(const std::string& name, unsigned long page,
+                                                const ObjectEntry* entry = nullptr);
+    // Access 2010 and later: the versions whose tables may have calculated columns.
+    bool mayHaveCalculatedColumns() const;
 
 private:
+    void checkUsageMapPlace(const std::string& name, unsigned long page) const;
     std::string path_;
     MdbHandle* mdb_ = nullptr;
     std::unique_ptr<PageInspector> pages_;
@@ -56,8 +69,8 @@ private:
 };
 
 // Walks the live rows of a table page by page. Deleted rows are passed over; a row whose bytes do
-// not decode is a WorkerFailure (libmdb would skip it silently). At the end, the number of rows
-// read is compared with the count the definition of a user table records, a count of 0 included.
+// not decode is a WorkerFailure (libmdb would skip it silently), and so is a walk that visits a
+// page twice or ends before it has visited every page of the map that holds live rows.
 class RowWalker {
 public:
     explicit RowWalker(TableHandle& table);
@@ -76,6 +89,7 @@ private:
     bool finished_ = false;
     unsigned row_ = 0;
     unsigned long rowsRead_ = 0;
+    std::set<std::uint32_t> visited_;
 };
 
 }  // namespace dbaccess::mdb::worker

@@ -1,6 +1,8 @@
 #include "dbaccess/mdb/worker/AccessValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 
 namespace dbaccess::mdb::worker {
@@ -82,6 +84,55 @@ bool accessDateToCalendar(double days, CalendarTime& out) {
     out.second = static_cast<int>(ms / 1000 % 60);
     out.millisecond = static_cast<int>(ms % 1000);
     return true;
+}
+
+std::optional<ExtendedDate> extendedDate(std::string_view stored) {
+    constexpr std::size_t kDigits = 19;
+    if (stored.size() < 2 * kDigits + 3 || stored[kDigits] != ':' || stored[2 * kDigits + 1] != ':') return std::nullopt;
+    auto number = [&](std::size_t from) -> std::optional<std::int64_t> {
+        std::int64_t v = 0;
+        for (std::size_t i = from; i < from + kDigits; ++i) {
+            if (stored[i] < '0' || stored[i] > '9') return std::nullopt;
+            if (v > (INT64_MAX - 9) / 10) return std::nullopt;
+            v = v * 10 + (stored[i] - '0');
+        }
+        return v;
+    };
+    const auto days = number(0), ticks = number(kDigits + 1);
+    constexpr std::int64_t kTicksPerDay = 864000000000;
+    constexpr std::int64_t kDaysTo10000 = 3652059;           // 0001-01-01 to 10000-01-01
+    constexpr std::int64_t kUnixEpochFromYearOne = 719162;   // 0001-01-01 to 1970-01-01
+    if (!days || !ticks || *days >= kDaysTo10000 || *ticks >= kTicksPerDay) return std::nullopt;
+    ExtendedDate out;
+    civilFromDays(*days - kUnixEpochFromYearOne, out.year, out.month, out.day);
+    const std::int64_t seconds = *ticks / 10000000;
+    out.hour = static_cast<int>(seconds / 3600);
+    out.minute = static_cast<int>(seconds / 60 % 60);
+    out.second = static_cast<int>(seconds % 60);
+    out.nanosecond = static_cast<int>(*ticks % 10000000) * 100;
+    out.hasTime = *ticks != 0;
+    return out;
+}
+
+std::optional<std::string> calculatedDecimalText(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 4) return std::nullopt;
+    const std::size_t declared = static_cast<std::size_t>(bytes[0] | bytes[1] << 8);
+    const std::size_t total = declared > 0 ? declared : size - 2;  // the length counts what follows it
+    if (total < 2 || total > size - 2) return std::nullopt;
+    const std::size_t magnitudeBytes = std::min<std::size_t>((total - 2) / 4 * 4, 16);
+    const int scale = bytes[2];
+    const bool negative = bytes[3] != 0;
+    if (scale > 38) return std::nullopt;
+    unsigned __int128 magnitude = 0;
+    const std::uint8_t* p = bytes + 4;
+    std::size_t done = 0;
+    auto piece = [&](std::size_t width) {
+        for (std::size_t i = width; i-- > 0;) magnitude = (magnitude << 8) | p[done + i];
+        done += width;
+    };
+    if (magnitudeBytes % 8 != 0) piece(4);
+    while (done < magnitudeBytes) piece(8);
+    return withPoint(unsignedDigits(magnitude), scale, negative);
 }
 
 std::string guidText(const std::uint8_t* b) {

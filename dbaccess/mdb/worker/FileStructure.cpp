@@ -40,13 +40,9 @@ int fixedSize(int type) {
     case kMdbBigInt: return 8;
     case MDB_REPID: return 16;
     case MDB_NUMERIC: return 17;
+    case kMdbExtendedDate: return kExtendedDateSize;
     default: return 0;
     }
-}
-
-bool isKnownType(int type) {
-    return (type >= MDB_BOOL && type <= MDB_MEMO) || type == MDB_REPID || type == MDB_NUMERIC ||
-           type == MDB_COMPLEX || type == kMdbBigInt;
 }
 
 std::string folded(const char* text) {
@@ -152,11 +148,13 @@ void checkCatalogue(const std::vector<ObjectEntry>& objects, const PageInspector
     }
 }
 
-void checkUsageMap(const MdbTableDef& table, const std::string& name, const PageInspector& pages) {
+std::set<std::uint32_t> checkUsageMap(const MdbTableDef& table, const std::string& name, const PageInspector& pages) {
     const std::uint32_t owner = static_cast<std::uint32_t>(table.entry->table_pg);
     const unsigned char* map = table.usage_map;
     const std::size_t size = static_cast<std::size_t>(table.map_sz);
     std::set<std::uint64_t> listed;
+    std::set<std::uint32_t> withRows;
+    const MdbFormatConstants& format = *table.entry->mdb->fmt;
     auto requireOwned = [&](std::uint64_t page) {
         listed.insert(page);
         const auto head = page <= UINT32_MAX ? pages.head(static_cast<std::uint32_t>(page)) : std::nullopt;
@@ -166,10 +164,11 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
         if (head->type != kDataPage || head->owner != owner)
             damaged("el mapa de páginas de la tabla " + quoted(name) + " nombra la página " + std::to_string(page) +
                     ", que no es una página de datos de esa tabla");
+        if (liveRows(pages.page(static_cast<std::uint32_t>(page)), format.row_count_offset) > 0)
+            withRows.insert(static_cast<std::uint32_t>(page));
     };
     // A page Access freed keeps its owner but holds no live row; one with live rows that the map
     // leaves out is a part of the table that a read would silently skip.
-    const MdbFormatConstants& format = *table.entry->mdb->fmt;
     auto requireAllListed = [&] {
         for (std::uint32_t page : pages.dataPagesOf(owner))
             if (!listed.count(page) && liveRows(pages.page(page), format.row_count_offset) > 0)
@@ -181,7 +180,7 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
         for (std::size_t bit = 0; bit < (size - 5) * 8; ++bit)
             if (map[5 + bit / 8] & (1u << (bit % 8))) requireOwned(start + bit);
         requireAllListed();
-        return;
+        return withRows;
     }
     // A list of bitmap pages, each covering the next (page size - 4) * 8 pages.
     const std::size_t perMapPage = (static_cast<std::size_t>(table.entry->mdb->fmt->pg_size) - 4) * 8;
@@ -196,6 +195,7 @@ void checkUsageMap(const MdbTableDef& table, const std::string& name, const Page
             if (bitmap[4 + bit / 8] & (1u << (bit % 8))) requireOwned(index * perMapPage + bit);
     }
     requireAllListed();
+    return withRows;
 }
 
 void checkColumns(const MdbTableDef& table, const std::string& name) {
@@ -205,8 +205,6 @@ void checkColumns(const MdbTableDef& table, const std::string& name) {
         const std::string column = "la columna " + std::to_string(i + 1) + " de la tabla " + quoted(name);
         if (!isValidObjectName(c->name)) damaged(column + " tiene un nombre que no es válido (" + quoted(c->name) + ")");
         if (!seen.insert(folded(c->name)).second) damaged("la tabla " + quoted(name) + " repite la columna " + quoted(c->name));
-        if (!isKnownType(c->col_type))
-            damaged(column + " (" + quoted(c->name) + ") tiene un tipo desconocido (" + std::to_string(c->col_type) + ")");
         const int size = fixedSize(c->col_type);
         if (c->is_fixed && size != 0 && c->col_size != size)
             damaged(column + " (" + quoted(c->name) + ") ocupa " + std::to_string(c->col_size) +

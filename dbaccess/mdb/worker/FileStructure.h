@@ -9,7 +9,9 @@
 //   - every page a table's usage map lists exists, is a data page and belongs to that table, and
 //     every data page of the table that holds live rows is in its map (a definition page
 //     overwritten with another table's leaves its own rows behind, unlisted);
-//   - every column has a known type, the size its type demands and a name a column can have.
+//   - every column of a type this reader knows has the size its type demands, and every column a
+//     name a column can have. (A type it does not know is no damage: later versions of Access
+//     add types, and such a column is left out of the rows and named, not read.)
 // Pages are read straight from the file (never through libmdb's page buffers, which the walk over
 // the rows is using), a page's first eight bytes at a time.
 #pragma once
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,8 @@ struct ObjectEntry {
     long type = 0;
     long flags = 0;
     unsigned long definitionPage = 0;
+    std::string properties;            // its LvProp bytes (read for tables of Access 2010 and later)
+    bool propertiesReadable = true;    // false when those bytes could not be read
 };
 
 class PageInspector {
@@ -65,7 +70,8 @@ bool isValidObjectName(std::string_view name);
 
 // Each throws WorkerFailure (a damaged file) saying what does not add up.
 void checkCatalogue(const std::vector<ObjectEntry>& objects, const PageInspector& pages);
-void checkUsageMap(const MdbTableDef& table, const std::string& name, const PageInspector& pages);
+// checkUsageMap gives back the pages of the map that hold live rows: the pages a read must reach.
+std::set<std::uint32_t> checkUsageMap(const MdbTableDef& table, const std::string& name, const PageInspector& pages);
 void checkColumns(const MdbTableDef& table, const std::string& name);
 
 }  // namespace dbaccess::mdb::worker

@@ -9,8 +9,11 @@
 namespace dbaccess::mdb::worker {
 
 // What libmdb 1.0 has no name for: the "Large Number" column type of later Access versions (a
-// signed 64-bit integer), and the page types of the first byte of every page.
+// signed 64-bit integer), "Date/Time Extended" (Access 2019 on: a date to the 100 ns, stored as
+// 42 bytes of text), and the page types of the first byte of every page.
 inline constexpr int kMdbBigInt = 0x13;
+inline constexpr int kMdbExtendedDate = 0x14;
+inline constexpr int kExtendedDateSize = 42;
 inline constexpr unsigned char kDataPage = 0x01, kDefinitionPage = 0x02, kUsageBitmapPage = 0x05;
 
 }  // namespace dbaccess::mdb::worker

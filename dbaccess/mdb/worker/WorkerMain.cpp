@@ -48,24 +48,47 @@ int takeFrameChannel() {
     return channel;
 }
 
-// The columns a read offers. A multi-valued field (attachments, value lists) stores in the row only
-// the number of its list in a hidden table; that number looks like a value and is none, so the
-// field is left out and never copied.
-std::vector<unsigned> offeredColumns(const TableHandle& table) {
-    std::vector<unsigned> out;
-    for (unsigned i = 0; i < table.def->num_cols; ++i)
-        if (table.column(i)->col_type != MDB_COMPLEX) out.push_back(i);
+// The columns a read offers, and those it leaves out with the reason. A multi-valued field
+// (value lists, attachments, the version history of an append-only memo) stores in the row only
+// the number of its list in a hidden table; that number looks like a value and is none. A column
+// of a type this reader does not know, or a calculated column whose result type it does not know,
+// has no value it could give without guessing.
+struct ColumnChoice {
+    std::vector<unsigned> offered;
+    std::vector<std::pair<unsigned, std::string>> leftOut;
+};
+
+ColumnChoice chooseColumns(const TableHandle& table) {
+    ColumnChoice out;
+    for (unsigned i = 0; i < table.def->num_cols; ++i) {
+        const int type = table.column(i)->col_type;
+        const int result = table.resultTypes[i];
+        if (type == MDB_COMPLEX)
+            out.leftOut.emplace_back(i, "campo multivalor, de datos adjuntos o de historial de versiones: no se copia");
+        else if (result != 0 && !CellDecoder::decodes(result, true))
+            out.leftOut.emplace_back(i, "campo calculado de tipo " + std::to_string(result) + " no admitido");
+        else if (result == 0 && !CellDecoder::decodes(type, false))
+            out.leftOut.emplace_back(i, "tipo " + std::to_string(type) + " no admitido");
+        else
+            out.offered.push_back(i);
+    }
     return out;
 }
 
-void columnsFrame(FrameWriter& out, const TableHandle& table, const std::vector<unsigned>& offered) {
+void columnsFrame(FrameWriter& out, const TableHandle& table, const ColumnChoice& choice) {
     out.beginFrame(wire::FrameKind::Columns);
-    out.putU16(static_cast<std::uint16_t>(offered.size()));
-    for (unsigned i : offered) {
+    out.putU16(static_cast<std::uint16_t>(choice.offered.size()));
+    for (unsigned i : choice.offered) {
         const MdbColumn* c = table.column(i);
         out.putText(c->name);
-        out.putU8(static_cast<std::uint8_t>(c->col_type));
+        // A calculated column is offered as the type of its result.
+        out.putU8(static_cast<std::uint8_t>(table.resultTypes[i] != 0 ? table.resultTypes[i] : c->col_type));
         out.putU8((c->is_long_auto || c->is_uuid_auto) ? wire::kAutoNumber : 0);
+    }
+    out.putU16(static_cast<std::uint16_t>(choice.leftOut.size()));
+    for (const auto& [i, why] : choice.leftOut) {
+        out.putText(table.column(i)->name);
+        out.putText(why);
     }
     out.endFrame();
 }
@@ -78,6 +101,7 @@ void textColumnsFrame(FrameWriter& out, std::initializer_list<std::pair<const ch
         out.putU8(static_cast<std::uint8_t>(type));
         out.putU8(0);
     }
+    out.putU16(0);  // nothing left out
     out.endFrame();
 }
 
@@ -102,13 +126,13 @@ void streamObjects(FrameWriter& out, AccessFile& file) {
 
 void streamRows(FrameWriter& out, AccessFile& file, const std::string& tableName) {
     auto table = file.openTable(tableName);
-    const std::vector<unsigned> offered = offeredColumns(*table);
-    columnsFrame(out, *table, offered);
+    const ColumnChoice choice = chooseColumns(*table);
+    columnsFrame(out, *table, choice);
     CellDecoder decode(file.handle());
     RowWalker rows(*table);
     while (rows.next()) {
         out.beginFrame(wire::FrameKind::Row);
-        for (unsigned i : offered) decode.write(out, *table->column(i), rows.fields()[i]);
+        for (unsigned i : choice.offered) decode.write(out, *table->column(i), rows.fields()[i], table->resultTypes[i]);
         out.endFrame();
     }
     endFrame(out, rows.rowsRead());
