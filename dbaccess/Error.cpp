@@ -24,6 +24,10 @@ Error providerFailure(std::vector<ProviderError> records) {
     return Error(errc::ProviderFailure, std::move(description), std::move(source), std::move(records));
 }
 
+Error misuse(const std::string& what, std::string source) {
+    return Error(errc::LayerMisuse, "Error interno del programa: " + what, std::move(source));
+}
+
 bool reportsLostConnection(const ProviderError& record) {
     return record.sqlState == "08S01" || record.sqlState == "08003" || record.nativeError == native::WritesLost;
 }

@@ -36,6 +36,9 @@ constexpr long ObjectOpen = 3705;            // operation not allowed while the 
 constexpr long ProviderFailure = -2147467259;  // 0x80004005: the engine reported the failure
 constexpr long RowNotFound = -2147217864;    // 0x80040E38: the row to update is no longer there
 constexpr long ApplicationDefined = 5;       // invalid procedure call or argument (support library)
+// The program used the layer wrongly (a bug, never an operator's situation). Far outside every
+// engine's and ADO's numbering, so it is never taken for a refusal or an operator's failure.
+constexpr long LayerMisuse = -2146900002;
 }  // namespace errc
 
 // The provider numbers the transfer's recovery decides about, as SQL Server gives them; every
@@ -100,6 +103,10 @@ void watchErrors(ErrorWatcher watcher);
 
 // A provider failure: number errc::ProviderFailure, description and source from the first record.
 Error providerFailure(std::vector<ProviderError> records);
+
+// A misuse of the layer by the program itself (errc::LayerMisuse): `what` says which rule of the
+// layer's interface was broken.
+Error misuse(const std::string& what, std::string source);
 
 // True when the record says that the connection to the database is gone, so that nothing written
 // since the last commit can be trusted and nothing more can be written: SQLSTATE 08S01

@@ -213,17 +213,23 @@ struct Recordset::Impl {
             for (std::size_t i = 0; i < buffer.size(); ++i)
                 if (!dirty[i]) buffer[i] = Value();  // as the saved row shows: fields never set are null
         }
-        if (autoIncrementColumn >= 0 && !dirty[static_cast<std::size_t>(autoIncrementColumn)]) {
+        const bool numberWritten = autoIncrementColumn >= 0 && dirty[static_cast<std::size_t>(autoIncrementColumn)];
+        makeSavedRowCurrent(buffer, numberWritten);
+    }
+
+    // A row just saved becomes current, with the number the engine gave it unless the row wrote
+    // that field itself. It sits after every row of the query, so the rows in between can never be
+    // reached again. (Swapping keeps the old row's storage for the next edit.)
+    void makeSavedRowCurrent(std::vector<Value>& row, bool numberWritten) {
+        if (autoIncrementColumn >= 0 && !numberWritten) {
             if (auto v = conn->session().lastInsertedAutoIncrement())
-                buffer[static_cast<std::size_t>(autoIncrementColumn)] = std::move(*v);
+                row[static_cast<std::size_t>(autoIncrementColumn)] = std::move(*v);
         }
-        // The saved row becomes current; it sits after every row of the query, so the rows in
-        // between can never be reached again. (Swapping keeps the old row's storage for the next edit.)
         if (rows.size() == 1) {
-            std::swap(rows.front(), buffer);
+            std::swap(rows.front(), row);
         } else {
             rows.clear();
-            rows.push_back(std::move(buffer));
+            rows.push_back(std::move(row));
         }
         hadRow = true;
     }
@@ -528,7 +534,7 @@ void Recordset::SkipHeld(std::size_t count) {
     Impl& impl = *impl_;
     impl.requireOpen("Recordset");
     if (count >= impl.rows.size() || impl.edit != Impl::Edit::None)
-        throw Error(errc::InvalidArgument, "SkipHeld: the rows to skip and the one after them must be held", "Recordset");
+        throw misuse("SkipHeld necesita retenidas las filas que salta y la siguiente.", "Recordset");
     for (std::size_t i = 0; i < count; ++i) {
         impl.spareRow = std::move(impl.rows.front());
         impl.rows.pop_front();
@@ -563,16 +569,7 @@ bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBa
     const std::size_t last = batch.rows() - 1;
     for (std::size_t k = 0; k < positions.size(); ++k) row[static_cast<std::size_t>(positions[k])] = batch.at(last, k);
     const int numbered = impl.autoIncrementColumn;
-    if (numbered >= 0 && std::find(positions.begin(), positions.end(), numbered) == positions.end()) {
-        if (auto v = session.lastInsertedAutoIncrement()) row[static_cast<std::size_t>(numbered)] = std::move(*v);
-    }
-    if (impl.rows.size() == 1) {
-        std::swap(impl.rows.front(), row);
-    } else {
-        impl.rows.clear();
-        impl.rows.push_back(std::move(row));
-    }
-    impl.hadRow = true;
+    impl.makeSavedRowCurrent(row, std::find(positions.begin(), positions.end(), numbered) != positions.end());
     return true;
 }
 

@@ -52,6 +52,10 @@ public:
     virtual ~WriteGroupEngine() = default;
     // Opens a transaction for a new group.
     virtual void beginGroup() = 0;
+    // Before a write into the open group: opens the group's transaction again where the engine
+    // may have ended it by itself without a failure of the group's own (SQLite after some failed
+    // reads), so the write never lands in autocommit.
+    virtual void resumeGroup() {}
     // Commits the group's transaction; the engine is back in autocommit afterwards.
     virtual void commitGroup() = 0;
     // Throws the group's transaction away and opens a fresh one, ready for the replay.
@@ -161,6 +165,7 @@ template <class Run>
 long WriteGroup::write(Run&& run) {
     refuseIfBroken();
     if (grouping_ && !open_) begin();
+    else if (open_) engine_.resumeGroup();
     long changed = 0;
     const std::size_t keptBefore = log_.rows();
     try {
@@ -177,6 +182,7 @@ template <class Run>
 bool WriteGroup::writeAllOrNothing(Run&& run) {
     if (broken_ || !grouping_) return false;
     if (!open_) begin();
+    else engine_.resumeGroup();
     const WriteLog::Mark before = log_.mark();
     try {
         engine_.beginBatch();

@@ -11,9 +11,7 @@
 // reading the values the source recordset kept, so every failure meets its row exactly where it
 // would have without batching.
 //
-// The batch size adapts: it doubles after a written batch up to what the engine takes, and after a
-// failed one it shrinks and the row copy keeps the next rows for a while, longer after each failure
-// in a row, so a table full of duplicates costs little more than the plain row-by-row copy.
+// The batch size adapts (BatchPacer.h).
 #include "transfer/TransferRun.h"
 
 #include <algorithm>
@@ -21,22 +19,11 @@
 
 namespace transfer {
 
-namespace {
-constexpr std::size_t kFirstBatchRows = 64;
-constexpr std::size_t kSmallestBatchRows = 8;
-constexpr std::size_t kFirstPause = 16;
-constexpr std::size_t kLongestPause = 4096;
-}  // namespace
-
 bool TransferRun::steadyForBatch() {
-    if (mode_ != CopyMode::Batched || !steady_ || retryMark_ || pendingLeftover_ || destRow_ != DestRow::None ||
-        cancel_)
+    if (mode_ != CopyMode::Batched || !pacer_.steady() || retryMark_ || ledger_.hasLeftover() ||
+        destRow_ != DestRow::None || cancel_)
         return false;
-    if (rowPathRows_ > 0) {
-        --rowPathRows_;
-        return false;
-    }
-    return true;
+    return pacer_.batchDue();
 }
 
 Step TransferRun::copyBatch() {
@@ -44,44 +31,32 @@ Step TransferRun::copyBatch() {
     dbaccess::Recordset& destRows = objects_.DestRows();
     if (!plan_) plan_ = BatchPlan::fromKnownAnswers(destFields_, sourceRows);
     if (!plan_) {
-        steady_ = false;
+        pacer_.unsteady();
         return Step::ShowRowProgress;
     }
     const std::size_t capacity = destRows.BatchCapacity(plan_->positions().size());
     // The row counter must overflow where the row copy would make it overflow.
     const auto countable = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - rowCounter_);
-    if (batchRows_ == 0) batchRows_ = kFirstBatchRows;
-    const std::size_t wanted = std::min({batchRows_, capacity, countable});
+    const std::size_t wanted = pacer_.wanted(capacity, countable);
     const std::size_t rows = wanted < 2 ? 0 : sourceRows.ReadAhead(wanted);
     if (rows < 2) {
         // Nothing to gain from a batch here (an engine that takes none, or the table's last row).
-        if (capacity < 2) rowPathRows_ = std::numeric_limits<std::size_t>::max();
+        pacer_.noBatch(capacity);
         return Step::ShowRowProgress;
     }
     plan_->fill(sourceRows, rows, batch_);
     if (!destRows.AddBatch(plan_->positions(), batch_)) {
-        batchFailed(rows);
+        pacer_.failed(rows);
         return Step::ShowRowProgress;
     }
     for (std::size_t i = 0; i < rows; ++i) {
         ++rowCounter_;
-        account_.rowRead();
-        account_.rowDone(RowFate::Inserted);
-        unconfirmed_.saved(rowCounter_, RowFate::Inserted);
+        ledger_.batchRowSaved(rowCounter_);
     }
     // The batch's last row becomes the current source row, as the row copy leaves it before
     // MoveToNextRow.
     sourceRows.SkipHeld(rows - 1);
-    batchRows_ = std::min(batchRows_ * 2, capacity);
-    pause_ = 0;
+    pacer_.written(capacity);
     return Step::ShowBatchProgress;
 }
-
-void TransferRun::batchFailed(std::size_t rows) {
-    // The failed batch's first row goes to the row copy now; the rest, and the pause, after it.
-    rowPathRows_ = rows - 1 + pause_;
-    pause_ = pause_ == 0 ? kFirstPause : std::min(pause_ * 2, kLongestPause);
-    batchRows_ = std::max(batchRows_ / 4, kSmallestBatchRows);
-}
-
 }  // namespace transfer

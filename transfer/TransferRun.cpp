@@ -37,7 +37,8 @@ Value textValue(const QString& text) { return Value::text(text.toStdString()); }
 QString toQString(const std::string& text) { return QString::fromStdString(text); }
 
 [[noreturn]] void overflow(const char* what) {
-    throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Overflow: ") + what, "Command1.click");
+    throw dbaccess::Error(dbaccess::errc::Overflow, std::string("Desbordamiento: ") + what,
+                          kProcedureName.toStdString());
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void TransferRun::run() {
             const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
             // Only the destination writes; a commit before a dialog reports its loss unstamped.
             const bool destinationLoss = e.lostWrites() > 0 && (fromDestination || e.connectionId() == 0);
-            if (destinationLoss) takeBackLostSaves(e.lostWrites());
+            if (destinationLoss) ledger_.takeBackLostSaves(e.lostWrites());
             if ((fromDestination || destinationLoss) && destinationGone(e))
                 step = askAboutLostDestination(step, e);
             else
@@ -92,7 +93,7 @@ Step TransferRun::walkStep(Step step) {
         case Step::AnyEntrySelected: return list.SelCount() > 0 ? Step::IsEntrySelected : nextEntry();
         case Step::IsEntrySelected: return list.Selected(listIndex_) ? Step::CountEntry : nextEntry();
         case Step::CountEntry:
-            if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("entry counter");
+            if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("contador de entradas");
             ++entryCounter_;
             return Step::TakeTableName;
         case Step::TakeTableName:
@@ -106,7 +107,7 @@ Step TransferRun::walkStep(Step step) {
 }
 
 Step TransferRun::nextEntry() {
-    if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("list index");
+    if (listIndex_ == std::numeric_limits<std::int16_t>::max()) overflow("índice de la lista");
     ++listIndex_;
     return listIndex_ < listCount_ ? Step::AnyEntrySelected : Step::End;
 }
@@ -152,9 +153,7 @@ Step TransferRun::tableStep(Step step) {
             return Step::ResetRowCounter;
         case Step::ResetRowCounter:
             rowCounter_ = 0;
-            account_ = TableAccount{};
-            unconfirmed_.clear();
-            account_.setTable(tableName_);
+            ledger_.startTable(tableName_);
             return Step::ShowOpening;
         case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
@@ -186,12 +185,9 @@ Step TransferRun::tableStep(Step step) {
             destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows,
                                    dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
-            pendingLeftover_ = false;
-            steady_ = false;
+            ledger_.dropLeftover();
             plan_.reset();
-            batchRows_ = 0;
-            rowPathRows_ = 0;
-            pause_ = 0;
+            pacer_.reset();
             return Step::SourceHasRows;
         case Step::SourceHasRows: return sourceRows.BOF() ? Step::FinishProgress : Step::SourceNotAtEnd;
         case Step::SourceNotAtEnd:
@@ -201,7 +197,7 @@ Step TransferRun::tableStep(Step step) {
             objects_.Progress().Finish();
             return Step::ShowFinished;
         case Step::ShowFinished:
-            objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, account_.details());
+            objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, ledger_.account().details());
             return Step::CloseSource;
         case Step::CloseSource:
             sourceLink.CloseRecordset(sourceRows);
@@ -230,10 +226,9 @@ Step TransferRun::rowStep(Step step) {
             showRowProgress(rowCounter_);
             return Step::CountRow;
         case Step::CountRow:
-            if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("row counter");
+            if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("contador de filas");
             ++rowCounter_;
-            account_.rowRead();
-            fate_ = RowFate::Undecided;
+            ledger_.rowRead();
             rowClean_ = true;
             return Step::AddNewRow;
         case Step::AddNewRow: {
@@ -243,11 +238,7 @@ Step TransferRun::rowStep(Step step) {
             destRows.AddNew();
             // Only now is a row left pending by an earlier failed save known to be saved; an AddNew
             // that failed and is retried must still credit it.
-            if (pendingLeftover_) {
-                account_.leftoverSaved(leftoverRow_, leftoverCountedAs_, leftoverSavedAs_);
-                unconfirmed_.saved(leftoverRow_, leftoverSavedAs_);
-            }
-            pendingLeftover_ = false;
+            ledger_.creditLeftover();
             destRow_ = DestRow::NewRow;
             return Step::StartFieldCopy;
         }
@@ -255,7 +246,7 @@ Step TransferRun::rowStep(Step step) {
             // Without a row of its own the copy would land in an unrelated existing row: the
             // source row is skipped instead.
             if (destRow_ == DestRow::None) {
-                if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
+                ledger_.decideIfUndecided(RowFate::NotCopied);
                 return Step::ClearRetryMark;
             }
             fieldCount_ = sourceRows.fields().Count();
@@ -264,20 +255,18 @@ Step TransferRun::rowStep(Step step) {
             return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
         case Step::SaveRow:
             destRows.Update();
-            steady_ = rowClean_ && destRow_ == DestRow::NewRow;
+            pacer_.rowSettled(rowClean_ && destRow_ == DestRow::NewRow);
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)
-                fate_ = RowFate::Inserted;
+                ledger_.rowSaved(rowCounter_, RowFate::Inserted);
             else
-                fate_ = wroteField_ ? RowFate::Updated : RowFate::NotCopied;
-            if (fate_ != RowFate::NotCopied) unconfirmed_.saved(rowCounter_, fate_);
+                ledger_.rowSaved(rowCounter_, wroteField_ ? RowFate::Updated : RowFate::NotCopied);
             destRow_ = DestRow::None;
             return Step::ClearRetryMark;
         case Step::ClearRetryMark:
             retryMark_ = false;
-            account_.rowDone(fate_);
-            fate_ = RowFate::Undecided;
+            ledger_.rowFinished();
             return Step::MoveToNextRow;
         case Step::MoveToNextRow:
             sourceRows.MoveNext();
@@ -298,7 +287,7 @@ Step TransferRun::fieldStep(Step step) {
             return Step::DestinationHasField;
         case Step::DestinationHasField: {
             const bool exists = destFields_.exists(destRows, currentFieldName_);
-            if (!exists) account_.missingField(currentFieldName_);
+            if (!exists) ledger_.account().missingField(currentFieldName_);
             return exists ? Step::IsNotAutoIncrement : Step::IsCancelAsked;
         }
         case Step::IsNotAutoIncrement: {
@@ -341,7 +330,7 @@ Step TransferRun::nextField() {
 Step TransferRun::recover(Step failed, const dbaccess::Error& error,
                           const std::vector<dbaccess::ProviderError>& destErrors) {
     rowClean_ = false;
-    steady_ = false;
+    pacer_.unsteady();
     if (destErrors.empty()) return askOperator(failed, error);
     try {
         return applyProviderRule(failed, destErrors.front());
@@ -356,18 +345,12 @@ bool TransferRun::destinationGone(const dbaccess::Error& error) {
     return dbaccess::reportsDatabaseUnwritable(error) || !objects_.DestLink().Connected();
 }
 
-void TransferRun::takeBackLostSaves(std::size_t lostWrites) {
-    for (const auto& [row, fate] : unconfirmed_.takeNewest(lostWrites)) account_.savedRowLost(row, fate);
-    // Everything older was committed before the lost group opened.
-    unconfirmed_.clear();
-}
-
 // Whatever the operator answers, nothing is taken for a refusal. Retry and Abort are the answers of
 // askOperator; Ignore on a row of the copy ends the table's row loop rather than ask again for
 // every row left, each of which would meet the same lost connection.
 Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& error) {
     rowClean_ = false;
-    steady_ = false;
+    pacer_.unsteady();
     const std::int16_t choice = objects_.Tools().ShowError(error, kProcedureName);
     if (choice == support::mb::Retry) return failed;
     if (choice != support::mb::Ignore) return Step::End;
@@ -379,13 +362,12 @@ Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& er
     // The row being copied, counted as read, is not copied; a row still pending is dropped
     // (the connection that would take it is gone).
     if (row == RowState::Open) {
-        account_.rowDone(RowFate::NotCopied);
-        fate_ = RowFate::Undecided;
+        ledger_.rowAbandoned();
     }
     retryMark_ = false;
-    pendingLeftover_ = false;
+    ledger_.dropLeftover();
     discardPendingRow();
-    account_.destinationLost();
+    ledger_.account().destinationLost();
     return Step::FinishProgress;
 }
 
@@ -397,7 +379,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
         // row is skipped, otherwise it gets one retry written into the row it collides with.
         destRows.CancelUpdate();
         destRow_ = DestRow::None;
-        pendingLeftover_ = false;
+        ledger_.dropLeftover();
         if (form_.ChkIgnora() != 0) {
             errors.Clear();
             settleSave(failed, RowFate::DuplicateSkipped);
@@ -413,7 +395,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
                 destRow_ = DestRow::Colliding;
             } else {
                 // The row DestRows holds is not the one this row collides with: change nothing.
-                fate_ = RowFate::DuplicateSkipped;
+                ledger_.decide(RowFate::DuplicateSkipped);
                 return Step::ClearRetryMark;
             }
             return Step::StartFieldCopy;
@@ -425,7 +407,7 @@ Step TransferRun::applyProviderRule(Step failed, const dbaccess::ProviderError& 
     // row stays pending, as the next AddNew will try to save it first.
     if (first.nativeError == dbaccess::native::NullNotAllowed && destFields_.exists(destRows, currentFieldName_))
         destFields_.field(destRows, currentFieldName_).setValue(Value());
-    if (failed == Step::SaveRow) account_.refusal(rowCounter_, toQString(first.description));
+    if (failed == Step::SaveRow) ledger_.account().refusal(rowCounter_, toQString(first.description));
     settleSave(failed, RowFate::Refused);
     return passOver(failed);
 }
@@ -454,14 +436,14 @@ Step TransferRun::passOver(Step failed) {
     const PassOver p = passOverOf(failed);
     // A row left pending that AddNew could not save now takes the current row's values: it is no
     // longer the earlier row's.
-    if (failed == Step::AddNewRow) pendingLeftover_ = false;
+    if (failed == Step::AddNewRow) ledger_.dropLeftover();
     switch (p.effect) {
         case PassOverEffect::None: break;
         case PassOverEffect::AbandonRow:
-            if (fate_ == RowFate::Undecided) fate_ = RowFate::NotCopied;
+            ledger_.decideIfUndecided(RowFate::NotCopied);
             discardPendingRow();
             break;
-        case PassOverEffect::EndRowLoop: account_.stoppedEarly(); break;
+        case PassOverEffect::EndRowLoop: ledger_.account().stoppedEarly(); break;
     }
     return p.next;
 }
@@ -470,11 +452,8 @@ Step TransferRun::passOver(Step failed) {
 // may still be saved by the next AddNew.
 void TransferRun::settleSave(Step failed, RowFate fate) {
     if (failed != Step::SaveRow) return;
-    fate_ = fate;
-    pendingLeftover_ = destRow_ != DestRow::None;
-    leftoverCountedAs_ = fate;
-    leftoverRow_ = rowCounter_;
-    leftoverSavedAs_ = destRow_ == DestRow::NewRow ? RowFate::Inserted : RowFate::Updated;
+    ledger_.saveFailed(rowCounter_, fate, destRow_ != DestRow::None,
+                       destRow_ == DestRow::NewRow ? RowFate::Inserted : RowFate::Updated);
 }
 
 void TransferRun::discardPendingRow() {

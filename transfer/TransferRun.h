@@ -23,11 +23,12 @@
 #include "dbaccess/Error.h"
 #include "support/FormObjects.h"
 #include "transfer/Command1.h"
+#include "transfer/BatchPacer.h"
 #include "transfer/BatchPlan.h"
 #include "transfer/DestinationFields.h"
+#include "transfer/RowLedger.h"
 #include "transfer/TableAccount.h"
 #include "transfer/TransferSteps.h"
-#include "transfer/UnconfirmedSaves.h"
 
 #include <QString>
 
@@ -62,14 +63,12 @@ private:
     // The batched copy (BatchCopy.cpp).
     bool steadyForBatch();
     Step copyBatch();
-    void batchFailed(std::size_t rows);
     void openSource(const QString& sourceText);
 
     // A failure that says the destination connection is gone, or that the destination can store
     // nothing (full disk, read-only): never a refusal of the row.
     bool destinationGone(const dbaccess::Error& error);
     Step askAboutLostDestination(Step failed, const dbaccess::Error& error);
-    void takeBackLostSaves(std::size_t lostWrites);
     Step recover(Step failed, const dbaccess::Error& error, const std::vector<dbaccess::ProviderError>& destErrors);
     Step applyProviderRule(Step failed, const dbaccess::ProviderError& first);
     Step askOperator(Step failed, const dbaccess::Error& error);
@@ -92,8 +91,7 @@ private:
     bool cancel_ = false;
     QString dateText_;
     QString destTable_;  // the destination's spelling of the table name
-    TableAccount account_;
-    UnconfirmedSaves unconfirmed_;
+    RowLedger ledger_;
     DestinationFields destFields_;
     // The row.
     std::int16_t fieldIndex_ = 0;
@@ -105,23 +103,13 @@ private:
     bool wroteField_ = false;  // the field copy wrote at least one destination field
     bool retryMark_ = false;
     DestRow destRow_ = DestRow::None;
-    RowFate fate_ = RowFate::Undecided;
-    // A row whose save failed and was passed over stays pending in DestRows; the next AddNew saves
-    // it first, and if that works the row's count moves from where it was counted.
-    bool pendingLeftover_ = false;
-    RowFate leftoverCountedAs_ = RowFate::Undecided;
-    std::int32_t leftoverRow_ = 0;
-    RowFate leftoverSavedAs_ = RowFate::Inserted;
 
     // The batched copy.
     CopyMode mode_;
     bool rowClean_ = false;  // the row being copied has met no failure so far
-    bool steady_ = false;    // the last row was saved as a new row without any failure
     std::optional<BatchPlan> plan_;
     dbaccess::RowBatch batch_;
-    std::size_t batchRows_ = 0;      // the size the next batch is tried with
-    std::size_t rowPathRows_ = 0;    // rows left to the row copy before another batch is tried
-    std::size_t pause_ = 0;          // rows a failed batch sends to the row copy beyond its own
+    BatchPacer pacer_;
 };
 
 }  // namespace transfer

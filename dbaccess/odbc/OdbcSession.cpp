@@ -471,7 +471,7 @@ bool OdbcSession::fetchNumber(SQLHSTMT s, Value& number) {
 void OdbcSession::insertRow(const std::string& table, const std::vector<std::string>& columns,
                             const std::vector<Value>& values) {
     if (columns.size() != values.size())
-        throw Error(errc::InvalidArgument, "insertRow: as many values as columns are needed", "ODBC");
+        throw misuse("insertRow necesita tantos valores como columnas.", "ODBC");
     lastNumber_.reset();
     askForLastNumber_ = false;
     const ColumnSet& made = serverMadeColumns(table);
@@ -534,7 +534,7 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
                             const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
                             const std::vector<Value>& keyValues) {
     if (setColumns.size() != setValues.size() || keyColumns.size() != keyValues.size() || setColumns.empty())
-        throw Error(errc::InvalidArgument, "updateRow: as many values as columns are needed", "ODBC");
+        throw misuse("updateRow necesita tantos valores como columnas.", "ODBC");
     std::vector<std::string> columns = setColumns;
     std::vector<Value> values = setValues;
     leaveOutServerMadeColumns(columns, values, serverMadeColumns(table));

@@ -84,8 +84,6 @@ std::shared_ptr<const void> unowned(sqlite3_stmt* stmt) { return std::shared_ptr
 
 long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
                              const std::vector<char>* numericFirst) {
-    // A transaction SQLite ended by itself (a failed read of the open group) is begun again.
-    if (group_.open() && sqlite3_get_autocommit(db_)) exec("BEGIN");
     return group_.write([&] {
         ProviderError failed;
         const int rc = run(stmt, first, second, &failed, numericFirst);
@@ -97,7 +95,6 @@ long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first
 }
 
 bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric) {
-    if (group_.open() && sqlite3_get_autocommit(db_)) exec("BEGIN");
     const std::shared_ptr<const void> statement = unowned(stmt);
     const std::size_t columns = batch.columns;
     dateTexts_.resize(columns);
@@ -133,6 +130,11 @@ void SqliteConnection::commit() { group_.commit(); }
 void SqliteConnection::commitIfDue() { group_.commitIfDue(); }
 
 void SqliteConnection::beginGroup() {
+    if (sqlite3_get_autocommit(db_)) exec("BEGIN");
+}
+
+void SqliteConnection::resumeGroup() {
+    // A transaction SQLite ended by itself (a failed read of the open group) is begun again.
     if (sqlite3_get_autocommit(db_)) exec("BEGIN");
 }
 
