@@ -120,7 +120,7 @@ void TransferRun::openSource(const QString& sourceText) {
     objects_.SourceLink().OpenRecordset(sourceText, objects_.SourceRows(), dbaccess::adOpenForwardOnly,
                                         dbaccess::adLockReadOnly, -1);
     for (const std::string& field : objects_.SourceRows().LeftOutColumns())
-        account_.leftOutField(QString::fromStdString(field));
+        ledger_.account().leftOutField(QString::fromStdString(field));
 }
 
 void TransferRun::showRowProgress(std::int32_t shownCount) {
