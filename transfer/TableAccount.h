@@ -2,9 +2,10 @@
 // itself only says "Finalizado", the same after every table), how many source rows were read and
 // what became of each of them. Every row read ends in exactly one count, so the operator can
 // see at a glance that nothing went missing without a word. It also names the source fields the
-// destination lacks (copied nowhere) and the first messages of the destination's refusals. Rows
-// once saved but lost with the destination's connection before their commit are taken out of the
-// saved counts and counted apart, with the first and last of their row numbers.
+// destination lacks (copied nowhere), the source columns the source's reader leaves out (with the
+// reason) and the first messages of the destination's refusals. Rows once saved but lost with the
+// destination's connection before their commit are taken out of the saved counts and counted
+// apart, with the first and last of their row numbers.
 #pragma once
 
 #include <QString>

@@ -234,13 +234,14 @@ TEST(AceValues, CharactersBeyondTheBasicPlaneSurviveInValuesAndNames) {
         EXPECT_GE(codePoint, 0x10000u);
         EXPECT_EQ(cell(t, r, "data"), Value::text("a" + utf8(codePoint) + "a")) << cell(t, r, "data").toText();
     }
-    // The column "data" renamed to "d😀a" in the table's definition (same byte length).
-    const std::string oldName("\x08\x00" "d\0a\0t\0a\0", 10);
-    const std::string newName("\x08\x00" "d\0\x3d\xd8\x00\xde" "a\0", 10);
-    EditedCopy renamed("ace/testEmoticonsV2010.accdb", [&](EditedCopy::Bytes& b) {
+    // The table and its column "data" renamed to "d😀a" (the same byte length): the table's name in
+    // the catalogue, the column's in the table's definition.
+    const std::string oldName("d\0a\0t\0a\0", 8);
+    const std::string newName("d\0\x3d\xd8\x00\xde" "a\0", 8);
+    const auto renameOn = [&](EditedCopy::Bytes& b, std::uint8_t pageType, std::size_t firstPage) {
         constexpr std::size_t kPage = 4096;
-        for (std::size_t p = 0; (p + 1) * kPage <= b.size(); ++p) {
-            if (b[p * kPage] != 0x02) continue;  // table definitions only
+        for (std::size_t p = firstPage; (p + 1) * kPage <= b.size(); ++p) {
+            if (b[p * kPage] != pageType) continue;
             const auto page = b.begin() + static_cast<std::ptrdiff_t>(p * kPage);
             const auto at = std::search(page, page + kPage, oldName.begin(), oldName.end());
             if (at != page + kPage) {
@@ -248,12 +249,20 @@ TEST(AceValues, CharactersBeyondTheBasicPlaneSurviveInValuesAndNames) {
                 return;
             }
         }
-        ADD_FAILURE() << "the column name was not found";
+        ADD_FAILURE() << "the name was not found";
+    };
+    EditedCopy renamed("ace/testEmoticonsV2010.accdb", [&](EditedCopy::Bytes& b) {
+        renameOn(b, 0x01, 0);  // the catalogue's first data page comes first in the file
+        renameOn(b, 0x02, 0);  // table definitions only
     });
+    const std::string emoji = "d" + utf8(0x1F600) + "a";
     auto edited = openAccess(renamed.path());
-    const Table e = readAll(*edited, "data");
+    bool listed = false;
+    for (const auto& [name, type] : catalogue(*edited)) listed |= name == emoji && type == "TABLE";
+    EXPECT_TRUE(listed);
+    const Table e = readAll(*edited, "[" + emoji + "]");
     ASSERT_EQ(e.columns.size(), 2u);
-    EXPECT_EQ(e.columns[1].name, "d" + utf8(0x1F600) + "a");
+    EXPECT_EQ(e.columns[1].name, emoji);
     EXPECT_EQ(e.rows, t.rows);
 }
 

@@ -138,7 +138,7 @@ void CellDecoder::write(FrameWriter& out, const MdbColumn& column, const MdbFiel
         if (resultType != 0)
             writeCalculated(out, column, field, resultType);
         else
-            writeValue(out, column, field, resultType);
+            writeValue(out, column, field);
     } catch (const WorkerFailure&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -188,7 +188,7 @@ void CellDecoder::writeCalculated(FrameWriter& out, const MdbColumn& column, con
     }
 }
 
-void CellDecoder::writeValue(FrameWriter& out, const MdbColumn& column, const MdbField& field, int) {
+void CellDecoder::writeValue(FrameWriter& out, const MdbColumn& column, const MdbField& field) {
     if (column.col_type == MDB_BOOL) {
         // A boolean lives in the null mask: the bit set means true.
         out.booleanCell(!field.is_null);

@@ -35,7 +35,7 @@ public:
     std::optional<std::string> binary(const MdbColumn& column, const MdbField& field);
 
 private:
-    void writeValue(FrameWriter& out, const MdbColumn& column, const MdbField& field, int resultType);
+    void writeValue(FrameWriter& out, const MdbColumn& column, const MdbField& field);
     void writeCalculated(FrameWriter& out, const MdbColumn& column, const MdbField& field, int resultType);
     // A value of `type` held whole in `size` bytes at `p` (every type but memo and OLE).
     void writeStored(FrameWriter& out, const MdbColumn& column, int type, const std::uint8_t* p, std::size_t size);
