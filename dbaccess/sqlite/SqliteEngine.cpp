@@ -275,12 +275,6 @@ std::unique_ptr<Session> openSession(const ConnectSettings& settings) {
     auto conn = std::make_shared<SqliteConnection>(raw, path);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
-    // A write group holds up to a second of rows; with SQLite's default 2 MiB page cache a large
-    // copy spills dirty pages to the file in the middle of the group and writes them again at the
-    // commit. 16 MiB keeps a group in memory at the copy's usual pace; it is taken only as pages
-    // are used, so a small file costs no more than before.
-    rc = sqlite3_exec(raw, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw openFailure(path, sqlite3_errmsg(raw), rc);
     // The header is only read on first use: a file that is not a database fails here, by name.
     rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw openFailure(path, sqlite3_errmsg(raw), rc);
