@@ -14,10 +14,12 @@ namespace connecting {
 bool ExisteTabla(support::DataLink& destLink, const QString& Tabla) {
     // Every catalogue entry counts, whatever its type: a view or a system table of that name
     // answers true just as a table does. Names are bare, so an owner-qualified name never matches.
-    const std::unique_ptr<dbaccess::Recordset> catalogue =
-        destLink.Connection().OpenSchema(dbaccess::adSchemaTables);
-    if (catalogue->BOF()) return false;
+    // The catalogue is asked only for the rows that may carry the name, and every row it gives is
+    // still compared here, so the answer is the one the whole catalogue would give.
     const std::string wanted = Tabla.toStdString();
+    const std::unique_ptr<dbaccess::Recordset> catalogue =
+        destLink.Connection().OpenSchemaForName(dbaccess::adSchemaTables, wanted);
+    if (catalogue->BOF()) return false;
     while (!catalogue->EOF()) {
         const dbaccess::Value& name = catalogue->fields().Item(std::string("Table_Name")).value();
         if (!name.isNull() && dbaccess::equalsNoCase(name.toText(), wanted)) return true;

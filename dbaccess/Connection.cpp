@@ -63,12 +63,28 @@ void Connection::Close() {
 
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
-std::unique_ptr<Recordset> Connection::OpenSchema(int schema) {
-    if (!session_) throw closedError();
+namespace {
+
+void requireTablesSchema(int schema) {
     if (schema != adSchemaTables)
         throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: solo está disponible el esquema de las tablas (adSchemaTables).", kSource);
+}
+
+}  // namespace
+
+std::unique_ptr<Recordset> Connection::OpenSchema(int schema) {
+    if (!session_) throw closedError();
+    requireTablesSchema(schema);
     auto rs = std::make_unique<Recordset>();
     rs->OpenOnCursor(*this, call([](Session& s) { return s.tables(); }));
+    return rs;
+}
+
+std::unique_ptr<Recordset> Connection::OpenSchemaForName(int schema, const std::string& tableName) {
+    if (!session_) throw closedError();
+    requireTablesSchema(schema);
+    auto rs = std::make_unique<Recordset>();
+    rs->OpenOnCursor(*this, call([&](Session& s) { return s.tablesPossiblyNamed(tableName); }));
     return rs;
 }
 

@@ -42,6 +42,9 @@ public:
     // The catalogue rowset: columns TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE.
     // Only adSchemaTables is supported (3001 otherwise); 3704 when closed.
     std::unique_ptr<Recordset> OpenSchema(int schema);
+    // The same rowset narrowed to the rows whose TABLE_NAME may equal `tableName` without regard to
+    // case (Session::tablesPossiblyNamed): every such row is there, a few others may be.
+    std::unique_ptr<Recordset> OpenSchemaForName(int schema, const std::string& tableName);
 
     // The open session (3704 when closed). For the layer's own objects.
     Session& session();

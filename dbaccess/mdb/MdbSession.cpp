@@ -41,6 +41,28 @@ std::unique_ptr<Cursor> MdbSession::query(const std::string& sql, const std::vec
                                           q.table, std::move(q.where), sql, q.top);
 }
 
+std::optional<long long> MdbSession::countRows(const std::string& translatedSql) {
+    // Only for the progress bar: whatever goes wrong (a text that is not a plain read, a table the
+    // reader cannot open, a reader that dies) leaves the bar without a total, and the read that
+    // follows meets the failure itself.
+    try {
+        const SourceQuery q = parseSourceQuery(translatedSql, {}, provider_);
+        if (q.where) return std::nullopt;
+        WorkerCursor count(readers_, wire::RequestKind::RowCount, q.table, "contar las filas de la tabla '" + q.table + "'",
+                           q.table);
+        std::vector<Value> row;
+        if (!count.next(row) || row.size() != 1 || row[0].type() != ValueType::Integer) return std::nullopt;
+        long long rows = row[0].asInteger();
+        while (count.next(row)) {
+        }
+        if (rows < 0) return std::nullopt;
+        if (q.top && static_cast<unsigned long long>(rows) > *q.top) rows = static_cast<long long>(*q.top);
+        return rows;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::string MdbSession::quoteIdentifier(std::string_view name) const { return bracketQuoted(name); }
 
 std::string MdbSession::translateSql(const std::string& sql) const { return translateSourceText(sql); }

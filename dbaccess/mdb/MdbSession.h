@@ -21,6 +21,9 @@ public:
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
     std::string quoteIdentifier(std::string_view name) const override;
     std::string translateSql(const std::string& sql) const override;
+    // A whole table's rows (or TOP n of them) as its definition records them; nothing for a
+    // filtered read, which only reading the rows could count.
+    std::optional<long long> countRows(const std::string& translatedSql) override;
     std::vector<std::string> primaryKey(const std::string& table) override;
     void insertRow(const std::string& table, const std::vector<std::string>& columns,
                    const std::vector<Value>& values) override;

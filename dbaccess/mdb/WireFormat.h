@@ -28,7 +28,9 @@ namespace dbaccess::mdb::wire {
 
 enum class FrameKind : std::uint8_t { Columns = 'C', Row = 'R', End = 'E', Failure = 'X' };
 
-enum class RequestKind : std::uint8_t { Objects = 'O', Rows = 'R', Keys = 'K' };
+// RowCount answers one row of one column: the number of rows the table's definition records (kept
+// by Access as rows are added and deleted, read without reading the rows).
+enum class RequestKind : std::uint8_t { Objects = 'O', Rows = 'R', Keys = 'K', RowCount = 'N' };
 
 // Cell tags; the numbers are those of dbaccess::ValueType so a cell maps to a Value directly.
 enum class ValueTag : std::uint8_t { Null = 0, Boolean, Integer, Double, Decimal, Text, DateTime, Binary };

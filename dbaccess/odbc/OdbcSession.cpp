@@ -1,5 +1,6 @@
 #include "dbaccess/odbc/OdbcSession.h"
 
+#include "dbaccess/CatalogueNamePattern.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcCursor.h"
 #include "dbaccess/odbc/SingleTable.h"
@@ -73,11 +74,30 @@ OdbcSession::~OdbcSession() {
     }
 }
 
-std::unique_ptr<Cursor> OdbcSession::tables() {
+std::unique_ptr<Cursor> OdbcSession::tables() { return catalogue(std::nullopt); }
+
+std::unique_ptr<Cursor> OdbcSession::tablesPossiblyNamed(const std::string& name) {
+    return catalogue(catalogueNamePattern(name));
+}
+
+std::unique_ptr<Cursor> OdbcSession::catalogue(const std::optional<std::string>& namePattern) {
     return group_.read([&]() -> std::unique_ptr<Cursor> {
         Handle statement = link_->newStatement();
-        link_->check(SQLTablesW(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_HANDLE_STMT,
-                     statement.get(), "SQLTables");
+        // The schema and table names of SQLTables are search patterns (the statement's
+        // metadata-id attribute is left false); null ones list everything. With a table name,
+        // the schema is given as '%' too: psqlODBC reads a null schema beside a table name as the
+        // schemas of the search path, and would miss a table that the whole catalogue lists.
+        WideString pattern, anySchema;
+        if (namePattern) {
+            pattern = toWide(*namePattern);
+            anySchema = toWide("%");
+        }
+        link_->check(SQLTablesW(statement.get(), nullptr, 0,
+                                namePattern ? const_cast<SQLWCHAR*>(anySchema.data()) : nullptr,
+                                namePattern ? static_cast<SQLSMALLINT>(anySchema.size()) : 0,
+                                namePattern ? const_cast<SQLWCHAR*>(pattern.data()) : nullptr,
+                                namePattern ? static_cast<SQLSMALLINT>(pattern.size()) : 0, nullptr, 0),
+                     SQL_HANDLE_STMT, statement.get(), "SQLTables");
         return std::make_unique<OdbcCursor>(
             link_, std::move(statement),
             std::vector<std::string>{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"});

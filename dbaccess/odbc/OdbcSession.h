@@ -35,6 +35,7 @@ public:
     ~OdbcSession() override;
 
     std::unique_ptr<Cursor> tables() override;
+    std::unique_ptr<Cursor> tablesPossiblyNamed(const std::string& name) override;
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
     std::string quoteIdentifier(std::string_view name) const override;
     std::string translateSql(const std::string& sql) const override;
@@ -72,6 +73,8 @@ public:
     static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 20000, 32u << 20};
 
 private:
+    // SQLTables over every name, or over the names matching a search pattern.
+    std::unique_ptr<Cursor> catalogue(const std::optional<std::string>& namePattern);
     using Shape = std::shared_ptr<const WriteShape>;
     const Shape& insertShape(const std::string& table, const std::vector<std::string>& columns);
     const Shape& updateShape(const std::string& table, const std::vector<std::string>& setColumns,

@@ -1,5 +1,6 @@
 #include "dbaccess/sqlite/SqliteEngine.h"
 
+#include "dbaccess/CatalogueNamePattern.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/sqlite/SqliteConnection.h"
 #include "dbaccess/sqlite/SqliteDialect.h"
@@ -93,6 +94,17 @@ private:
     unsigned reads_ = 0;
 };
 
+// The catalogue's rows, narrowed by `filter` (a WHERE clause on the four columns, or "").
+std::string catalogueSql(const std::string& filter) {
+    return "SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM ("
+           "SELECT NULL AS TABLE_CATALOG, NULL AS TABLE_SCHEMA, name AS TABLE_NAME, "
+           "CASE WHEN name LIKE 'sqlite\\_%' ESCAPE '\\' THEN 'SYSTEM TABLE' "
+           "WHEN type = 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE "
+           "FROM (SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') "
+           "UNION ALL SELECT 'sqlite_master', 'table')) " +
+           filter + "ORDER BY TABLE_TYPE, TABLE_NAME";
+}
+
 class SqliteSession : public Session {
 public:
     explicit SqliteSession(std::shared_ptr<SqliteConnection> conn) : conn_(std::move(conn)) {
@@ -108,15 +120,12 @@ public:
         }
     }
 
-    std::unique_ptr<Cursor> tables() override {
-        static const std::string sql =
-            "SELECT NULL AS TABLE_CATALOG, NULL AS TABLE_SCHEMA, name AS TABLE_NAME, "
-            "CASE WHEN name LIKE 'sqlite\\_%' ESCAPE '\\' THEN 'SYSTEM TABLE' "
-            "WHEN type = 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE "
-            "FROM (SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') "
-            "UNION ALL SELECT 'sqlite_master', 'table') "
-            "ORDER BY TABLE_TYPE, TABLE_NAME";
-        return query(sql, {});
+    std::unique_ptr<Cursor> tables() override { return query(catalogueSql(""), {}); }
+
+    std::unique_ptr<Cursor> tablesPossiblyNamed(const std::string& name) override {
+        const std::optional<std::string> pattern = catalogueNamePattern(name);
+        if (!pattern) return tables();
+        return query(catalogueSql("WHERE TABLE_NAME LIKE ? "), {Value::text(*pattern)});
     }
 
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override {

@@ -316,3 +316,35 @@ TEST(AccessSession, WritesAreRefusedAndNamesAreBracketed) {
     EXPECT_EQ(s->translateSql("Table1"), "SELECT * FROM [Table1]");
     EXPECT_EQ(readAll(*s, s->translateSql("tABLE1")).rows.size(), 2u);  // names match in any case
 }
+
+// The progress total of an Access source: the row count its table definition records, which must
+// be the number of rows a read gives on every table of the real files, cut by TOP n; nothing for a
+// filtered read or a table the file lacks, after which the session reads on as before.
+TEST(AccessRowCount, TheDefinitionsCountIsTheNumberOfRowsRead) {
+    REQUIRE_ACCESS_FIXTURES();
+    const struct {
+        const char* file;
+        const char* password;
+    } files[] = {{"testV1997.mdb", ""},          {"testIndexCodesV1997.mdb", ""}, {"test2V2003.mdb", ""},
+                 {"queryTestV2000.mdb", ""},     {"delColTestV2000.mdb", ""},     {"fixedNumericTestV2003.mdb", ""},
+                 {"testUnicodeCompV2003.mdb", ""}, {"password_V2003_with-password.mdb", "password"}};
+    int tablesWithRows = 0;
+    for (const auto& f : files) {
+        auto s = openAccess(fixture(f.file), kJet40Provider, f.password);
+        for (const auto& [table, type] : catalogue(*s)) {
+            if (type != "TABLE") continue;
+            SCOPED_TRACE(std::string(f.file) + " " + table);
+            const long long rows = static_cast<long long>(readAll(*s, table).rows.size());
+            EXPECT_EQ(s->countRows(s->translateSql(s->quoteIdentifier(table))), rows);
+            EXPECT_EQ(s->countRows("SELECT TOP 2 * FROM " + s->quoteIdentifier(table)), std::min(rows, 2LL));
+            tablesWithRows += rows > 2 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(tablesWithRows, 3);
+
+    auto s = openAccess(fixture("testIndexCodesV1997.mdb"));
+    EXPECT_EQ(s->countRows("SELECT * FROM [Table1] WHERE [data] = 'x'"), std::nullopt);
+    EXPECT_EQ(s->countRows("SELECT * FROM [NO_EXISTE]"), std::nullopt);
+    EXPECT_EQ(s->countRows("esto no es una lectura"), std::nullopt);
+    EXPECT_FALSE(readAll(*s, "Table1").rows.empty());  // the session reads on
+}

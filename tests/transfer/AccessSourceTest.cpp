@@ -1,6 +1,6 @@
 // An Access file as the source of "Importar": the columns its reader leaves out (an attachment
-// field, a column of a type the reader does not know) are named in the table's account, and the
-// other columns are copied.
+// field, a column of a type the reader does not know) are named in the table's account, the other
+// columns are copied, and the progress bar gets the table's row count as its total.
 #include "TransferFixture.h"
 
 #include "dbaccess/mdb/MdbEngine.h"
@@ -36,6 +36,7 @@ TEST_F(AccessSourceTest, ColumnsTheAccessReaderLeavesOutAreNamedInTheAccount) {
               (QStringList{"1|0 Attachments|NULL", "2|1 Attachment|NULL", "3|3 Attachments|NULL"}));
     const Account a = onlyAccount();
     EXPECT_EQ(a.inserted, 3);
+    EXPECT_EQ(dialogs.totals(), std::vector<long long>{3});  // the bar's total, from the table's definition
     EXPECT_TRUE(a.text.contains(QStringLiteral(
         "Campo omitido: Attachments (campo multivalor, de datos adjuntos o de historial de versiones: no se copia)")))
         << a.text.toStdString();

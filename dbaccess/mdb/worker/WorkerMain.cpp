@@ -163,6 +163,15 @@ void streamKeys(FrameWriter& out, AccessFile& file, const std::string& tableName
     endFrame(out, sent);
 }
 
+void streamRowCount(FrameWriter& out, AccessFile& file, const std::string& tableName) {
+    auto table = file.openTable(tableName);
+    textColumnsFrame(out, {{"ROWS", MDB_LONGINT}});
+    out.beginFrame(wire::FrameKind::Row);
+    out.integerCell(table->def->num_rows);
+    out.endFrame();
+    endFrame(out, 1);
+}
+
 int usage() {
     std::fprintf(stderr, "uso: exportador-mdb-worker [--memory-mb N] ARCHIVO   (peticiones por la entrada estándar)\n");
     return 2;
@@ -233,6 +242,7 @@ int main(int argc, char** argv) {
             case wire::RequestKind::Objects: streamObjects(out, *file); break;
             case wire::RequestKind::Rows: streamRows(out, *file, table); break;
             case wire::RequestKind::Keys: streamKeys(out, *file, table); break;
+            case wire::RequestKind::RowCount: streamRowCount(out, *file, table); break;
             default: throw WorkerFailure(kJetNotSupported, "HY000", "el lector recibió una petición desconocida");
             }
             out.flush();
