@@ -90,7 +90,10 @@ void EngineTestBase::exec(const std::string& sql) const { backend().execute(spec
 
 void EngineTestBase::SetUp() {
     const Backend& b = backend();
-    if (!b.unavailable.empty()) SKIP_WITHOUT_PREREQUISITE(b.name << " is not available here: " << b.unavailable);
+    if (!b.unavailable.empty()) {
+        if (b.optIn) GTEST_SKIP() << b.name << " is not named: " << b.unavailable;
+        SKIP_WITHOUT_PREREQUISITE(b.name << " is not available here: " << b.unavailable);
+    }
     if (b.writable) {
         spec_ = b.createDatabase();
         const ColumnTypes& t = b.types;

@@ -30,7 +30,7 @@
 //   A read-only engine (Access files) instantiates only EngineReadTest, with `writable` false, no
 //   createDatabase/execute, and `existingDatabase` + `knownTables` describing a file it can read.
 //   A backend whose server is not available sets `unavailable` to a reason: every case then skips
-//   with that message instead of failing.
+//   with that message instead of failing (or fails under EXPORTADOR_REQUIRE_LIVE, unless `optIn`).
 //
 // WHAT THE SUITE BUILDS (writable backends)
 //   In a fresh database, through `execute`, using `types` for the column types and ANSI double
@@ -85,6 +85,9 @@ struct Backend {
 
     // Set to a reason when the engine cannot run here (no server, missing driver): cases skip.
     std::string unavailable;
+    // A server only the person running the tests can name (SQL Server): without it the cases skip
+    // even where every prerequisite is required, since no machine of ours can provide one.
+    bool optIn = false;
 
     // Writable backends: a fresh, empty database each call, and a way to run one setup statement
     // (DDL or DML in the engine's own SQL) in it, outside the layer under test.

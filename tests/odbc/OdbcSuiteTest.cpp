@@ -27,6 +27,7 @@ Backend sqlServer() {
     Backend b;
     b.name = "SqlServer";
     b.unavailable = odbctest::sqlServerUnavailable();
+    b.optIn = true;
     b.createDatabase = [] { return odbctest::sqlServerSpec(odbctest::createSqlServerDatabase()); };
     b.execute = [](const ConnectSettings& settings, const std::string& sql) { odbctest::runSqlServer(settings.database, sql); };
     b.dropDatabase = [](const ConnectSettings& settings) { odbctest::dropSqlServerDatabase(settings.database); };
