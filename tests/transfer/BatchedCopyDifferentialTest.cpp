@@ -16,12 +16,6 @@ namespace {
 
 using transfer::CopyMode;
 
-void expectSameOutcome(const Scenario& sc, const RunOutcome& byRow, const RunOutcome& batched) {
-    EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
-    EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
-    EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
-}
-
 std::string rows(int n, const std::function<std::string(int)>& row) {
     std::string out;
     for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + row(i);
@@ -111,30 +105,14 @@ std::vector<Scenario> namedScenarios() {
 namespace {
 
 TEST(BatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
-    int batches = 0;
-    for (const Scenario& sc : namedScenarios()) {
-        const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow);
-        const RunOutcome batched = runScenario(sc, CopyMode::Batched);
-        expectSameOutcome(sc, byRow, batched);
-        EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
-        batches += batched.batchesTried;
-    }
-    EXPECT_GT(batches, 10) << "the batched path was hardly tried";
+    EXPECT_GT(expectSameBothWays(namedScenarios()).batchesTried, 10) << "the batched path was hardly tried";
 }
 
 TEST(BatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
-    std::size_t rowsInBatches = 0;
-    int batches = 0;
-    for (const Scenario& sc : generatedScenarios(20261213, 150, false)) {
-        const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow);
-        const RunOutcome batched = runScenario(sc, CopyMode::Batched);
-        expectSameOutcome(sc, byRow, batched);
-        if (HasFailure()) return;  // one scenario's differences are enough to read
-        batches += batched.batchesTried;
-        rowsInBatches += batched.batchRowsWritten;
-    }
-    EXPECT_GT(batches, 150);
-    EXPECT_GT(rowsInBatches, 10000u) << "the batched path wrote too few rows to prove anything";
+    const BatchedTotals totals = expectSameBothWays(generatedScenarios(20261213, 150, false));
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchesTried, 150);
+    EXPECT_GT(totals.batchRowsWritten, 10000u) << "the batched path wrote too few rows to prove anything";
 }
 
 // The next day's import: with "Ignorar Datos Duplicados" the batches skip the rows the destination
@@ -153,31 +131,20 @@ TEST(BatchedCopyDifferential, TheNextDaysImportComesOutTheSameBatched) {
         sc.sourceSql[1] += ", " + std::string("(901, 'C901', 'nueva'), (902, 'C902', 'nueva')");
         scenarios.push_back(sc);
     }
-    std::size_t skippedInBatches = 0;
-    for (const Scenario& sc : scenarios) {
-        const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow);
-        const RunOutcome batched = runScenario(sc, CopyMode::Batched);
-        expectSameOutcome(sc, byRow, batched);
-        skippedInBatches += batched.batchRowsSkipped;
+    const BatchedTotals totals = expectSameBothWays(scenarios, nullptr, [](const Scenario& sc, const RunOutcome& batched) {
         if (sc.name.starts_with("a table whose trigger")) {
             EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
         }
-    }
-    EXPECT_GT(skippedInBatches, 3000u) << "the batches hardly skipped duplicates themselves";
+    });
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsSkipped, 3000u) << "the batches hardly skipped duplicates themselves";
 }
 
 TEST(BatchedCopyDifferential, GeneratedNextDaysImportsComeOutTheSameBatched) {
-    std::size_t skippedInBatches = 0, rowsInBatches = 0;
-    for (const Scenario& sc : generatedScenarios(20261214, 120, false, true)) {
-        const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow);
-        const RunOutcome batched = runScenario(sc, CopyMode::Batched);
-        expectSameOutcome(sc, byRow, batched);
-        if (HasFailure()) return;
-        skippedInBatches += batched.batchRowsSkipped;
-        rowsInBatches += batched.batchRowsWritten;
-    }
-    EXPECT_GT(skippedInBatches, 3000u);
-    EXPECT_GT(rowsInBatches, 1000u);
+    const BatchedTotals totals = expectSameBothWays(generatedScenarios(20261214, 120, false, true));
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsSkipped, 3000u);
+    EXPECT_GT(totals.batchRowsWritten, 1000u);
 }
 
 // Cancel at random moments: the destination holds the source's first rows and nothing else, and a

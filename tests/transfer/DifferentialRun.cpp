@@ -2,6 +2,8 @@
 
 #include "tests/common/ManualClock.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -314,6 +316,25 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
         scenarios.push_back(std::move(sc));
     }
     return scenarios;
+}
+
+BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const DestinationBackend* backend,
+                                 const std::function<void(const Scenario&, const RunOutcome&)>& eachBatched) {
+    BatchedTotals totals;
+    for (const Scenario& sc : scenarios) {
+        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, backend);
+        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, backend);
+        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
+        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
+        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
+        EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
+        if (eachBatched) eachBatched(sc, batched);
+        if (::testing::Test::HasFailure()) break;
+        totals.batchesTried += batched.batchesTried;
+        totals.batchRowsWritten += batched.batchRowsWritten;
+        totals.batchRowsSkipped += batched.batchRowsSkipped;
+    }
+    return totals;
 }
 
 }  // namespace transfer_tests

@@ -60,6 +60,21 @@ struct DestinationBackend {
 
 RunOutcome runScenario(const Scenario& scenario, transfer::CopyMode mode, const DestinationBackend* backend = nullptr);
 
+// What the batched runs of a set of scenarios did, summed, so a test can check that the batches
+// were really tried.
+struct BatchedTotals {
+    int batchesTried = 0;
+    std::size_t batchRowsWritten = 0;
+    std::size_t batchRowsSkipped = 0;
+};
+
+// Runs each scenario row by row and batched, each into a fresh destination of `backend`, and
+// expects the same destination rows, dialogs and unanswered questions, and no batch from the row
+// copy. Stops after the first scenario that differs: its differences are enough to read.
+// `eachBatched` sees every batched outcome, for checks of the test's own.
+BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const DestinationBackend* backend = nullptr,
+                                 const std::function<void(const Scenario&, const RunOutcome&)>& eachBatched = {});
+
 // The next day's import, named: the destination holds many of the source's rows already and
 // "Ignorar Datos Duplicados" is mostly ticked: every row a duplicate, new rows after or among the
 // copied ones, duplicates at every place of a batch and of each other inside one, a duplicate only

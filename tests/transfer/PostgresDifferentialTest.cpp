@@ -134,41 +134,23 @@ TEST_P(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
     PostgresDestination server(GetParam());
-    std::size_t rowsInBatches = 0;
-    int batches = 0;
-    for (const Scenario& sc : generatedScenarios(424242, 24, true)) {
-        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
-        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
-        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
-        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
-        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
-        if (HasFailure()) return;
-        rowsInBatches += batched.batchRowsWritten;
-        batches += batched.batchesTried;
-    }
-    EXPECT_GT(rowsInBatches, 500u) << "the batched path wrote too few rows to prove anything (" << batches
-                                    << " batches tried)";
+    const BatchedTotals totals = expectSameBothWays(generatedScenarios(424242, 24, true), &server.backend);
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsWritten, 500u) << "the batched path wrote too few rows to prove anything ("
+                                             << totals.batchesTried << " batches tried)";
 }
 
 TEST_P(PostgresBatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
     PostgresDestination server(GetParam());
-    int batches = 0;
-    for (Scenario sc : namedScenarios()) {
-        // The destination's numbered key in PostgreSQL's words; everything else reads alike.
+    std::vector<Scenario> scenarios = namedScenarios();
+    // The destination's numbered key in PostgreSQL's words; everything else reads alike.
+    for (Scenario& sc : scenarios)
         for (std::string& sql : sc.destSql)
             if (const auto at = sql.find("INTEGER PRIMARY KEY AUTOINCREMENT"); at != std::string::npos)
                 sql.replace(at, std::string("INTEGER PRIMARY KEY AUTOINCREMENT").size(), "SERIAL PRIMARY KEY");
-        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
-        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
-        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
-        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
-        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
-        EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
-        batches += batched.batchesTried;
-    }
-    EXPECT_GT(batches, 10) << "the batched path was hardly tried";
+    EXPECT_GT(expectSameBothWays(scenarios, &server.backend).batchesTried, 10) << "the batched path was hardly tried";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
@@ -195,20 +177,14 @@ TEST(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
         scenarios.push_back(sc);
     }
     for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
-    std::size_t skippedInBatches = 0;
-    for (const Scenario& sc : scenarios) {
-        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
-        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
-        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
-        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
-        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
-        if (HasFailure()) return;
-        skippedInBatches += batched.batchRowsSkipped;
-        if (sc.name.starts_with("a table whose trigger")) {
+    const BatchedTotals totals =
+        expectSameBothWays(scenarios, &server.backend, [](const Scenario& sc, const RunOutcome& batched) {
+            if (sc.name.starts_with("a table whose trigger")) {
             EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
         }
-    }
-    EXPECT_GT(skippedInBatches, 1000u) << "the batches hardly skipped duplicates themselves";
+        });
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
 }
 
 }  // namespace

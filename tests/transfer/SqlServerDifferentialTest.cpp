@@ -93,20 +93,10 @@ private:
 TEST(SqlServerBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) GTEST_SKIP() << why;
     SqlServerDestination server;
-    std::size_t rowsInBatches = 0;
-    int batches = 0;
-    for (const Scenario& sc : generatedScenarios(424242, 24, true)) {
-        const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, &server.backend);
-        const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
-        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
-        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
-        EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
-        if (HasFailure()) return;
-        rowsInBatches += batched.batchRowsWritten;
-        batches += batched.batchesTried;
-    }
-    EXPECT_GT(rowsInBatches, 500u) << "the batched path wrote too few rows to prove anything (" << batches
-                                    << " batches tried)";
+    const BatchedTotals totals = expectSameBothWays(generatedScenarios(424242, 24, true), &server.backend);
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsWritten, 500u) << "the batched path wrote too few rows to prove anything ("
+                                             << totals.batchesTried << " batches tried)";
 }
 
 }  // namespace
