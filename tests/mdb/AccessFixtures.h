@@ -29,6 +29,37 @@ bool fixturesPresent();
                                       << " (set ACCESS_FIXTURES_DIR)");                                 \
     } while (0)
 
+// Every real Access test file that opens, with its database password. `pagesEncrypted` marks the
+// files whose pages are encrypted: damaging their bytes would test the cipher, not the reader.
+struct FixtureFile {
+    const char* file;
+    const char* password;
+    bool pagesEncrypted = false;
+};
+
+inline constexpr FixtureFile kEveryFixtureFile[] = {
+    {"testV1997.mdb", ""},
+    {"testIndexCodesV1997.mdb", ""},
+    {"test2V2003.mdb", ""},
+    {"fixedNumericTestV2003.mdb", ""},
+    {"testUnicodeCompV2003.mdb", ""},
+    {"delColTestV2000.mdb", ""},
+    {"queryTestV2000.mdb", ""},
+    {"password_V2003_with-password.mdb", "password"},
+    {"password_V2000_with-password.mdb", "password"},
+    {"password_V2003_no-password.mdb", ""},
+    {"password_V1997_no-password.mdb", ""},
+    {"ace/currency.accdb", ""},
+    {"ace/longtext.accdb", ""},
+    {"ace/bigint.accdb", ""},
+    {"ace/attachments.accdb", ""},
+    {"ace/V2010_with-password.accdb", "password", true},
+    {"ace/office-agile-4.2.accdb", "password", true},
+    {"ace/calcFieldTestV2010.accdb", ""},
+    {"ace/extDateTestV2019.accdb", ""},
+    {"ace/testEmoticonsV2010.accdb", ""},
+};
+
 dbaccess::ConnectSettings accessSpec(const std::string& file, std::string_view provider = dbaccess::kJet40Provider,
                                  const std::string& password = "");
 

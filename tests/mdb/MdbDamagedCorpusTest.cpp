@@ -33,31 +33,6 @@ constexpr int kCopiesPerOriginal = 42;
 // while other tests share the machine (a sound read takes milliseconds).
 constexpr double kSecondsPerFile = 60.0;
 
-struct FixtureFile {
-    const char* file;
-    const char* password;
-};
-
-constexpr FixtureFile kOriginals[] = {
-    {"testV1997.mdb", ""},
-    {"testIndexCodesV1997.mdb", ""},
-    {"test2V2003.mdb", ""},
-    {"fixedNumericTestV2003.mdb", ""},
-    {"testUnicodeCompV2003.mdb", ""},
-    {"delColTestV2000.mdb", ""},
-    {"queryTestV2000.mdb", ""},
-    {"password_V2003_with-password.mdb", "password"},
-    {"password_V2000_with-password.mdb", "password"},
-    {"password_V2003_no-password.mdb", ""},
-    {"password_V1997_no-password.mdb", ""},
-    {"ace/currency.accdb", ""},
-    {"ace/longtext.accdb", ""},
-    {"ace/bigint.accdb", ""},
-    {"ace/attachments.accdb", ""},
-    {"ace/calcFieldTestV2010.accdb", ""},
-    {"ace/extDateTestV2019.accdb", ""},
-    {"ace/testEmoticonsV2010.accdb", ""},
-};
 
 // A temporary folder for the corpus, removed afterwards; MDB_CORPUS_KEEP=<folder> (an existing
 // folder) keeps the damaged files there instead, to look at one by hand.
@@ -104,7 +79,8 @@ TEST(DamagedCorpus, EveryCopyReadsWholeOrIsRefusedNamingTheFile) {
 
     std::vector<Original> originals;
     std::vector<Snapshot> baseline;
-    for (const auto& o : kOriginals) {
+    for (const auto& o : mdbtest::kEveryFixtureFile) {
+        if (o.pagesEncrypted) continue;
         originals.push_back({mdbtest::fixture(o.file), o.password});
         const Reading r = readEverything(originals.back().path, o.password, options);
         ASSERT_TRUE(r.snapshot) << o.file << ": " << r.error->description();

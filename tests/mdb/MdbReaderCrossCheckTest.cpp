@@ -25,34 +25,6 @@ using namespace mdbtest;
 
 namespace {
 
-struct Fixture {
-    const char* file;
-    const char* password;
-};
-
-constexpr Fixture kFiles[] = {
-    {"testV1997.mdb", ""},
-    {"testIndexCodesV1997.mdb", ""},
-    {"test2V2003.mdb", ""},
-    {"fixedNumericTestV2003.mdb", ""},
-    {"testUnicodeCompV2003.mdb", ""},
-    {"delColTestV2000.mdb", ""},
-    {"queryTestV2000.mdb", ""},
-    {"password_V2003_with-password.mdb", "password"},
-    {"password_V2000_with-password.mdb", "password"},
-    {"password_V2003_no-password.mdb", ""},
-    {"password_V1997_no-password.mdb", ""},
-    {"ace/currency.accdb", ""},
-    {"ace/longtext.accdb", ""},
-    {"ace/bigint.accdb", ""},
-    {"ace/attachments.accdb", ""},
-    {"ace/V2010_with-password.accdb", "password"},
-    {"ace/office-agile-4.2.accdb", "password"},
-    {"ace/calcFieldTestV2010.accdb", ""},
-    {"ace/extDateTestV2019.accdb", ""},
-    {"ace/testEmoticonsV2010.accdb", ""},
-};
-
 // Cells where the two readers disagree and mdb-reader is the one that is wrong, or where this
 // program leaves the column out; `rows` empty means every row of the column.
 struct KnownDifference {
@@ -166,7 +138,7 @@ bool sameCell(const std::string& ours, const std::string& theirs) {
 
 using Cells = std::map<std::tuple<std::string, int, std::string>, std::string>;
 
-Cells theirCells(const std::string& readerDir, const Fixture& f) {
+Cells theirCells(const std::string& readerDir, const FixtureFile& f) {
     const std::string command = "cd '" + readerDir + "' && TZ=UTC node '" MDB_READER_DUMP "' '" + fixture(f.file) + "' " +
                                 (*f.password ? std::string("'") + f.password + "'" : "") + " 2>&1";
     std::string out;
@@ -193,7 +165,7 @@ Cells theirCells(const std::string& readerDir, const Fixture& f) {
     return cells;
 }
 
-Cells ourCells(const Fixture& f) {
+Cells ourCells(const FixtureFile& f) {
     Cells cells;
     auto s = openAccess(fixture(f.file), kJet40Provider, f.password);
     for (const auto& [table, type] : catalogue(*s)) {
@@ -222,7 +194,7 @@ TEST(AccessCrossCheck, EveryValueAgreesWithMdbReader) {
         SKIP_WITHOUT_PREREQUISITE("MDB_READER_DIR (a folder where `npm install mdb-reader` was run) or node is missing");
     std::map<const KnownDifference*, int> excused;
     long compared = 0;
-    for (const Fixture& f : kFiles) {
+    for (const FixtureFile& f : kEveryFixtureFile) {
         SCOPED_TRACE(f.file);
         const Cells ours = ourCells(f);
         const Cells theirs = theirCells(readerDir, f);
