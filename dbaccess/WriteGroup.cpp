@@ -56,16 +56,15 @@ void WriteGroup::rescueIfLost(const Error& failure) {
 void WriteGroup::rescue(const Error& failure) {
     try {
         engine_.restartGroup();
-        for (const WriteLog::Entry& write : log_.entries()) {
-            const long changed = engine_.rewrite(write.statement, write.values);
-            if (changed != write.rowsChanged) {
+        log_.replay([](long changed, long rowsChanged) {
+            if (changed != rowsChanged) {
                 ProviderError record;
                 record.description = "Una instrucción escrita de nuevo tras deshacer la transacción cambió " +
-                                     std::to_string(changed) + " filas en lugar de " + std::to_string(write.rowsChanged);
+                                     std::to_string(changed) + " filas en lugar de " + std::to_string(rowsChanged);
                 record.source = "Exportador";
                 throw providerFailure({record});
             }
-        }
+        });
     } catch (const Error& replayFailure) {
         const std::size_t lost = log_.rows();
         open_ = false;

@@ -29,8 +29,9 @@
 // failed, so that its rows can go through the row-by-row path one at a time.
 //
 // What differs between engines is behind WriteGroupEngine: how a transaction begins, commits and
-// rolls back, whether it survived a failure, whether it is sound before COMMIT, and how a kept
-// statement is written again.
+// rolls back, whether it survived a failure and whether it is sound before COMMIT. How a kept
+// statement is written again is the engine's ReplayHandler for its own type of statement, handed
+// in with each statement kept.
 #pragma once
 
 #include "dbaccess/Error.h"
@@ -70,8 +71,6 @@ public:
     virtual void checkSoundBeforeCommit() {}
     // After a read failed outside any group: clears whatever the driver left behind.
     virtual void afterFailedReadOutsideGroup() noexcept {}
-    // Writes a kept statement again with its values; returns the number of rows it changed.
-    virtual long rewrite(const void* statement, const std::vector<Value>& values) = 0;
     // A batch begins inside the open group: marks the point a failed batch goes back to.
     virtual void beginBatch() = 0;
     // The batch was written: the mark is dropped.
@@ -100,10 +99,12 @@ public:
     // write() returns. A failure is rethrown unchanged once the group has been made whole again.
     template <class Run>
     long write(Run&& run);
-    // Records a successful write of the open group for replay (a no-op when nothing is kept).
-    void keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
+    // Records a successful write of the open group for replay (a no-op when nothing is kept);
+    // `handler` is what writes `statement` again.
+    template <class Statement>
+    void keep(const Statement& statement, ReplayHandler<Statement>& handler, const std::vector<Value>& first,
               const std::vector<Value>& second, long rowsChanged) {
-        if (open_) log_.keep(statement, first, second, rowsChanged);
+        if (open_) log_.keep(statement, handler, first, second, rowsChanged);
     }
 
     // Writes a batch all or nothing: `run` writes its rows (keeping each, as write() does) and
@@ -115,9 +116,10 @@ public:
     bool writeAllOrNothing(Run&& run);
 
     // keep() for a batch's row, whose values are cells held elsewhere.
-    void keepCells(const std::shared_ptr<const void>& statement, const Value* const* cells, std::size_t count,
-                   long rowsChanged) {
-        if (open_) log_.keepCells(statement, cells, count, rowsChanged);
+    template <class Statement>
+    void keepCells(const Statement& statement, ReplayHandler<Statement>& handler, const Value* const* cells,
+                   std::size_t count, long rowsChanged) {
+        if (open_) log_.keepCells(statement, handler, cells, count, rowsChanged);
     }
 
     // Runs one statement that only reads; inside an open group a failing read is rescued like a

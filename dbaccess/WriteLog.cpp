@@ -1,6 +1,7 @@
 #include "dbaccess/WriteLog.h"
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace dbaccess {
@@ -42,14 +43,8 @@ constexpr std::size_t kMaxFixedSize = 1 + sizeof(DateTime);
 
 }  // namespace
 
-std::uint32_t WriteLog::pin(const std::shared_ptr<const void>& statement) {
-    // A copy writes row after row with one statement: only a new one costs a pin.
-    if (statements_.empty() || statements_.back().get() != statement.get()) statements_.push_back(statement);
-    return static_cast<std::uint32_t>(statements_.size() - 1);
-}
-
 template <class ValueAt>
-void WriteLog::pack(const std::shared_ptr<const void>& statement, std::size_t count, ValueAt valueAt,
+void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt,
                     long rowsChanged) {
     // The row is encoded in one pass into a buffer on the stack, which goes to the log whenever it
     // fills and at the end, rather than an append per value.
@@ -60,7 +55,7 @@ void WriteLog::pack(const std::shared_ptr<const void>& statement, std::size_t co
         packed_.append(buffer, static_cast<std::size_t>(out - buffer));
         out = buffer;
     };
-    out = put(out, pin(statement));
+    out = put(out, statement);
     out = put(out, static_cast<std::int64_t>(rowsChanged));
     out = put(out, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
@@ -91,49 +86,47 @@ void WriteLog::pack(const std::shared_ptr<const void>& statement, std::size_t co
     ++rows_;
 }
 
-void WriteLog::keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
-                    const std::vector<Value>& second, long rowsChanged) {
+void WriteLog::keepPacked(std::uint32_t statement, const std::vector<Value>& first,
+                          const std::vector<Value>& second, long rowsChanged) {
     const std::size_t n = first.size();
     pack(statement, n + second.size(), [&](std::size_t i) -> const Value& { return i < n ? first[i] : second[i - n]; },
          rowsChanged);
 }
 
-void WriteLog::keepCells(const std::shared_ptr<const void>& statement, const Value* const* cells, std::size_t count,
-                         long rowsChanged) {
+void WriteLog::keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count,
+                               long rowsChanged) {
     pack(statement, count, [&](std::size_t i) -> const Value& { return *cells[i]; }, rowsChanged);
 }
 
-std::vector<WriteLog::Entry> WriteLog::entries() const {
-    std::vector<Entry> entries;
-    entries.reserve(rows_);
+void WriteLog::replay(const std::function<void(long changed, long rowsChanged)>& written) const {
     std::size_t pos = 0;
+    std::vector<Value> values;
     while (pos < packed_.size()) {
-        Entry e;
-        e.statement = statements_[take<std::uint32_t>(packed_, pos)].get();
-        e.rowsChanged = static_cast<long>(take<std::int64_t>(packed_, pos));
+        const Kept& statement = *statements_[take<std::uint32_t>(packed_, pos)];
+        const auto rowsChanged = static_cast<long>(take<std::int64_t>(packed_, pos));
         const auto count = take<std::uint32_t>(packed_, pos);
-        e.values.reserve(count);
+        values.clear();
+        values.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             switch (static_cast<ValueType>(packed_[pos++])) {
-                case ValueType::Null: e.values.emplace_back(); break;
-                case ValueType::Boolean: e.values.push_back(Value::boolean(packed_[pos++] != 0)); break;
-                case ValueType::Integer: e.values.push_back(Value::integer(take<std::int64_t>(packed_, pos))); break;
-                case ValueType::Double: e.values.push_back(Value::real(take<double>(packed_, pos))); break;
+                case ValueType::Null: values.emplace_back(); break;
+                case ValueType::Boolean: values.push_back(Value::boolean(packed_[pos++] != 0)); break;
+                case ValueType::Integer: values.push_back(Value::integer(take<std::int64_t>(packed_, pos))); break;
+                case ValueType::Double: values.push_back(Value::real(take<double>(packed_, pos))); break;
                 case ValueType::Decimal:
-                    e.values.push_back(Value::decimal(Decimal{std::string(takeBytes(packed_, pos))}));
+                    values.push_back(Value::decimal(Decimal{std::string(takeBytes(packed_, pos))}));
                     break;
-                case ValueType::Text: e.values.push_back(Value::text(std::string(takeBytes(packed_, pos)))); break;
-                case ValueType::DateTime: e.values.push_back(Value::dateTime(take<DateTime>(packed_, pos))); break;
+                case ValueType::Text: values.push_back(Value::text(std::string(takeBytes(packed_, pos)))); break;
+                case ValueType::DateTime: values.push_back(Value::dateTime(take<DateTime>(packed_, pos))); break;
                 case ValueType::Binary: {
                     const std::string_view b = takeBytes(packed_, pos);
-                    e.values.push_back(Value::binary(std::vector<std::uint8_t>(b.begin(), b.end())));
+                    values.push_back(Value::binary(std::vector<std::uint8_t>(b.begin(), b.end())));
                     break;
                 }
             }
         }
-        entries.push_back(std::move(e));
+        written(statement.rewrite(values), rowsChanged);
     }
-    return entries;
 }
 
 void WriteLog::truncate(const Mark& m) {

@@ -4,37 +4,52 @@
 // growing buffer (statement, row count, then each value with its type) at the cost of a copy of
 // its bytes and no allocation per value; it is unpacked only for a replay, which is rare.
 //
-// Statements are opaque to the log: an engine hands in a shared pointer to whatever describes its
-// statement, and the log keeps it alive until the log is cleared, so forgetting a statement
-// elsewhere never disturbs a replay. An engine whose statements live as long as the session may
-// hand in a pointer that owns nothing.
+// Each engine keeps its statements in its own type (a prepared SQLite statement, an ODBC write
+// shape, a PostgreSQL statement) together with the handler that writes that type again, as
+// LevelDB's WriteBatch hands each record to a typed Handler: a replay gives every kept statement
+// back to its own handler with the values unpacked, so no engine ever converts an untyped pointer
+// back into its statement. The log holds a copy of the statement's handle until it is cleared, so
+// forgetting a statement elsewhere never disturbs a replay (a shared pointer keeps it alive; an
+// engine whose statements live as long as the session may hand in a plain pointer).
 #pragma once
 
 #include "dbaccess/Value.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace dbaccess {
 
+// Writes a kept statement of type `Statement` again with its values (`first` then `second`, as
+// they were kept); returns the number of rows it changed.
+template <class Statement>
+class ReplayHandler {
+public:
+    virtual ~ReplayHandler() = default;
+    virtual long rewrite(const Statement& statement, const std::vector<Value>& values) = 0;
+};
+
 class WriteLog {
 public:
-    // One kept statement as it is written again.
-    struct Entry {
-        const void* statement;
-        std::vector<Value> values;  // `first` then `second`, as they were kept
-        long rowsChanged;
-    };
-
-    void keep(const std::shared_ptr<const void>& statement, const std::vector<Value>& first,
-              const std::vector<Value>& second, long rowsChanged);
+    template <class Statement>
+    void keep(const Statement& statement, ReplayHandler<Statement>& handler, const std::vector<Value>& first,
+              const std::vector<Value>& second, long rowsChanged) {
+        keepPacked(pin(statement, handler), first, second, rowsChanged);
+    }
     // The same for a statement whose values are `count` cells held elsewhere (a batch's row).
-    void keepCells(const std::shared_ptr<const void>& statement, const Value* const* cells, std::size_t count,
-                   long rowsChanged);
-    std::vector<Entry> entries() const;
+    template <class Statement>
+    void keepCells(const Statement& statement, ReplayHandler<Statement>& handler, const Value* const* cells,
+                   std::size_t count, long rowsChanged) {
+        keepPackedCells(pin(statement, handler), cells, count, rowsChanged);
+    }
+
+    // Writes every kept statement again, in order, through its handler; after each, `written` is
+    // told how many rows it changed now and how many the first time. Stops at the first that throws.
+    void replay(const std::function<void(long changed, long rowsChanged)>& written) const;
 
     // A point in the log to go back to (a batch that failed is taken out again).
     struct Mark {
@@ -48,12 +63,45 @@ public:
     void clear();
 
 private:
+    // A kept statement with the handler that writes it again.
+    class Kept {
+    public:
+        explicit Kept(const void* identity) : identity(identity) {}
+        virtual ~Kept() = default;
+        virtual long rewrite(const std::vector<Value>& values) const = 0;
+        const void* const identity;  // only compared, to tell a new statement from the last one
+    };
+    template <class Statement>
+    class KeptOf final : public Kept {
+    public:
+        KeptOf(const Statement& statement, ReplayHandler<Statement>& handler)
+            : Kept(identityOf(statement)), statement_(statement), handler_(handler) {}
+        long rewrite(const std::vector<Value>& values) const override { return handler_.rewrite(statement_, values); }
+
+    private:
+        Statement statement_;
+        ReplayHandler<Statement>& handler_;
+    };
+    template <class T>
+    static const void* identityOf(T* const& statement) { return statement; }
+    template <class T>
+    static const void* identityOf(const std::shared_ptr<T>& statement) { return statement.get(); }
+
+    template <class Statement>
+    std::uint32_t pin(const Statement& statement, ReplayHandler<Statement>& handler) {
+        // A copy writes row after row with one statement: only a new one costs a pin.
+        if (statements_.empty() || statements_.back()->identity != identityOf(statement))
+            statements_.push_back(std::make_unique<KeptOf<Statement>>(statement, handler));
+        return static_cast<std::uint32_t>(statements_.size() - 1);
+    }
+    void keepPacked(std::uint32_t statement, const std::vector<Value>& first, const std::vector<Value>& second,
+                    long rowsChanged);
+    void keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count, long rowsChanged);
     // Packs `count` values, each fetched by `valueAt(i)`.
     template <class ValueAt>
-    void pack(const std::shared_ptr<const void>& statement, std::size_t count, ValueAt valueAt, long rowsChanged);
-    std::uint32_t pin(const std::shared_ptr<const void>& statement);
+    void pack(std::uint32_t statement, std::size_t count, ValueAt valueAt, long rowsChanged);
     std::string packed_;
-    std::vector<std::shared_ptr<const void>> statements_;
+    std::vector<std::unique_ptr<const Kept>> statements_;
     std::size_t rows_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "dbaccess/mdb/AccessErrors.h"
 #include "dbaccess/mdb/FileHeader.h"
+#include "dbaccess/mdb/WholeTransfer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,14 +18,7 @@ namespace {
 constexpr std::size_t kPagesPerBlock = 256;
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferWhole(size, [&](std::size_t done, std::size_t left) { return ::write(fd, bytes + done, left); });
 }
 
 }  // namespace

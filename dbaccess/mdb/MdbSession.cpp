@@ -4,6 +4,7 @@
 #include "dbaccess/mdb/ObjectCatalogue.h"
 #include "dbaccess/mdb/SourceQuery.h"
 #include "dbaccess/mdb/WorkerCursor.h"
+#include "dbaccess/sql/Quoting.h"
 
 namespace dbaccess::mdb {
 
@@ -63,7 +64,9 @@ std::optional<long long> MdbSession::countRows(const std::string& translatedSql)
     }
 }
 
-std::string MdbSession::quoteIdentifier(std::string_view name) const { return bracketQuoted(name); }
+std::string MdbSession::quoteIdentifier(std::string_view name) const {
+    return sql::quoteName(name, sql::QuoteStyle::Brackets);
+}
 
 std::string MdbSession::translateSql(const std::string& sql) const { return translateSourceText(sql); }
 

@@ -3,6 +3,7 @@
 #include "dbaccess/ValueCompare.h"
 
 #include "dbaccess/mdb/AccessErrors.h"
+#include "dbaccess/sql/Quoting.h"
 
 #include <QString>
 
@@ -239,15 +240,6 @@ SourceQuery parseSourceQuery(std::string_view sql, const std::vector<Value>& par
     return Parser(sql, params, source).parse();
 }
 
-std::string bracketQuoted(std::string_view name) {
-    std::string out = "[";
-    for (char c : name) {
-        out += c;
-        if (c == ']') out += ']';
-    }
-    return out + "]";
-}
-
 std::string translateSourceText(std::string_view text) {
     std::size_t start = 0, end = text.size();
     while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
@@ -261,7 +253,7 @@ std::string translateSourceText(std::string_view text) {
     }
     // A name already in brackets keeps them.
     if (body.size() >= 2 && body.front() == '[' && body.back() == ']') return "SELECT * FROM " + std::string(body);
-    return "SELECT * FROM " + bracketQuoted(text);
+    return "SELECT * FROM " + sql::quoteName(text, sql::QuoteStyle::Brackets);
 }
 
 bool satisfies(const Predicate& predicate, int accessType, const Value& value, std::string_view sql,

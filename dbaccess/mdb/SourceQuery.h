@@ -39,9 +39,6 @@ struct SourceQuery {
 // names the provider in the error.
 SourceQuery parseSourceQuery(std::string_view sql, const std::vector<Value>& params, const std::string& source);
 
-// "[name]" with every ']' doubled.
-std::string bracketQuoted(std::string_view name);
-
 // A SELECT comes back unchanged; anything else is taken as a table name (brackets allowed) and
 // becomes SELECT * FROM [name].
 std::string translateSourceText(std::string_view text);

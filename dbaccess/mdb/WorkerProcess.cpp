@@ -1,6 +1,7 @@
 #include "dbaccess/mdb/WorkerProcess.h"
 
 #include "dbaccess/mdb/AccessErrors.h"
+#include "dbaccess/mdb/WholeTransfer.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -207,13 +208,10 @@ void WorkerProcess::request(wire::RequestKind kind, const std::string& table, st
     const auto length = static_cast<std::uint32_t>(table.size());
     for (int i = 0; i < 4; ++i) message[1 + i] = static_cast<char>(length >> (8 * i));
     message += table;
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-        const ssize_t n = ::send(in_.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failDead();  // the reader is gone
-        sent += static_cast<std::size_t>(n);
-    }
+    const bool sent = transferWhole(message.size(), [&](std::size_t done, std::size_t left) {
+        return ::send(in_.get(), message.data() + done, left, MSG_NOSIGNAL);
+    });
+    if (!sent) failDead();  // the reader is gone
 }
 
 wire::FrameKind WorkerProcess::readFrame(std::vector<std::uint8_t>& payload) {

@@ -166,7 +166,7 @@ bool OdbcSession::writeBatch(const std::string& table, const std::vector<std::st
                 for (std::size_t c = 0; c < columns.size(); ++c) cells[c] = batch.cells[r * columns.size() + c];
                 const bool withNumber = numbered && !batchNumbers_[r].isNull();
                 if (withNumber) cells[columns.size()] = &batchNumbers_[r];
-                group_.keepCells(withNumber ? replayShape : single, cells.data(), columns.size() + (withNumber ? 1 : 0),
+                group_.keepCells(withNumber ? replayShape : single, *this, cells.data(), columns.size() + (withNumber ? 1 : 0),
                                  1);
             }
         });

@@ -302,9 +302,8 @@ const OdbcSession::Shape& OdbcSession::updateShape(const std::string& table, con
     return remember(std::move(shape));
 }
 
-long OdbcSession::rewrite(const void* statement, const std::vector<Value>& values) {
-    const auto& shape = *static_cast<const WriteShape*>(statement);
-    return static_cast<long>(run(prepare(shape), values, nullptr));
+long OdbcSession::rewrite(const std::shared_ptr<const WriteShape>& shape, const std::vector<Value>& values) {
+    return static_cast<long>(run(prepare(*shape), values, nullptr));
 }
 
 void OdbcSession::beginBatch() {
@@ -521,9 +520,9 @@ void OdbcSession::insertRow(const std::string& table, const std::vector<std::str
         const long changed = static_cast<long>(run(prepare(*shape), row, shape->returning ? &lastNumber_ : nullptr));
         // A row the server numbered is written again with that number.
         if (shape->returning && lastNumber_ && !shape->numberGiven)
-            group_.keep(numberedInsertShape(*shape), row, {*lastNumber_}, changed);
+            group_.keep(numberedInsertShape(*shape), *this, row, {*lastNumber_}, changed);
         else
-            group_.keep(shape, row, {}, changed);
+            group_.keep(shape, *this, row, {}, changed);
         return changed;
     });
     if (alone) group_.commitAfter(1);
@@ -600,7 +599,7 @@ long OdbcSession::updateRow(const std::string& table, const std::vector<std::str
         if (!v.isNull()) values.push_back(v);
     return group_.write([&] {
         const long changed = static_cast<long>(run(prepare(*shape), values, nullptr));
-        group_.keep(shape, values, {}, changed);
+        group_.keep(shape, *this, values, {}, changed);
         return changed;
     });
 }

@@ -29,7 +29,7 @@
 
 namespace dbaccess::odbc {
 
-class OdbcSession : public Session, private WriteGroupEngine {
+class OdbcSession : public Session, private WriteGroupEngine, private ReplayHandler<std::shared_ptr<const WriteShape>> {
 public:
     explicit OdbcSession(std::shared_ptr<const Link> link);
     ~OdbcSession() override;
@@ -90,7 +90,7 @@ private:
     bool groupSurvived(const Error& failure) override;
     void checkSoundBeforeCommit() override;
     void afterFailedReadOutsideGroup() noexcept override;
-    long rewrite(const void* statement, const std::vector<Value>& values) override;
+    long rewrite(const std::shared_ptr<const WriteShape>& shape, const std::vector<Value>& values) override;
     void beginBatch() override;
     void endBatch() override;
     void undoBatch() override;

@@ -88,7 +88,7 @@ bool PgSession::insertBatch(const std::string& table, const std::vector<std::str
         std::vector<const Value*> cells(columns.size());
         for (std::size_t r = 0; r < rows; ++r) {
             for (std::size_t col = 0; col < columns.size(); ++col) cells[col] = &batch.at(r, col);
-            group_.keepCells(single, cells.data(), columns.size(), 1);
+            group_.keepCells(single, replayer_, cells.data(), columns.size(), 1);
         }
     });
 }

@@ -304,9 +304,9 @@ void PgSession::writeRow(const StatementPtr& statement, const std::vector<Value>
         const long changed = run(*statement, values, statement->returning ? &lastNumber_ : nullptr);
         // A row the server numbered is written again with that number.
         if (statement->returning && lastNumber_ && !statement->numberGiven)
-            group_.keep(numberedInsertStatement(*statement), values, {*lastNumber_}, changed);
+            group_.keep(numberedInsertStatement(*statement), replayer_, values, {*lastNumber_}, changed);
         else
-            group_.keep(statement, values, {}, changed);
+            group_.keep(statement, replayer_, values, {}, changed);
         return changed;
     });
 }
@@ -375,13 +375,13 @@ long PgSession::updateRow(const std::string& table, const std::vector<std::strin
         if (!v.isNull()) values.push_back(v);
     return group_.write([&] {
         const long changed = run(*statement, values, nullptr);
-        group_.keep(statement, values, {}, changed);
+        group_.keep(statement, replayer_, values, {}, changed);
         return changed;
     });
 }
 
-long PgSession::rewrite(const void* statement, const std::vector<Value>& values) {
-    return run(*static_cast<const Statement*>(statement), values, nullptr);
+long PgSession::Replayer::rewrite(const StatementPtr& statement, const std::vector<Value>& values) {
+    return session.run(*statement, values, nullptr);
 }
 
 // ---- The write group's hooks ----

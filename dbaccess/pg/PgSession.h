@@ -74,6 +74,12 @@ private:
         bool numberGiven = false;  // the INSERT writes that column itself
     };
     using StatementPtr = std::shared_ptr<const Statement>;
+    // Writes a kept statement again when the write group replays its rows.
+    struct Replayer final : ReplayHandler<StatementPtr> {
+        explicit Replayer(PgSession& session) : session(session) {}
+        long rewrite(const StatementPtr& statement, const std::vector<Value>& values) override;
+        PgSession& session;
+    } replayer_{*this};
 
     // What the catalogue says about a table the session writes.
     struct TableFacts {
@@ -101,7 +107,6 @@ private:
     void abandonGroup() noexcept override;
     bool groupSurvived(const Error& failure) override;
     void checkSoundBeforeCommit() override;
-    long rewrite(const void* statement, const std::vector<Value>& values) override;
     void beginBatch() override;
     void endBatch() override;
     void undoBatch() override;

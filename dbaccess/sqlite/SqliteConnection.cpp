@@ -77,11 +77,6 @@ void SqliteConnection::exec(const char* sql) {
     if (rc != SQLITE_OK) throw failure(rc);
 }
 
-namespace {
-// The statements live as long as the connection: the log may point at them without owning them.
-std::shared_ptr<const void> unowned(sqlite3_stmt* stmt) { return std::shared_ptr<const void>(std::shared_ptr<void>(), stmt); }
-}  // namespace
-
 long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
                              const std::vector<char>* numericFirst) {
     return group_.write([&] {
@@ -89,14 +84,14 @@ long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first
         const int rc = run(stmt, first, second, &failed, numericFirst);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw providerFailure({failed});
         const long changed = sqlite3_changes(db_);
-        group_.keep(unowned(stmt), first, second, changed);
+        // The statements live as long as the connection: the log may point at them without owning them.
+        group_.keep(stmt, *this, first, second, changed);
         return changed;
     });
 }
 
 bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
                                   std::vector<char>* skipped) {
-    const std::shared_ptr<const void> statement = unowned(stmt);
     const std::size_t columns = batch.columns;
     dateTexts_.resize(columns);
     if (skipped) skipped->assign(batch.rows(), 0);
@@ -118,7 +113,7 @@ bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, con
                 (*skipped)[r] = 1;
                 continue;
             }
-            group_.keepCells(statement, cells, columns, changed);
+            group_.keepCells(stmt, *this, cells, columns, changed);
         }
     });
 }
@@ -160,11 +155,10 @@ void SqliteConnection::abandonGroup() noexcept {
 
 bool SqliteConnection::groupSurvived(const Error&) { return !sqlite3_get_autocommit(db_); }
 
-long SqliteConnection::rewrite(const void* statement, const std::vector<Value>& values) {
+long SqliteConnection::rewrite(sqlite3_stmt* const& statement, const std::vector<Value>& values) {
     static const std::vector<Value> none;
     ProviderError failed;
-    auto* stmt = const_cast<sqlite3_stmt*>(static_cast<const sqlite3_stmt*>(statement));
-    const int rc = run(stmt, values, none, &failed);
+    const int rc = run(statement, values, none, &failed);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw providerFailure({failed});
     return sqlite3_changes(db_);
 }

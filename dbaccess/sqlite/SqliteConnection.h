@@ -29,7 +29,7 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-class SqliteConnection : private WriteGroupEngine {
+class SqliteConnection : private WriteGroupEngine, private ReplayHandler<sqlite3_stmt*> {
 public:
     // A group commits after a second, 100,000 writes or 32 MiB of kept values.
     static constexpr WriteGroupLimits kGroupLimits{std::chrono::milliseconds{1000}, 100000, 32u << 20};
@@ -79,7 +79,7 @@ private:
     void restartGroup() override;
     void abandonGroup() noexcept override;
     bool groupSurvived(const Error& failure) override;
-    long rewrite(const void* statement, const std::vector<Value>& values) override;
+    long rewrite(sqlite3_stmt* const& statement, const std::vector<Value>& values) override;
     void beginBatch() override;
     void endBatch() override;
     void undoBatch() override;

@@ -21,7 +21,9 @@ using testing_support::failureOf;
 Error refusal(long native) { return dbaccess::providerFailure({{native, "23000", "rechazada", "Prueba"}}); }
 
 // Rows are texts; a statement is the name of the table it writes to.
-class ScriptedEngine : public dbaccess::WriteGroupEngine {
+using TableName = std::shared_ptr<const std::string>;
+
+class ScriptedEngine : public dbaccess::WriteGroupEngine, public dbaccess::ReplayHandler<TableName> {
 public:
     std::vector<std::string> committed, pending;
     bool inTransaction = false;
@@ -50,9 +52,9 @@ public:
     void checkSoundBeforeCommit() override {
         if (spoiled) throw refusal(25000);
     }
-    long rewrite(const void* statement, const std::vector<Value>& values) override {
+    long rewrite(const TableName& statement, const std::vector<Value>& values) override {
         if (++rewrites == failRewriteNumber) throw refusal(2627);
-        const std::string row = *static_cast<const std::string*>(statement) + ":" + values.at(0).asText();
+        const std::string row = *statement + ":" + values.at(0).asText();
         rewritten.push_back(row);
         pending.push_back(row);
         return rewriteChanges;
@@ -76,7 +78,7 @@ long writeRow(dbaccess::WriteGroup& group, ScriptedEngine& engine, const std::st
     return group.write([&] {
         if (fails) throw *fails;
         engine.pending.push_back("T:" + value);
-        group.keep(kTable, {Value::text(value)}, {}, 1);
+        group.keep(kTable, engine, {Value::text(value)}, {}, 1);
         return 1L;
     });
 }
@@ -170,7 +172,7 @@ TEST(WriteGroupLoss, TheFirstReportOfALossCountsTheWritesThatHadSucceeded) {
              e.failRewriteNumber = 2;
              EXPECT_FALSE(g.writeAllOrNothing([&] {
                  e.pending.push_back("T:batch");
-                 g.keep(kTable, {Value::text("batch")}, {}, 1);
+                 g.keep(kTable, e, {Value::text("batch")}, {}, 1);
                  throw dup;
              }));
              return failureOf([&] { writeRow(g, e, "next"); });
@@ -275,7 +277,7 @@ TEST_F(WriteGroupPolicy, AFailedBatchLeavesTheGroupAsItWasBeforeIt) {
             for (std::size_t i = 0; i < values.size(); ++i) {
                 if (static_cast<int>(i) == failAt) throw refusal(2627);
                 engine.pending.push_back("T:" + values[i]);
-                group.keep(kTable, {Value::text(values[i])}, {}, 1);
+                group.keep(kTable, engine, {Value::text(values[i])}, {}, 1);
             }
         });
     };
@@ -303,26 +305,57 @@ TEST(WriteLog, UnpacksEveryValueTypeAsKept) {
                                       Value::text(std::string(3000, 'n') + "ñ"), Value::dateTime(when),
                                       Value::binary(std::vector<std::uint8_t>(5000, 0))};
     const std::vector<Value> second = {Value::text("clave")};
+    // Each statement type reaches its own handler, with its statement and its values.
+    struct Written {
+        const void* statement;
+        std::vector<Value> values;
+        long rowsChanged;
+    };
+    std::vector<Written> written;
+    struct TextHandler : dbaccess::ReplayHandler<TableName> {
+        std::vector<Written>& to;
+        explicit TextHandler(std::vector<Written>& to) : to(to) {}
+        long rewrite(const TableName& statement, const std::vector<Value>& values) override {
+            to.push_back({statement.get(), values, 0});
+            return 10;
+        }
+    } texts{written};
+    struct NumberHandler : dbaccess::ReplayHandler<const int*> {
+        std::vector<Written>& to;
+        explicit NumberHandler(std::vector<Written>& to) : to(to) {}
+        long rewrite(const int* const& statement, const std::vector<Value>& values) override {
+            to.push_back({statement, values, 0});
+            return 20;
+        }
+    } numbers{written};
     dbaccess::WriteLog log;
-    auto other = std::make_shared<const int>(7);
-    log.keep(kTable, first, second, 1);
-    log.keep(other, {}, {Value::integer(1)}, 0);
-    log.keep(kTable, {Value::text("")}, {}, 3);
-    const auto entries = log.entries();
-    ASSERT_EQ(entries.size(), 3u);
+    const int other = 7;
+    log.keep(kTable, texts, first, second, 1);
+    log.keep(&other, numbers, {}, {Value::integer(1)}, 0);
+    log.keep(kTable, texts, {Value::text("")}, {}, 3);
+    std::vector<long> changed;
+    log.replay([&](long now, long rowsChanged) {
+        changed.push_back(now);
+        written.at(changed.size() - 1).rowsChanged = rowsChanged;
+    });
+    ASSERT_EQ(written.size(), 3u);
     std::vector<Value> both = first;
     both.insert(both.end(), second.begin(), second.end());
-    EXPECT_EQ(entries[0].statement, kTable.get());
-    EXPECT_EQ(entries[0].values, both);
-    EXPECT_EQ(entries[0].rowsChanged, 1);
-    EXPECT_EQ(entries[1].statement, other.get());
-    EXPECT_EQ(entries[1].values, std::vector<Value>{Value::integer(1)});
-    EXPECT_EQ(entries[2].statement, kTable.get());
-    EXPECT_EQ(entries[2].values, std::vector<Value>{Value::text("")});
-    EXPECT_EQ(entries[2].rowsChanged, 3);
+    EXPECT_EQ(written[0].statement, kTable.get());
+    EXPECT_EQ(written[0].values, both);
+    EXPECT_EQ(written[0].rowsChanged, 1);
+    EXPECT_EQ(written[1].statement, &other);
+    EXPECT_EQ(written[1].values, std::vector<Value>{Value::integer(1)});
+    EXPECT_EQ(written[1].rowsChanged, 0);
+    EXPECT_EQ(written[2].statement, kTable.get());
+    EXPECT_EQ(written[2].values, std::vector<Value>{Value::text("")});
+    EXPECT_EQ(written[2].rowsChanged, 3);
+    EXPECT_EQ(changed, (std::vector<long>{10, 20, 10})) << "each handler's count is what the replay reports";
     EXPECT_EQ(log.rows(), 3u);
     log.clear();
-    EXPECT_TRUE(log.entries().empty());
+    written.clear();
+    log.replay([](long, long) { ADD_FAILURE() << "a cleared log replays nothing"; });
+    EXPECT_TRUE(written.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "FuzzInput.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/mdb/SourceQuery.h"
+#include "dbaccess/sql/Quoting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)dbaccess::mdb::parseSourceQuery(translated, {}, "Fuzz");
     } catch (const dbaccess::Error&) {
     }
-    // A name written with bracketQuoted is read back as itself.
-    const std::string sql = "SELECT * FROM " + dbaccess::mdb::bracketQuoted(text);
+    // A name written in brackets by the one quoter is read back as itself.
+    const std::string sql = "SELECT * FROM " + dbaccess::sql::quoteName(text, dbaccess::sql::QuoteStyle::Brackets);
     try {
         const auto q = dbaccess::mdb::parseSourceQuery(sql, {}, "Fuzz");
         if (q.table != text) fuzz_support::broken("bracketed name read back", sql + " -> " + q.table);

@@ -4,6 +4,7 @@
 #include "dbaccess/mdb/AccessErrors.h"
 #include "tests/common/Failures.h"
 #include "dbaccess/mdb/SourceQuery.h"
+#include "dbaccess/sql/Quoting.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ TEST(SourceQuery, TranslateTurnsANameIntoAFullSelectAndLeavesSelectsAlone) {
         {"Selection", "SELECT * FROM [Selection]"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(translateSourceText(in), out) << in;
-    EXPECT_EQ(bracketQuoted("x]]y"), "[x]]]]y]");
+    EXPECT_EQ(dbaccess::sql::quoteName("x]]y", dbaccess::sql::QuoteStyle::Brackets), "[x]]]]y]");
     // What translate produces, the parser reads back to the same name.
     EXPECT_EQ(parseSourceQuery(translateSourceText("a]b c"), {}, "p").table, "a]b c");
 }

@@ -1,6 +1,7 @@
 #include "dbaccess/mdb/worker/FrameWriter.h"
 
-#include <cerrno>
+#include "dbaccess/mdb/WholeTransfer.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -98,13 +99,10 @@ void FrameWriter::dateTimeCell(int year, int month, int day, int hour, int minut
 }
 
 void FrameWriter::flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) _exit(3);  // the program closed the pipe
-        done += static_cast<std::size_t>(n);
-    }
+    const bool written = transferWhole(buffer_.size(), [&](std::size_t done, std::size_t left) {
+        return ::write(fd_, buffer_.data() + done, left);
+    });
+    if (!written) _exit(3);  // the program closed the pipe
     buffer_.clear();
     frameStart_ = 0;
 }

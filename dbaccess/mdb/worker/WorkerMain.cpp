@@ -9,6 +9,7 @@
 // the primary-key columns of a table, one after the other, until standard input closes. After a
 // failure it reports and exits, so no request is served from a reader a damaged file has upset.
 // Anything libmdb prints goes to standard error, never into the frame stream.
+#include "dbaccess/mdb/WholeTransfer.h"
 #include "dbaccess/mdb/WireFormat.h"
 #include "dbaccess/mdb/worker/AccessFile.h"
 #include "dbaccess/mdb/worker/CellDecoder.h"
@@ -18,7 +19,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,14 +179,7 @@ int usage() {
 
 bool readExactly(void* into, std::size_t size) {
     auto* p = static_cast<char*>(into);
-    while (size > 0) {
-        const ssize_t n = ::read(STDIN_FILENO, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferWhole(size, [&](std::size_t done, std::size_t left) { return ::read(STDIN_FILENO, p + done, left); });
 }
 
 // The next request; false once the program has closed our input.
