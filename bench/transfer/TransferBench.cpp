@@ -832,30 +832,34 @@ void benchNextDay(const Options& o, const std::string& dir) {
     run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(pgSource),
                                     QString::fromStdString(".output " + cuentasCsv), "SELECT * FROM MA_CUENTAS"});
     const std::string db = "bench_nextday";
-    NextDayTarget pg;
-    pg.name = "PostgreSQL";
-    pg.dest = postgresDatabase(db);
-    pg.makeEmpty = [&] {
-        freshDatabase(db);
-        psql(db, kPgSchema);
-        psql(db, kPgCuentasSchema);
-        loadPgReference(db, csv);
-        std::string reference = kPgCuentasSchema;
-        reference.replace(reference.find("ma_cuentas"), std::string("ma_cuentas").size(), "cuentas_origen");
-        psql(db, reference);
-        psql(db, "\\copy cuentas_origen FROM '" + cuentasCsv + "' CSV");
-    };
-    pg.exec = [&](const std::string& sql) { psql(db, sql); };
-    pg.movimientosDiffer = [&] { return pgRowsDiffer(db); };
-    pg.cuentasDiffer = [&] {
-        const std::string copy = "SELECT codigo, nombre, tipo, saldo, alta FROM ma_cuentas";
-        const std::string origin = "SELECT codigo, nombre, tipo, saldo, alta FROM cuentas_origen";
-        const std::string differ = psql(db, "SELECT (SELECT count(*) FROM (" + copy + " EXCEPT ALL " + origin +
-                                                ") a) + (SELECT count(*) FROM (" + origin + " EXCEPT ALL " + copy + ") b)");
-        return differ == "0\n" ? std::string() : "MA_CUENTAS rows differing: " + differ;
-    };
-    benchNextDayOn(o, pgSource, o.pgRows, pg);
-    psql("postgres", "DROP DATABASE " + db);
+    // Through psqlODBC, then through the libpq engine (its batches skip duplicates through a
+    // temporary table).
+    for (const bool onLibpq : {false, true}) {
+        NextDayTarget pg;
+        pg.name = onLibpq ? "PostgreSQL on libpq" : "PostgreSQL on psqlODBC";
+        pg.dest = onLibpq ? postgresDatabaseOnLibpq(db) : postgresDatabase(db);
+        pg.makeEmpty = [&] {
+            freshDatabase(db);
+            psql(db, kPgSchema);
+            psql(db, kPgCuentasSchema);
+            loadPgReference(db, csv);
+            std::string reference = kPgCuentasSchema;
+            reference.replace(reference.find("ma_cuentas"), std::string("ma_cuentas").size(), "cuentas_origen");
+            psql(db, reference);
+            psql(db, "\\copy cuentas_origen FROM '" + cuentasCsv + "' CSV");
+        };
+        pg.exec = [&](const std::string& sql) { psql(db, sql); };
+        pg.movimientosDiffer = [&] { return pgRowsDiffer(db); };
+        pg.cuentasDiffer = [&] {
+            const std::string copy = "SELECT codigo, nombre, tipo, saldo, alta FROM ma_cuentas";
+            const std::string origin = "SELECT codigo, nombre, tipo, saldo, alta FROM cuentas_origen";
+            const std::string differ = psql(db, "SELECT (SELECT count(*) FROM (" + copy + " EXCEPT ALL " + origin +
+                                                    ") a) + (SELECT count(*) FROM (" + origin + " EXCEPT ALL " + copy + ") b)");
+            return differ == "0\n" ? std::string() : "MA_CUENTAS rows differing: " + differ;
+        };
+        benchNextDayOn(o, pgSource, o.pgRows, pg);
+        psql("postgres", "DROP DATABASE " + db);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,13 +9,24 @@
 // columns the server makes, and without a column the server numbers (a sequence does not roll back
 // with a failed batch, so the numbers rows get, and the keys they meet, could differ from the row
 // copy's).
+//
+// Under "Ignorar Datos Duplicados" a batch skips its own duplicates: its rows are copied into a
+// temporary table of the destination's column types (with each row's place in the batch), then
+// written by one INSERT … SELECT … ORDER BY that place … ON CONFLICT DO NOTHING, so that a row
+// meets the same keys, in the same order, as written alone. The server gives only the count of the
+// rows it wrote: a batch that wrote all or none of its rows tells each row's fate; one that
+// skipped some is undone by its savepoint and its rows go one by one. A table with a trigger of its
+// own or an exclusion constraint keeps the row copy's way (the dialect's blocked-table query).
 #include "dbaccess/pg/PgSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace dbaccess::pg {
 
 namespace {
+
+bool sameName(const std::string& a, const std::string& b) { return equalsNoCase(a, b); }
 
 // Reads every result left on the connection; the first failure, if any, is thrown.
 void finishResults(PgConnection& conn, Result first, std::size_t expectedRows) {
@@ -48,12 +59,54 @@ std::size_t PgSession::batchCapacity(const std::string& table, std::size_t colum
 
 bool PgSession::insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t,
                             const RowBatch& batch) {
+    return copyBatch(table, columns, batch, nullptr);
+}
+
+bool PgSession::skipsDuplicatesInBatch(const std::string& table) {
+    if (const auto known = skipsDuplicates_.find(table); known != skipsDuplicates_.end()) return known->second;
+    bool skips = false;
+    try {
+        if (dialect_.skipsDuplicates() && batchCapacity(table, 1) > 0) {
+            skips = true;
+            if (const auto blocked = dialect_.skipDuplicatesBlockedQuery()) {
+                // Every marker of the query stands for the table's quoted name.
+                std::string sql;
+                for (char c : *blocked) sql += c == '?' ? std::string("$1") : std::string(1, c);
+                const std::string quoted = quoteIdentifier(table);
+                group_.read([&] {
+                    Result count = conn_->executeParams(sql, {quoted.c_str()});
+                    skips = PQntuples(count.get()) == 1 && std::string_view(PQgetvalue(count.get(), 0, 0)) == "0";
+                });
+            }
+        }
+    } catch (const Error&) {
+        skips = false;  // a table the engine cannot look at closely keeps the row copy's way
+    }
+    skipsDuplicates_[table] = skips;
+    return skips;
+}
+
+bool PgSession::insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                              std::uint64_t, const RowBatch& batch, std::vector<char>& skipped) {
+    if (!skipsDuplicatesInBatch(table)) return false;
+    return copyBatch(table, columns, batch, &skipped);
+}
+
+bool PgSession::copyBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                          std::vector<char>* skipped) {
     const std::size_t rows = batch.rows();
     if (rows == 0 || batch.columns != columns.size() || rows > batchCapacity(table, columns.size())) return false;
+    if (skipped) skipped->assign(rows, 0);
     lastNumber_.reset();
+    // The column holding a row's place in the batch, named unlike every column of the batch.
+    std::string place = "exportador_fila";
+    if (skipped)
+        while (std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return sameName(c, place); }))
+            place += '_';
     copyText_.clear();
     try {
         for (std::size_t r = 0; r < rows; ++r) {
+            if (skipped) copyText_ += std::to_string(r) + '\t';
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (c > 0) copyText_ += '\t';
                 appendCopyField(batch.at(r, c), copyText_, scratch_);
@@ -63,9 +116,10 @@ bool PgSession::insertBatch(const std::string& table, const std::vector<std::str
     } catch (const Error&) {
         return false;  // the row that holds the value meets its refusal in the row copy
     }
-    std::string copy = "COPY " + quoteIdentifier(table) + " (";
-    for (std::size_t c = 0; c < columns.size(); ++c) copy += (c == 0 ? "" : ", ") + quoteIdentifier(columns[c]);
-    copy += ") FROM STDIN";
+    std::string list;
+    for (std::size_t c = 0; c < columns.size(); ++c) list += (c == 0 ? "" : ", ") + quoteIdentifier(columns[c]);
+    const std::string staging = "pg_temp." + quoteIdentifier("exportador_lote");
+    const std::string copy = "COPY " + (skipped ? staging : quoteIdentifier(table) + " (" + list + ")") + " FROM STDIN";
     StatementPtr single;
     try {
         single = insertStatement(table, columns);
@@ -75,6 +129,9 @@ bool PgSession::insertBatch(const std::string& table, const std::vector<std::str
     return group_.writeAllOrNothing([&] {
         conn_->makeReady();
         PGconn* c = conn_->raw();
+        if (skipped)
+            conn_->execute("CREATE TEMP TABLE " + staging + " AS SELECT 0::bigint AS " + quoteIdentifier(place) +
+                           ", " + list + " FROM " + quoteIdentifier(table) + " WITH NO DATA");
         Result start(PQexec(c, copy.c_str()));
         if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
             finishResults(*conn_, std::move(start), rows);
@@ -85,6 +142,24 @@ bool PgSession::insertBatch(const std::string& table, const std::vector<std::str
             PQputCopyEnd(c, nullptr) != 1)
             throw conn_->failure(nullptr, "PQputCopyData");
         finishResults(*conn_, Result(PQgetResult(c)), rows);
+        if (skipped) {
+            Result inserted = conn_->executeParams("INSERT INTO " + quoteIdentifier(table) + " (" + list +
+                                                       ") SELECT " + list + " FROM " + staging + " ORDER BY " +
+                                                       quoteIdentifier(place) + dialect_.skipDuplicatesClause(),
+                                                   {}, PGRES_COMMAND_OK);
+            const long written = std::atol(PQcmdTuples(inserted.get()));
+            inserted.reset();
+            conn_->execute("DROP TABLE " + staging);
+            if (written == 0) {
+                // Every row was a duplicate: nothing was written, nothing is kept.
+                skipped->assign(rows, 1);
+                return;
+            }
+            if (written != static_cast<long>(rows))
+                throw providerFailure({{0, "", "Un lote de " + std::to_string(rows) + " filas escribió " +
+                                                   std::to_string(written) + " filas",
+                                        kSource}});
+        }
         std::vector<const Value*> cells(columns.size());
         for (std::size_t r = 0; r < rows; ++r) {
             for (std::size_t col = 0; col < columns.size(); ++col) cells[col] = &batch.at(r, col);

@@ -5,7 +5,8 @@
 // server numbered comes back with its number (RETURNING) and is kept with it, so a row written again
 // keeps the number already reported for it.
 //
-// Batches are COPY … FROM STDIN (PgCopyBatch.cpp), each inside the savepoint the write group asks
+// Batches are COPY … FROM STDIN (PgCopyBatch.cpp; under "Ignorar Datos Duplicados" through a
+// temporary table and INSERT … ON CONFLICT DO NOTHING), each inside the savepoint the write group asks
 // for. Savepoints cost a round trip each, so the one around a batch is kept until the next batch
 // begins, which releases it and marks the next in one round trip ("RELEASE SAVEPOINT …; SAVEPOINT
 // …"); COMMIT releases the last. A failed batch goes back to it (ROLLBACK TO SAVEPOINT), which also
@@ -48,6 +49,9 @@ public:
     std::size_t batchCapacity(const std::string& table, std::size_t columns) override;
     bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                      const RowBatch& batch) override;
+    bool skipsDuplicatesInBatch(const std::string& table) override;
+    bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                       std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) override;
     std::optional<Value> lastInsertedAutoIncrement() override { return lastNumber_; }
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                    const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
@@ -88,6 +92,9 @@ private:
         bool copyable = false;                // COPY behaves as its rows written one by one
     };
     const TableFacts& factsOf(const std::string& table);
+    // A batch as COPY; with `skipped`, through a temporary table and ON CONFLICT DO NOTHING.
+    bool copyBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                   std::vector<char>* skipped);
 
     const StatementPtr& insertStatement(const std::string& table, const std::vector<std::string>& columns);
     const StatementPtr& numberedInsertStatement(const Statement& insert);
@@ -125,6 +132,7 @@ private:
     std::map<std::string, StatementPtr> statements_;
     std::map<std::string, bool> preparedNames_;
     std::map<std::string, TableFacts> facts_;
+    std::map<std::string, bool> skipsDuplicates_;  // per table: batches may skip their own duplicates
     std::map<Oid, RelationColumns> relations_;
     std::uint64_t lastListId_ = 0;
     StatementPtr lastListStatement_;

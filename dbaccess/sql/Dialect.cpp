@@ -375,10 +375,12 @@ const Traits kTable[] = {
         .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
-        // The engine's COPY batches do not skip duplicates yet: under "Ignorar Datos Duplicados" a
-        // batch meeting one fails and its rows go through the row copy.
-        .skipDuplicatesClause = nullptr,
-        .skipDuplicatesBlockedQuery = nullptr,
+        // The engine's COPY batches skip duplicates through a temporary table and INSERT … SELECT
+        // with this clause, under the same rule as on the ODBC road: a table with an exclusion
+        // constraint or a trigger of its own is not written that way.
+        .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
+        .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
+                                "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",

@@ -154,6 +154,8 @@ public:
     std::string insertSql(const std::string& table, const std::vector<std::string>& columns,
                           const std::string& returning = {}, OnDuplicate onDuplicate = OnDuplicate::Fail) const;
     bool skipsDuplicates() const { return traits_->skipDuplicatesClause != nullptr; }
+    // The clause that makes an INSERT … SELECT skip its duplicates (where skipsDuplicates()).
+    std::string skipDuplicatesClause() const { return skipClause(OnDuplicate::Skip); }
     std::optional<std::string> skipDuplicatesBlockedQuery() const { return text(traits_->skipDuplicatesBlockedQuery); }
     bool returnsNumberWithInsert() const { return traits_->numberBack != NumberBack::Asked; }
     // An INSERT that writes the auto-number column itself, with the number given the first time

@@ -175,16 +175,22 @@ std::vector<Scenario> rerunScenarios() {
     out.push_back(stock("a duplicate only on a unique code that is not the key", stockRows(1, 600, "fila"),
                         "(5001, 'C10', 'antes'), (5002, 'C300', 'antes'), (5003, 'C301', 'antes'), (5004, 'C599', "
                         "'antes')"));
-    {
-        // Rows without a name, which the destination refuses, some of them also already copied.
-        Scenario sc = stock("NOT NULL refusals among duplicates", "", "");
+    // Rows without a name, which the destination refuses, among rows two thirds of which (or all
+    // but the refused ones: a batch must not pass a refusal off as a skipped duplicate) are
+    // already copied.
+    for (const bool allCopied : {false, true}) {
+        Scenario sc = stock(allCopied ? "NOT NULL refusals among rows all already copied"
+                                      : "NOT NULL refusals among duplicates",
+                            "", "");
         std::string source;
         for (int i = 1; i <= 700; ++i)
             source += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'C" + std::to_string(i) + "', " +
                       (i % 45 == 0 ? std::string("NULL") : "'fila " + std::to_string(i) + "'") + ")";
         sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + source};
         sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
-                      "INSERT INTO STOCK VALUES " + stockRows(1, 700, "antes", [](int i) { return i % 3 == 0; })};
+                      "INSERT INTO STOCK VALUES " + stockRows(1, 700, "antes", [allCopied](int i) {
+                          return allCopied ? i % 45 == 0 : i % 3 == 0;
+                      })};
         out.push_back(sc);
     }
     for (int option : {1, 0}) {

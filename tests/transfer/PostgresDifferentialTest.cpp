@@ -158,12 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
                          [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 
 // The next day's import on the server: ON CONFLICT DO NOTHING batches under "Ignorar Datos
-// Duplicados" against the row copy's discards, named and generated. Through psqlODBC: the libpq
-// engine writes no duplicate-skipping batches yet, so there a duplicate goes through the row copy.
-TEST(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
+// Duplicados" against the row copy's discards, named and generated, on both roads (the libpq
+// engine's batches go through a temporary table).
+class PostgresNextDayDifferential : public ::testing::TestWithParam<odbctest::PgRoad> {};
+
+TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
-    PostgresDestination server(odbctest::PgRoad::Odbc);
+    PostgresDestination server(GetParam());
     std::vector<Scenario> scenarios = rerunScenarios();
     {
         Scenario sc = scenarios.front();
@@ -186,6 +188,10 @@ TEST(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
     if (HasFailure()) return;
     EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, PostgresNextDayDifferential,
+                         ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
+                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 
 }  // namespace
 }  // namespace transfer_tests
