@@ -27,3 +27,23 @@ inline bool everyPrerequisiteRequired() {
             GTEST_FAIL() << "EXPORTADOR_REQUIRE_LIVE is set and a prerequisite is missing: " << why;        \
         GTEST_SKIP() << why;                                                                                \
     } while (0)
+
+namespace testing_support {
+
+// The Access test files sit beside the project, never inside it (ACCESS_FIXTURES_DIR). A checkout
+// made without them is told so in one line by scripts/test.sh, which then sets
+// EXPORTADOR_NO_ACCESS_FIXTURES: the tests that read them skip there, while every other missing
+// prerequisite still fails the run.
+inline bool accessFixturesKnownAbsent() {
+    const char* value = std::getenv("EXPORTADOR_NO_ACCESS_FIXTURES");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace testing_support
+
+// SKIP_WITHOUT_PREREQUISITE for a test that needs the Access test files.
+#define SKIP_WITHOUT_ACCESS_FIXTURES(why)                                                                   \
+    do {                                                                                                    \
+        if (::testing_support::accessFixturesKnownAbsent()) GTEST_SKIP() << why;                            \
+        SKIP_WITHOUT_PREREQUISITE(why);                                                                     \
+    } while (0)

@@ -385,7 +385,7 @@ protected:
     void SetUp() override {
         Command2Test::SetUp();
         if (!QDir(ACCESS_FIXTURES_DIR).exists())
-            SKIP_WITHOUT_PREREQUISITE("Access test files not found in " << ACCESS_FIXTURES_DIR);
+            SKIP_WITHOUT_ACCESS_FIXTURES("Access test files not found in " << ACCESS_FIXTURES_DIR);
         form.accessSource = true;
     }
     static QString accessFile(const char* name) { return QDir(ACCESS_FIXTURES_DIR).filePath(name); }

@@ -355,7 +355,7 @@ TEST_F(OperatorRun, AbortOnABadDateGivesTheWindowBackAndAGoodDateThenCopies) {
 // password, into an SQLite destination that has the same table.
 TEST_F(OperatorRun, CopiesAPasswordProtectedAccessTableIntoSqlite) {
     const QString accessFile = QString(ACCESS_FIXTURES_DIR) + "/password_V2003_with-password.mdb";
-    if (!QFileInfo::exists(accessFile)) SKIP_WITHOUT_PREREQUISITE("Access test files not found: " << ACCESS_FIXTURES_DIR);
+    if (!QFileInfo::exists(accessFile)) SKIP_WITHOUT_ACCESS_FIXTURES("Access test files not found: " << ACCESS_FIXTURES_DIR);
     const QString destPath = folder_.filePath("destino.sqlite");
     ASSERT_TRUE(runTool("sqlite3", {"-bail", destPath}, "CREATE TABLE Table1 (ID integer PRIMARY KEY, Data text);"));
 

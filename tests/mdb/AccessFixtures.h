@@ -25,7 +25,7 @@ bool fixturesPresent();
 #define REQUIRE_ACCESS_FIXTURES()                                                                        \
     do {                                                                                                 \
         if (!::mdbtest::fixturesPresent())                                                               \
-            SKIP_WITHOUT_PREREQUISITE("The Access test files are not in " << ::mdbtest::fixturesDir()          \
+            SKIP_WITHOUT_ACCESS_FIXTURES("The Access test files are not in " << ::mdbtest::fixturesDir()          \
                                       << " (set ACCESS_FIXTURES_DIR)");                                 \
     } while (0)
 

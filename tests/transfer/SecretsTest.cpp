@@ -148,7 +148,7 @@ TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
 
 TEST_F(SecretsTest, NoAccessDatabasePasswordReachesAnErrorOrADialog) {
     const QDir fixtures(QStringLiteral(ACCESS_FIXTURES_DIR));
-    if (!fixtures.exists()) SKIP_WITHOUT_PREREQUISITE("the Access test files are not in " << ACCESS_FIXTURES_DIR);
+    if (!fixtures.exists()) SKIP_WITHOUT_ACCESS_FIXTURES("the Access test files are not in " << ACCESS_FIXTURES_DIR);
     for (const char* file : {"password_V2003_with-password.mdb", "ace/V2010_with-password.accdb",
                              "ace/office-agile-4.2.accdb"})
         press({{"baseaccess", fixtures.filePath(file)},
