@@ -92,6 +92,7 @@ void EngineTestBase::SetUp() {
     const Backend& b = backend();
     if (!b.unavailable.empty()) {
         if (b.optIn) GTEST_SKIP() << b.name << " is not named: " << b.unavailable;
+        if (b.needsAccessFixtures) SKIP_WITHOUT_ACCESS_FIXTURES(b.name << " is not available here: " << b.unavailable);
         SKIP_WITHOUT_PREREQUISITE(b.name << " is not available here: " << b.unavailable);
     }
     if (b.writable) {

@@ -88,6 +88,8 @@ struct Backend {
     // A server only the person running the tests can name (SQL Server): without it the cases skip
     // even where every prerequisite is required, since no machine of ours can provide one.
     bool optIn = false;
+    // Reads the Access test files kept beside the project: skips where the checkout has none.
+    bool needsAccessFixtures = false;
 
     // Writable backends: a fresh, empty database each call, and a way to run one setup statement
     // (DDL or DML in the engine's own SQL) in it, outside the layer under test.

@@ -11,6 +11,7 @@ namespace {
 Backend accessBackend() {
     Backend b;
     b.name = "Access";
+    b.needsAccessFixtures = true;
     b.writable = false;
     if (!mdbtest::fixturesPresent())
         b.unavailable = "the Access test files are not in " + mdbtest::fixturesDir() + " (set ACCESS_FIXTURES_DIR)";
