@@ -1,4 +1,5 @@
 #include "dbaccess/pg/PgEngine.h"
+#include "dbaccess/AsciiPrefix.h"
 
 #include "dbaccess/pg/PgConnection.h"
 #include "dbaccess/pg/PgSession.h"
@@ -9,17 +10,8 @@
 
 namespace dbaccess::pg {
 
-namespace {
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-}  // namespace
-
 bool isLibpqUri(std::string_view server) {
-    return startsWithNoCase(server, "postgresql://") || startsWithNoCase(server, "postgres://");
+    return startsWithAsciiNoCase(server, "postgresql://") || startsWithAsciiNoCase(server, "postgres://");
 }
 
 std::unique_ptr<Session> openSession(const ConnectSettings& settings) {
