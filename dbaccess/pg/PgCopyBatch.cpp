@@ -13,8 +13,15 @@
 // Under "Ignorar Datos Duplicados" a batch skips its own duplicates: its rows are copied into a
 // temporary table of the destination's column types (with each row's place in the batch), then
 // written by one INSERT … SELECT … ORDER BY that place … ON CONFLICT DO NOTHING, so that a row
-// meets the same keys, in the same order, as written alone. The server gives only the count of the
-// rows it wrote: a batch that wrote all or none of its rows tells each row's fate; one that
+// meets the same keys, in the same order, as written alone. The same statement tells each row's
+// fate: the INSERT gives back the primary key of every row it wrote, and the server joins those
+// keys to the staging table's rows (compared with the key columns' own equality: the staging table
+// has the destination's types) to name the places of the rows written. Every written row meets
+// itself, so the join names as many places as rows were written exactly when no other row of the
+// batch shares a key with a written row; then the places named are the rows written. Where it
+// names more (two rows of a batch with one key: the second skipped for the first, or the first
+// skipped on another unique key and the second written), and on a table without a primary key,
+// only the count tells: a batch that wrote all or none of its rows tells each row's fate, one that
 // skipped some is undone by its savepoint and its rows go one by one. A table with a trigger of its
 // own or an exclusion constraint keeps the row copy's way (the dialect's blocked-table query).
 #include "dbaccess/pg/PgSession.h"
@@ -39,6 +46,31 @@ void finishResults(PgConnection& conn, Result first, std::size_t expectedRows) {
     if (copied != static_cast<long>(expectedRows))
         throw providerFailure({{0, "", "Un lote de " + std::to_string(expectedRows) + " filas escribió " +
                                            std::to_string(copied) + " filas",
+                                kSource}});
+}
+
+// Reads the server's list of the places of the batch's rows whose key a written row holds ("0,3,4",
+// ascending) into `skipped`: a row the list names was written, every other row skipped. A list
+// that names more places than rows were written (rows sharing a key with a written row: which of
+// them was written, the list cannot tell) fails the batch, which then goes row by row.
+void readWrittenPlaces(const std::string& places, long written, std::vector<char>& skipped) {
+    skipped.assign(skipped.size(), 1);
+    long named = 0;
+    long previous = -1;
+    for (std::size_t at = 0; at < places.size();) {
+        std::size_t end = places.find(',', at);
+        if (end == std::string::npos) end = places.size();
+        char* stop = nullptr;
+        const long place = std::strtol(places.c_str() + at, &stop, 10);
+        if (stop != places.c_str() + end || place <= previous || place >= static_cast<long>(skipped.size())) break;
+        skipped[static_cast<std::size_t>(place)] = 0;
+        previous = place;
+        ++named;
+        at = end + 1;
+    }
+    if (named != written)
+        throw providerFailure({{0, "", "Un lote de " + std::to_string(skipped.size()) + " filas escribió " +
+                                           std::to_string(written) + " filas y nombró " + std::to_string(named),
                                 kSource}});
 }
 
@@ -92,6 +124,16 @@ bool PgSession::insertBatchSkippingDuplicates(const std::string& table, const st
     return copyBatch(table, columns, batch, &skipped);
 }
 
+const std::vector<std::string>& PgSession::fateKey(const std::string& table, const std::vector<std::string>& columns) {
+    static const std::vector<std::string> none;
+    auto known = primaryKeys_.find(table);
+    if (known == primaryKeys_.end()) known = primaryKeys_.emplace(table, primaryKey(table)).first;
+    // A key column the batch leaves to its default could not be matched with the batch's rows.
+    for (const std::string& k : known->second)
+        if (std::find(columns.begin(), columns.end(), k) == columns.end()) return none;
+    return known->second;
+}
+
 bool PgSession::copyBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                           std::vector<char>* skipped) {
     const std::size_t rows = batch.rows();
@@ -121,10 +163,30 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
     const std::string staging = "pg_temp." + quoteIdentifier("exportador_lote");
     const std::string copy = "COPY " + (skipped ? staging : quoteIdentifier(table) + " (" + list + ")") + " FROM STDIN";
     StatementPtr single;
+    std::vector<std::string> key;
     try {
         single = insertStatement(table, columns);
+        if (skipped) key = fateKey(table, columns);
     } catch (const Error&) {
         return false;
+    }
+    // One statement writes the batch and tells what became of each row: how many rows it wrote, and
+    // the places of the batch's rows whose primary key equals a key it wrote.
+    std::string fatesSql;
+    if (skipped) {
+        std::string returning, joined;
+        for (std::size_t k = 0; k < key.size(); ++k) {
+            const std::string q = quoteIdentifier(key[k]);
+            returning += (k == 0 ? " RETURNING " : ", ") + q;
+            joined += (k == 0 ? "" : " AND ") + ("s." + q + " = i." + q);
+        }
+        fatesSql = "WITH i AS (INSERT INTO " + quoteIdentifier(table) + " (" + list + ") SELECT " + list + " FROM " +
+                   staging + " ORDER BY " + quoteIdentifier(place) + dialect_.skipDuplicatesClause() +
+                   (key.empty() ? " RETURNING 1" : returning) + ") SELECT (SELECT count(*) FROM i), ";
+        fatesSql += key.empty() ? "NULL::text"
+                                : "(SELECT string_agg(s." + quoteIdentifier(place) +
+                                      "::text, ',' ORDER BY s." + quoteIdentifier(place) + ") FROM " + staging +
+                                      " s JOIN i ON " + joined + ")";
     }
     return group_.writeAllOrNothing([&] {
         conn_->makeReady();
@@ -143,25 +205,31 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
             throw conn_->failure(nullptr, "PQputCopyData");
         finishResults(*conn_, Result(PQgetResult(c)), rows);
         if (skipped) {
-            Result inserted = conn_->executeParams("INSERT INTO " + quoteIdentifier(table) + " (" + list +
-                                                       ") SELECT " + list + " FROM " + staging + " ORDER BY " +
-                                                       quoteIdentifier(place) + dialect_.skipDuplicatesClause(),
-                                                   {}, PGRES_COMMAND_OK);
-            const long written = std::atol(PQcmdTuples(inserted.get()));
-            inserted.reset();
+            Result fates = conn_->executeParams(fatesSql, {}, PGRES_TUPLES_OK);
+            const long written = std::atol(PQgetvalue(fates.get(), 0, 0));
+            const std::string writtenPlaces = PQgetisnull(fates.get(), 0, 1) ? "" : PQgetvalue(fates.get(), 0, 1);
+            fates.reset();
             conn_->execute("DROP TABLE " + staging);
             if (written == 0) {
                 // Every row was a duplicate: nothing was written, nothing is kept.
                 skipped->assign(rows, 1);
                 return;
             }
-            if (written != static_cast<long>(rows))
+            if (written == static_cast<long>(rows)) {
+                // Every row was written.
+            } else if (!key.empty()) {
+                readWrittenPlaces(writtenPlaces, written, *skipped);
+            } else {
+                // Without a key that tells each written row's place, only a batch that wrote every
+                // row tells each row's fate.
                 throw providerFailure({{0, "", "Un lote de " + std::to_string(rows) + " filas escribió " +
                                                    std::to_string(written) + " filas",
                                         kSource}});
+            }
         }
         std::vector<const Value*> cells(columns.size());
         for (std::size_t r = 0; r < rows; ++r) {
+            if (skipped && (*skipped)[r]) continue;  // written nowhere, so never written again
             for (std::size_t col = 0; col < columns.size(); ++col) cells[col] = &batch.at(r, col);
             group_.keepCells(single, replayer_, cells.data(), columns.size(), 1);
         }

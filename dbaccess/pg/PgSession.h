@@ -96,6 +96,10 @@ private:
     bool copyBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                    std::vector<char>* skipped);
 
+    // The primary key by which a batch's written rows are matched with its places: the table's
+    // primary-key columns when the batch gives every one of them, else none (asked once per table).
+    const std::vector<std::string>& fateKey(const std::string& table, const std::vector<std::string>& columns);
+
     const StatementPtr& insertStatement(const std::string& table, const std::vector<std::string>& columns);
     const StatementPtr& numberedInsertStatement(const Statement& insert);
     const StatementPtr& updateStatement(const std::string& table, const std::vector<std::string>& setColumns,
@@ -133,6 +137,7 @@ private:
     std::map<std::string, bool> preparedNames_;
     std::map<std::string, TableFacts> facts_;
     std::map<std::string, bool> skipsDuplicates_;  // per table: batches may skip their own duplicates
+    std::map<std::string, std::vector<std::string>> primaryKeys_;
     std::map<Oid, RelationColumns> relations_;
     std::uint64_t lastListId_ = 0;
     StatementPtr lastListStatement_;

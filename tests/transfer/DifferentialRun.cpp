@@ -172,6 +172,59 @@ std::vector<Scenario> rerunScenarios() {
                         stockRows(1, 300, "fila") + ", " + stockRows(100, 140, "otra") + ", " + stockRows(290, 400, "más") +
                             ", " + stockRows(350, 352, "tercera"),
                         stockRows(200, 250, "antes")));
+    // The first row goes through the row copy, then batches of 64, 128, 256 and 512 rows take
+    // source rows 2–65, 66–193, 194–449 and 450–900: rows already copied at the first, a middle and
+    // the last place of each, every other row new.
+    out.push_back(stock("a few duplicates at the first, a middle and the last place of each batch",
+                        stockRows(1, 900, "fila"), stockRows(1, 900, "antes", [](int i) {
+                            for (int at : {2, 33, 65, 66, 130, 193, 194, 300, 449, 450, 700, 900})
+                                if (i == at) return false;
+                            return true;
+                        })));
+    // Row 150 comes first with a code the destination holds (skipped on the code, its key still
+    // free), then again with a code of its own, in the same batch: the second is written. And the
+    // other way round for row 170: written first, then skipped on its key.
+    out.push_back(stock("a row skipped on its code whose key a later row of the batch writes",
+                        stockRows(1, 100, "fila") + ", (150, 'C5', 'código ajeno'), (170, 'C170', 'primera'), " +
+                            stockRows(101, 300, "fila", [](int i) { return i == 170; }) +
+                            ", (170, 'C9999', 'segunda')",
+                        stockRows(1, 40, "antes")));
+    // New keys with one code between them, in one batch: the first written, the second skipped for
+    // it, exactly in the source's order.
+    out.push_back(stock("new rows of one batch that meet each other on a unique code",
+                        stockRows(1, 120, "fila") + ", (500, 'C777', 'primera'), (501, 'C777', 'segunda'), " +
+                            "(502, 'C778', 'tercera'), (499, 'C778', 'cuarta'), " + stockRows(121, 400, "fila"),
+                        stockRows(1, 400, "antes", [](int i) { return i % 3 != 0; })));
+    {
+        // A key of two columns: rows meet existing ones on the pair, never on either column alone.
+        Scenario sc;
+        sc.name = "a key of two columns, rows already copied scattered";
+        std::string source, dest;
+        for (int i = 0; i < 700; ++i) {
+            const std::string row = "(" + std::to_string(i / 10) + ", " + std::to_string(i % 10) + ", 'línea " +
+                                    std::to_string(i) + "')";
+            source += (i > 0 ? ", " : "") + row;
+            if (i % 7 == 3 || i % 10 == 9) dest += (dest.empty() ? "(" : ", (") + std::to_string(i / 10) + ", " +
+                                                  std::to_string(i % 10) + ", 'antes')";
+        }
+        // Keys that only one column of the pair matches: new rows.
+        dest += ", (1000, 0, 'antes'), (0, 1000, 'antes')";
+        sc.sourceSql = {"CREATE TABLE LINEAS (DOC INTEGER, LINEA INTEGER, TEXTO VARCHAR(20))",
+                        "INSERT INTO LINEAS VALUES " + source};
+        sc.destSql = {"CREATE TABLE LINEAS (DOC INTEGER, LINEA INTEGER, TEXTO VARCHAR(20), PRIMARY KEY (DOC, LINEA))",
+                      "INSERT INTO LINEAS VALUES " + dest};
+        sc.tables = {"LINEAS"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        out.push_back(sc);
+    }
+    {
+        // No primary key, a unique code only: a batch tells only its count of rows written.
+        Scenario sc = stock("a table with a unique code and no key", stockRows(1, 600, "fila"),
+                            stockRows(1, 600, "antes", [](int i) { return i % 9 != 4; }));
+        sc.destSql.front() = "CREATE TABLE STOCK (ID INTEGER, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20))";
+        out.push_back(sc);
+    }
     out.push_back(stock("a duplicate only on a unique code that is not the key", stockRows(1, 600, "fila"),
                         "(5001, 'C10', 'antes'), (5002, 'C300', 'antes'), (5003, 'C301', 'antes'), (5004, 'C599', "
                         "'antes')"));
