@@ -128,6 +128,19 @@ private:
     // Executes a prepared statement with `values`; `numbers` gets every row's first column when
     // the statement gives rows back (INSERT … RETURNING). Returns the rows changed.
     SQLLEN runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers);
+    // The primary key a batch skipping duplicates tells its written rows by: none when the table
+    // has none or the server cannot tell (asked once per table).
+    const TableFacts::WrittenRowKey& writtenRowKey(const std::string& table);
+    // The same for a batch of `columns`: none when the batch leaves a key column to its default.
+    const TableFacts::WrittenRowKey& writtenRowKeyFor(const std::string& table, const std::vector<std::string>& columns);
+    // batchCapacity before the room a batch skipping duplicates needs for its key values.
+    std::size_t plainBatchCapacity(const std::string& table, std::size_t columns);
+    // The multi-row INSERT skipping duplicates that tells which rows it wrote (`keys` non-empty).
+    const Shape& multiRowInsertTellingWrittenShape(const WriteShape& insert, std::size_t rows,
+                                                   const TableFacts::WrittenRowKey& key);
+    // Executes it: the rows written, each row's fate in `skipped` (sized to the batch); -1 when the
+    // keys written name other rows of the batch too, and the fates cannot be told.
+    long runTellingWritten(Prepared& prepared, const std::vector<Value>& values, std::vector<char>& skipped);
     // Whether the table's writes may be batched at all (asked once per table).
     bool batchableTable(const std::string& table);
     // Whether a row the server numbered in `table` can be written again with its number, where that

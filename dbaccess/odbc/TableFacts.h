@@ -1,12 +1,13 @@
 // What an ODBC session has learned about each table it writes, asked of the server once per table
 // and kept for the session: the columns' types, the auto-increment column, the schema its bare
 // name reaches, the columns the server makes itself, its primary key, whether its writes may be
-// batched and whether its batches may skip duplicate rows. One cache, so everything known about a
+// batched, whether its batches may skip duplicate rows and how they tell which rows they wrote. One cache, so everything known about a
 // table is in one place and forgotten together.
 #pragma once
 
 #include "dbaccess/odbc/ParameterBinder.h"
 #include "dbaccess/odbc/ServerMadeColumns.h"
+#include "dbaccess/sql/Dialect.h"
 
 #include <map>
 #include <optional>
@@ -23,6 +24,13 @@ struct TableFacts {
     std::optional<bool> batchable;
     std::optional<bool> skipsDuplicates;  // its batches may skip rows a unique key holds
     std::optional<std::vector<std::string>> primaryKey;  // in key order; empty when none
+    // The primary key as a batch skipping duplicates matches its written rows by (empty: none, or
+    // the server cannot match them).
+    struct WrittenRowKey {
+        std::vector<std::string> columns;           // as the catalogue names them
+        std::vector<sql::Dialect::KeyCast> casts;  // the same, quoted, with their casts
+    };
+    std::optional<WrittenRowKey> writtenRowKey;
 };
 
 class TableFactsCache {

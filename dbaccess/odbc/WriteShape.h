@@ -18,6 +18,7 @@ struct ShapeKey {
         InsertWithNumber,  // the same INSERT writing again the number the server gave
         MultiRowInsert,    // the INSERT of `rows` rows at once
         MultiRowInsertSkippingDuplicates,  // the same, skipping rows a unique key already holds
+        MultiRowInsertTellingWritten,      // the same, telling which rows it wrote by their primary key
         Update,            // UPDATE of `columns` where each key column is = ? or IS NULL
     };
     Kind kind = Kind::Insert;

@@ -16,15 +16,14 @@
 // meets the same keys, in the same order, as written alone. The same statement tells each row's
 // fate: the INSERT gives back the primary key of every row it wrote, and the server joins those
 // keys to the staging table's rows (compared with the key columns' own equality: the staging table
-// has the destination's types) to name the places of the rows written. Every written row meets
-// itself, so the join names as many places as rows were written exactly when no other row of the
-// batch shares a key with a written row; then the places named are the rows written. Where it
-// names more (two rows of a batch with one key: the second skipped for the first, or the first
-// skipped on another unique key and the second written), and on a table without a primary key,
-// only the count tells: a batch that wrote all or none of its rows tells each row's fate, one that
-// skipped some is undone by its savepoint and its rows go one by one. A table with a trigger of its
+// has the destination's types) to name the places of the rows written (dbaccess/WrittenPlaces.h
+// says when that list is exact). Where it is not, and on a table without a primary key, only the
+// count tells: a batch that wrote all or none of its rows tells each row's fate, one that skipped
+// some is undone by its savepoint and its rows go one by one. A table with a trigger of its
 // own or an exclusion constraint keeps the row copy's way (the dialect's blocked-table query).
 #include "dbaccess/pg/PgSession.h"
+
+#include "dbaccess/WrittenPlaces.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,31 +45,6 @@ void finishResults(PgConnection& conn, Result first, std::size_t expectedRows) {
     if (copied != static_cast<long>(expectedRows))
         throw providerFailure({{0, "", "Un lote de " + std::to_string(expectedRows) + " filas escribió " +
                                            std::to_string(copied) + " filas",
-                                kSource}});
-}
-
-// Reads the server's list of the places of the batch's rows whose key a written row holds ("0,3,4",
-// ascending) into `skipped`: a row the list names was written, every other row skipped. A list
-// that names more places than rows were written (rows sharing a key with a written row: which of
-// them was written, the list cannot tell) fails the batch, which then goes row by row.
-void readWrittenPlaces(const std::string& places, long written, std::vector<char>& skipped) {
-    skipped.assign(skipped.size(), 1);
-    long named = 0;
-    long previous = -1;
-    for (std::size_t at = 0; at < places.size();) {
-        std::size_t end = places.find(',', at);
-        if (end == std::string::npos) end = places.size();
-        char* stop = nullptr;
-        const long place = std::strtol(places.c_str() + at, &stop, 10);
-        if (stop != places.c_str() + end || place <= previous || place >= static_cast<long>(skipped.size())) break;
-        skipped[static_cast<std::size_t>(place)] = 0;
-        previous = place;
-        ++named;
-        at = end + 1;
-    }
-    if (named != written)
-        throw providerFailure({{0, "", "Un lote de " + std::to_string(skipped.size()) + " filas escribió " +
-                                           std::to_string(written) + " filas y nombró " + std::to_string(named),
                                 kSource}});
 }
 
@@ -218,7 +192,11 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
             if (written == static_cast<long>(rows)) {
                 // Every row was written.
             } else if (!key.empty()) {
-                readWrittenPlaces(writtenPlaces, written, *skipped);
+                if (!readWrittenPlaces(writtenPlaces, written, *skipped))
+                    throw providerFailure({{0, "", "Un lote de " + std::to_string(rows) + " filas escribió " +
+                                                       std::to_string(written) +
+                                                       " filas, que no se distinguen por su clave primaria",
+                                            kSource}});
             } else {
                 // Without a key that tells each written row's place, only a batch that wrote every
                 // row tells each row's fate.

@@ -50,6 +50,7 @@ const Traits kTable[] = {
                                    "e.object_id WHERE t.parent_id = OBJECT_ID(?) AND e.type_desc = 'INSERT'",
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .primaryKeyCastsQuery = nullptr,
         .savepoint = "SAVE TRANSACTION ",
         .rollbackToSavepoint = "ROLLBACK TRANSACTION ",
         .releaseSavepoint = nullptr,
@@ -111,6 +112,7 @@ const Traits kTable[] = {
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .primaryKeyCastsQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -166,6 +168,12 @@ const Traits kTable[] = {
         .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
         .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
                                 "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
+        .primaryKeyCastsQuery =
+            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(quote_ident(n.nspname) || '.' || "
+            "quote_ident(c.collname), '') FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY "
+            "k(attnum, o) JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum LEFT JOIN "
+            "pg_collation c ON c.oid = a.attcollation LEFT JOIN pg_namespace n ON n.oid = c.collnamespace "
+            "WHERE i.indrelid = to_regclass(?) AND i.indisprimary ORDER BY k.o",
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -215,6 +223,7 @@ const Traits kTable[] = {
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .primaryKeyCastsQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -265,6 +274,7 @@ const Traits kTable[] = {
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .primaryKeyCastsQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -322,6 +332,7 @@ const Traits kTable[] = {
         .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
         .skipDuplicatesBlockedQuery = "SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND "
                                       "(type = 'trigger' OR (type = 'table' AND sql LIKE '%AUTOINCREMENT%'))",
+        .primaryKeyCastsQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -381,6 +392,7 @@ const Traits kTable[] = {
         .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
         .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
                                 "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
+        .primaryKeyCastsQuery = nullptr,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -672,6 +684,25 @@ std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
     if (columns == 0 || traits_->batchRows == 0) return 0;
     if (traits_->batchParameters == 0) return traits_->batchRows;
     return std::min(traits_->batchRows, traits_->batchParameters / columns);
+}
+
+std::string Dialect::multiRowInsertTellingWrittenSql(const std::string& table, const std::vector<std::string>& columns,
+                                                     std::size_t rows, const std::vector<KeyCast>& keys) const {
+    // The INSERT names its table "i", so that what it gives back can be compared with the batch.
+    std::string sql = multiRowInsertSql(table, columns, rows, {}, OnDuplicate::Skip);
+    sql.insert(std::string("INSERT INTO ").size() + table.size(), " AS i");
+    std::string keyRow, names = "fila", matched;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        keyRow += ", CAST(? AS " + keys[k].type + ")";
+        const std::string name = "clave" + std::to_string(k);
+        names += ", " + name;
+        matched += (k == 0 ? " WHERE b." : " AND b.") + name + " = i." + keys[k].column +
+                   (keys[k].collation.empty() ? "" : " COLLATE " + keys[k].collation);
+    }
+    sql += " RETURNING (SELECT string_agg(b.fila::text, ',') FROM (VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "(" : ", (") + std::to_string(r) + keyRow + ")";
+    sql += ") AS b (" + names + ")" + matched + ")";
+    return sql;
 }
 
 std::string Dialect::multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns,

@@ -76,6 +76,11 @@ struct Traits {
     // the row (every '?': the table, quoted where the backend's catalogue needs it).
     const char* skipDuplicatesClause;
     const char* skipDuplicatesBlockedQuery;
+    // Where a batch that skips duplicates can tell which of its rows it wrote by their primary key
+    // (multiRowInsertTellingWrittenSql): the primary key's columns in key order, each with the type
+    // (with its modifier) a value is cast to so that it compares as the stored column does, and the
+    // column's collation ("" where it has none); one '?': the quoted table. nullptr: only the count.
+    const char* primaryKeyCastsQuery;
     const char* savepoint;         // + name
     const char* rollbackToSavepoint;
     const char* releaseSavepoint;  // nullptr: savepoints end with the transaction
@@ -171,6 +176,22 @@ public:
     // (PostgreSQL), every row's value of that column comes back, row by row.
     std::string multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns, std::size_t rows,
                                   const std::string& returning = {}, OnDuplicate onDuplicate = OnDuplicate::Fail) const;
+    // The multi-row INSERT skipping duplicates (multiRowInsertSql with OnDuplicate::Skip) made to
+    // tell which rows it wrote: it gives back one row for each row written, holding the places
+    // (0-based, comma-separated) of the batch's rows whose primary key equals the key written,
+    // compared as the key columns compare (see dbaccess/WrittenPlaces.h). A statement, not a query
+    // with a data-modifying WITH: psqlODBC, told to stream results, wraps every query that starts
+    // with WITH or SELECT in a cursor, which cannot hold one. The markers: the rows' values as for
+    // multiRowInsertSql, then each row's key values again. `keys` are the key columns (quoted) with
+    // their casts and collations from primaryKeyCastsQuery.
+    struct KeyCast {
+        std::string column;     // quoted
+        std::string type;       // the type a marker is cast to
+        std::string collation;  // "" none
+    };
+    std::string multiRowInsertTellingWrittenSql(const std::string& table, const std::vector<std::string>& columns,
+                                                std::size_t rows, const std::vector<KeyCast>& keys) const;
+    std::optional<std::string> primaryKeyCastsQuery() const { return text(traits_->primaryKeyCastsQuery); }
     std::optional<std::string> insertTriggerCountQuery() const { return text(traits_->insertTriggerCountQuery); }
     std::optional<std::string> numberedInsertPermissionQuery() const {
         return text(traits_->numberedInsertPermissionQuery);

@@ -182,8 +182,15 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
     const BatchedTotals totals =
         expectSameBothWays(scenarios, &server.backend, [](const Scenario& sc, const RunOutcome& batched) {
             if (sc.name.starts_with("a table whose trigger")) {
-            EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
-        }
+                EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
+            }
+            // No batch of these is all duplicates: rows skipped inside batches were skipped by
+            // batches that also wrote rows, each row's fate told by the server.
+            for (const char* mixed : {"a few duplicates at the first", "new rows of one batch that meet",
+                                      "a key of two columns"})
+                if (sc.name.starts_with(mixed)) {
+                    EXPECT_GT(batched.batchRowsSkipped, 0u) << sc.name;
+                }
         });
     if (HasFailure()) return;
     EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
