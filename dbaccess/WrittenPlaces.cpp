@@ -11,7 +11,7 @@ bool markWrittenPlaces(std::string_view places, std::vector<char>& skipped, long
         long place = 0;
         const auto [stop, error] = std::from_chars(at, end, place);
         if (error != std::errc() || place < 0 || place >= static_cast<long>(skipped.size())) return false;
-        if (stop != end && *stop != ',') return false;
+        if (stop != end && (*stop != ',' || stop + 1 == end)) return false;
         if (!skipped[static_cast<std::size_t>(place)]) return false;  // named twice
         skipped[static_cast<std::size_t>(place)] = 0;
         ++named;
