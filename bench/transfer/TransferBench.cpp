@@ -710,7 +710,8 @@ void benchPostgres(const Options& o, const std::string& dir) {
 // ---------------------------------------------------------------------------------------------
 // The next day's import, beside the first copy in the same round, on SQLite and on PostgreSQL:
 // the same table again with "Ignorar Datos Duplicados" (every row a duplicate), the table copied
-// the day before plus 5 % new rows (the newest keys, as rows added since) with the option, and
+// the day before plus 5 % new rows (the newest keys, as rows added since) with the option, the
+// same with the new rows scattered through the table (every twentieth key), and
 // MA_CUENTAS copied again without the option, so that every account is updated in place (the
 // destination's accounts are changed first, so the check sees the update).
 
@@ -750,6 +751,7 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
     Series first{"MOVIMIENTOS first copy (empty destination)", rows};
     Series again{"again, Ignorar Datos Duplicados, every row a duplicate", rows};
     Series daily{"next day: 95 % copied before, 5 % new, option ticked", rows};
+    Series scattered{"next day: 5 % new scattered through the table, option ticked", rows};
     Series cuentasFirst{"MA_CUENTAS first copy (empty destination)", o.cuentasRows};
     Series cuentasAgain{"MA_CUENTAS again without the option, every row updated", o.cuentasRows};
     const QStringList movimientos{QStringLiteral("MOVIMIENTOS")}, cuentas{QStringLiteral("MA_CUENTAS")};
@@ -775,6 +777,13 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
         expect(daily.name, r, rows - kept, kept, 0);
         require(daily.name, t.movimientosDiffer());
         daily.add(r.seconds, r.cpu);
+        // Every twentieth row new, so that nearly every batch meets both rows copied and new ones.
+        t.exec("DELETE FROM MOVIMIENTOS WHERE ID % 20 = 7");
+        const long scatteredNew = rows < 7 ? 0 : (rows - 7) / 20 + 1;
+        r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, true);
+        expect(scattered.name, r, scatteredNew, rows - scatteredNew, 0);
+        require(scattered.name, t.movimientosDiffer());
+        scattered.add(r.seconds, r.cpu);
 
         r = transferOnce(sqliteFile(source), t.dest, cuentas, transfer::CopyMode::Batched, true, false);
         expect(cuentasFirst.name, r, o.cuentasRows, 0, 0);
@@ -786,14 +795,18 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
         require(cuentasAgain.name, t.cuentasDiffer());
         cuentasAgain.add(r.seconds, r.cpu);
     }
-    printSeries({&first, &again, &daily, &cuentasFirst, &cuentasAgain});
+    printSeries({&first, &again, &daily, &scattered, &cuentasFirst, &cuentasAgain});
     const std::string on = " (" + t.name + ", time)";
     goalAtMost("(7) every row a duplicate / first copy" + on, again.medianWall() / first.medianWall(), 1.0, "x");
     goalAtMost("(8) next day, 5 % new / first copy" + on, daily.medianWall() / first.medianWall(), 0.6, "x");
+    goalAtMost("(8) next day, 5 % new scattered / first copy" + on, scattered.medianWall() / first.medianWall(), 0.6,
+               "x");
     goalAtMost("(9) MA_CUENTAS all updated / first copy" + on, cuentasAgain.medianWall() / cuentasFirst.medianWall(),
                2.0, "x");
-    std::printf("    processor time: duplicates %.2fx, next day %.2fx, MA_CUENTAS updated %.2fx the first copy's\n",
+    std::printf("    processor time: duplicates %.2fx, next day %.2fx, scattered %.2fx, MA_CUENTAS updated %.2fx the "
+                "first copy's\n",
                 Series::median(again.cpu) / Series::median(first.cpu), Series::median(daily.cpu) / Series::median(first.cpu),
+                Series::median(scattered.cpu) / Series::median(first.cpu),
                 Series::median(cuentasAgain.cpu) / Series::median(cuentasFirst.cpu));
 }
 
