@@ -178,6 +178,17 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
         sc.sourceSql[1] += ", (901, 'C901', 'nueva'), (902, 'C902', 'nueva')";
         scenarios.push_back(sc);
     }
+    {
+        // A key of fixed-length text under a collation of its own: the batch's key values are
+        // matched with the keys written as the column compares them (padded, in that collation).
+        Scenario sc = *std::find_if(scenarios.begin(), scenarios.end(), [](const Scenario& named) {
+            return named.name == "new rows scattered among rows already copied";
+        });
+        sc.name = "a key of padded text under a collation of its own";
+        sc.destSql.front() = "CREATE TABLE STOCK (ID CHAR(6) COLLATE \"C\" PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, "
+                             "NOMBRE VARCHAR(20))";
+        scenarios.push_back(sc);
+    }
     for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
     const BatchedTotals totals =
         expectSameBothWays(scenarios, &server.backend, [](const Scenario& sc, const RunOutcome& batched) {
@@ -187,7 +198,7 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
             // No batch of these is all duplicates: rows skipped inside batches were skipped by
             // batches that also wrote rows, each row's fate told by the server.
             for (const char* mixed : {"a few duplicates at the first", "new rows of one batch that meet",
-                                      "a key of two columns"})
+                                      "a key of two columns", "a key of padded text"})
                 if (sc.name.starts_with(mixed)) {
                     EXPECT_GT(batched.batchRowsSkipped, 0u) << sc.name;
                 }
