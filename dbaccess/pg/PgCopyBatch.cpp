@@ -100,12 +100,12 @@ bool PgSession::insertBatchSkippingDuplicates(const std::string& table, const st
 
 const std::vector<std::string>& PgSession::fateKey(const std::string& table, const std::vector<std::string>& columns) {
     static const std::vector<std::string> none;
-    auto known = primaryKeys_.find(table);
-    if (known == primaryKeys_.end()) known = primaryKeys_.emplace(table, primaryKey(table)).first;
+    primaryKey(table);
+    const std::vector<std::string>& key = primaryKeys_.at(table);
     // A key column the batch leaves to its default could not be matched with the batch's rows.
-    for (const std::string& k : known->second)
+    for (const std::string& k : key)
         if (std::find(columns.begin(), columns.end(), k) == columns.end()) return none;
-    return known->second;
+    return key;
 }
 
 bool PgSession::copyBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,

@@ -160,8 +160,11 @@ std::optional<long long> PgSession::countRows(const std::string& translatedSql) 
     }
 }
 
+// Asked once per table: the MA_CUENTAS rule opens a recordset on the table for every duplicate
+// row, and each wants the key its updates are written by.
 std::vector<std::string> PgSession::primaryKey(const std::string& table) {
-    return group_.read([&] {
+    if (const auto known = primaryKeys_.find(table); known != primaryKeys_.end()) return known->second;
+    return primaryKeys_[table] = group_.read([&] {
         const std::string quoted = quoteIdentifier(table);
         Result r = conn_->executeParams(
             "SELECT a.attname FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY k(attnum, n) "

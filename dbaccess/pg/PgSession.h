@@ -137,7 +137,7 @@ private:
     std::map<std::string, bool> preparedNames_;
     std::map<std::string, TableFacts> facts_;
     std::map<std::string, bool> skipsDuplicates_;  // per table: batches may skip their own duplicates
-    std::map<std::string, std::vector<std::string>> primaryKeys_;
+    std::map<std::string, std::vector<std::string>> primaryKeys_;  // per table, asked once
     std::map<Oid, RelationColumns> relations_;
     std::uint64_t lastListId_ = 0;
     StatementPtr lastListStatement_;
