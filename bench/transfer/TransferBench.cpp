@@ -1012,7 +1012,7 @@ void timeExisteTabla(const Endpoint& where, const char* label) {
     }
     std::printf("| %-40s | %10.2f | %10.2f |\n", label, Series::median(found), Series::median(missing));
     goalAtMost(std::string("(6) ExisteTabla per call, ") + label + ", slower of found and not found",
-               std::max(Series::median(found), Series::median(missing)), 50, " ms");
+               std::max(Series::median(found), Series::median(missing)), 5, " ms");
     dest.Connection().Close();
 }
 
@@ -1038,6 +1038,7 @@ void benchCatalogue(const std::string& dir) {
                                         "END LOOP; END $$");
         psql("bench_catalogue", kPgSchema);
         timeExisteTabla(postgresDatabase("bench_catalogue"), "PostgreSQL through psqlODBC");
+        timeExisteTabla(postgresDatabaseOnLibpq("bench_catalogue"), "PostgreSQL on libpq");
         psql("postgres", "DROP DATABASE bench_catalogue");
     }
 }
