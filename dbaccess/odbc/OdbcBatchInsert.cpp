@@ -99,15 +99,16 @@ bool OdbcSession::insertBatch(const std::string& table, const std::vector<std::s
 }
 
 // The server skips a row that a unique key holds (ON CONFLICT DO NOTHING) but gives only the count
-// of the rows it wrote. A batch whose count says none or all were skipped tells each row's fate;
+// of the rows it wrote (where it has no such clause, the rows are looked up: DuplicateLookup.cpp). A batch whose count says none or all were skipped tells each row's fate;
 // one that skipped some of its rows is undone like a failed batch, and its rows go one by one.
 bool OdbcSession::skipsDuplicatesInBatch(const std::string& table) {
     if (const auto known = tables_.of(table).skipsDuplicates) return *known;
     bool skips = false;
     try {
-        if (dialect().skipsDuplicates() && batchCapacity(table, 1) > 0) {
-            skips = true;
-            if (const auto blocked = dialect().skipDuplicatesBlockedQuery()) {
+        const bool lookup = looksUpDuplicateKeys();
+        if ((lookup || dialect().skipsDuplicates()) && batchCapacity(table, 1) > 0) {
+            skips = !lookup || !primaryKey(table).empty();
+            if (const auto blocked = dialect().skipDuplicatesBlockedQuery(); skips && blocked) {
                 const std::string quoted = quoteIdentifier(table);
                 std::vector<Value> params;
                 for (char c : *blocked)
@@ -126,6 +127,7 @@ bool OdbcSession::skipsDuplicatesInBatch(const std::string& table) {
 bool OdbcSession::insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
                                                 std::uint64_t, const RowBatch& batch, std::vector<char>& skipped) {
     if (!skipsDuplicatesInBatch(table)) return false;
+    if (looksUpDuplicateKeys()) return writeBatchLookingUpDuplicates(table, columns, batch, skipped);
     return writeBatch(table, columns, batch, &skipped);
 }
 

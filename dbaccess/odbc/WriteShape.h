@@ -19,6 +19,7 @@ struct ShapeKey {
         MultiRowInsert,    // the INSERT of `rows` rows at once
         MultiRowInsertSkippingDuplicates,  // the same, skipping rows a unique key already holds
         Update,            // UPDATE of `columns` where each key column is = ? or IS NULL
+        DuplicateLookup,   // which of `rows` rows the primary key `columns` already holds
     };
     Kind kind = Kind::Insert;
     std::string table;
