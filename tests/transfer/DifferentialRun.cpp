@@ -193,6 +193,41 @@ std::vector<Scenario> rerunScenarios() {
                       })};
         out.push_back(sc);
     }
+    // A row that repeats the key of an earlier row of its batch and lacks a required value: the row
+    // copy writes the first and refuses the second for its missing value, not as a duplicate.
+    {
+        Scenario sc = stock("a repeated key whose second row lacks a required value", "", "");
+        std::string source = stockRows(1, 150, "fila") + ", (151, 'C151', 'fila 151'), (151, 'C9151', NULL), " +
+                             stockRows(152, 300, "fila") + ", (20, 'C9020', NULL)";
+        sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + source};
+        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
+                      "INSERT INTO STOCK VALUES " + stockRows(1, 100, "antes")};
+        out.push_back(sc);
+    }
+    // A key of two columns, the account's code a text: rows that share one part of the key with a
+    // row already copied are new, and codes that differ from a copied one only in letter case or
+    // trailing blanks are new or duplicates as the destination compares them.
+    {
+        Scenario sc;
+        sc.name = "a key of two columns, codes differing in case and trailing blanks";
+        std::string source, dest;
+        const char* codes[] = {"A1", "a1", "A1 ", "B2", "b2 ", "C3"};
+        for (int line = 1; line <= 120; ++line)
+            for (int k = 0; k < 6; ++k) {
+                const std::string row = std::string("('") + codes[k] + "', " + std::to_string(line) + ", " +
+                                        std::to_string(line * 10 + k) + ")";
+                source += (source.empty() ? "" : ", ") + row;
+                if ((k == 0 || k == 3) && line % 4 != 1) dest += (dest.empty() ? "" : ", ") + row;
+            }
+        sc.sourceSql = {"CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER)",
+                        "INSERT INTO MOVS VALUES " + source};
+        sc.destSql = {"CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER, PRIMARY KEY (CUENTA, LINEA))",
+                      "INSERT INTO MOVS VALUES " + dest};
+        sc.tables = {"MOVS"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        out.push_back(sc);
+    }
     for (int option : {1, 0}) {
         Scenario sc;
         sc.name = std::string("MA_CUENTAS meeting the accounts already copied, option ") + (option ? "on" : "off");
