@@ -19,25 +19,13 @@
 #include "dbaccess/odbc/OdbcSession.h"
 
 #include "dbaccess/Error.h"
+#include "dbaccess/odbc/DuplicateLookupPlan.h"
 #include "dbaccess/odbc/StorableAsIs.h"
 
 #include <algorithm>
 #include <map>
 
 namespace dbaccess::odbc {
-
-namespace {
-
-// The place of `name` among `columns`: as spelled, else without regard to case; nullopt if absent.
-std::optional<std::size_t> placeOf(const std::string& name, const std::vector<std::string>& columns) {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i] == name) return i;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (equalsNoCase(columns[i], name)) return i;
-    return std::nullopt;
-}
-
-}  // namespace
 
 const OdbcSession::Shape& OdbcSession::duplicateLookupShape(const std::string& table, const std::vector<std::string>& keys,
                                                             std::size_t rows) {
@@ -67,18 +55,10 @@ bool OdbcSession::writeBatchLookingUpDuplicates(const std::string& table, const 
     askForLastNumber_ = false;
     try {
         const std::vector<std::string> keys = primaryKey(table);
-        if (keys.empty()) return false;
-        std::vector<std::size_t> keyAt;
-        for (const std::string& k : keys) {
-            const auto at = placeOf(k, columns);
-            if (!at) return false;  // the batch does not give the key: nothing to look up by
-            keyAt.push_back(*at);
-        }
         const std::map<std::string, ColumnType>& types = columnTypes(table);
         const TableFacts& facts = tables_.of(table);
-        // A required column the batch leaves out refuses every row before its key is met.
-        for (const std::string& required : facts.requiredWithoutDefault)
-            if (!placeOf(required, columns)) return false;
+        const auto plan = DuplicateLookupPlan::of(columns, keys, facts.requiredWithoutDefault);
+        if (!plan) return false;
         std::vector<const ColumnType*> columnType(width, nullptr);
         std::vector<char> takesNull(width, 0);
         for (std::size_t c = 0; c < width; ++c) {
@@ -92,10 +72,7 @@ bool OdbcSession::writeBatchLookingUpDuplicates(const std::string& table, const 
         const Shape single = insertShape(table, columns);
         if (single->returning) return false;  // a numbered table takes no batches on these servers
         const Shape lookup = duplicateLookupShape(table, keys, rows);
-        lookupValues_.clear();
-        lookupValues_.reserve(rows * keys.size());
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t at : keyAt) lookupValues_.push_back(*batch.cells[r * width + at]);
+        plan->keyValues(batch, lookupValues_);
 
         bool givenUp = false;
         std::size_t written = 0;
