@@ -228,6 +228,32 @@ std::vector<Scenario> rerunScenarios() {
         sc.ignoreDuplicates = 1;
         out.push_back(sc);
     }
+    // Rows already copied whose account a foreign key would refuse too, and two new rows it refuses:
+    // a lone INSERT meets the key before the foreign key (which is checked once the row is in the
+    // table), so the first are skipped duplicates and only the second are refused. SQLite, which
+    // leaves foreign keys unchecked unless told, skips the first and writes the second.
+    {
+        Scenario sc;
+        sc.name = "duplicates whose account a foreign key would refuse too";
+        std::string source, dest;
+        for (int i = 1; i <= 400; ++i) {
+            const std::string account = (i % 50 == 0 || i == 333 || i == 377) ? "NOEXISTE" : "K" + std::to_string(i % 5);
+            source += (i > 1 ? ", (" : "(") + std::to_string(i) + ", '" + account + "', " + std::to_string(i) + ")";
+            if (i <= 300) dest += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'K" + std::to_string(i % 5) + "', 0)";
+        }
+        sc.sourceSql = {"CREATE TABLE APUNTES (ID INTEGER, CUENTA VARCHAR(20), IMPORTE INTEGER)",
+                        "INSERT INTO APUNTES VALUES " + source};
+        sc.destSql = {"CREATE TABLE CUENTAS (CODIGO VARCHAR(20) PRIMARY KEY)",
+                      "INSERT INTO CUENTAS VALUES ('K0'), ('K1'), ('K2'), ('K3'), ('K4')",
+                      "CREATE TABLE APUNTES (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20) REFERENCES CUENTAS (CODIGO), "
+                      "IMPORTE INTEGER)",
+                      "INSERT INTO APUNTES VALUES " + dest};
+        sc.tables = {"APUNTES"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        sc.answers = std::vector<std::int16_t>(8, support::mb::Ignore);
+        out.push_back(sc);
+    }
     for (int option : {1, 0}) {
         Scenario sc;
         sc.name = std::string("MA_CUENTAS meeting the accounts already copied, option ") + (option ? "on" : "off");
