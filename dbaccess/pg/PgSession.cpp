@@ -162,7 +162,11 @@ std::unique_ptr<Cursor> PgSession::tablesPossiblyNamed(const std::string& name) 
            "WHERE relname >= r.from_name AND relname < r.to_name OFFSET 0) c "
            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
     sql += kListedRows;
-    return query(sql, params);
+    std::unique_ptr<Cursor> candidates = query(sql, params);
+    // The candidates are few: read now, so that a caller stopping at the first match leaves no
+    // query to cancel (a cancel is a connection of its own to the server).
+    conn_->makeReady();
+    return candidates;
 }
 
 std::optional<long long> PgSession::countRows(const std::string& translatedSql) {
