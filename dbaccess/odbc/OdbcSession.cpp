@@ -162,6 +162,9 @@ std::string OdbcSession::translateSql(const std::string& sql) const { return dia
 // row, and each wants the key its updates are written by.
 std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
     if (const auto& known = tables_.of(table).primaryKey) return *known;
+    // Asked before the catalogue function runs: on a server with one pending result per
+    // connection, no other statement may run while its rows wait to be read.
+    const std::string schema = schemaOf(table);
     std::vector<std::string> names = group_.read([&] {
         Handle statement = link_->newStatement();
         const WideString name = toWide(table);
@@ -169,7 +172,7 @@ std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
                                      static_cast<SQLSMALLINT>(name.size())),
                      SQL_HANDLE_STMT, statement.get(), "SQLPrimaryKeys");
         std::vector<std::pair<SQLLEN, std::string>> keys;
-        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schema, [&] {
             keys.emplace_back(columnNumber(statement.get(), 5, *link_), columnText(statement.get(), 4, *link_));
         });
         std::sort(keys.begin(), keys.end());
@@ -194,6 +197,7 @@ std::string OdbcSession::searchPattern(const std::string& name) const {
 
 const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::string& table) {
     if (const auto& known = tables_.of(table).columnTypes) return *known;
+    const std::string schema = schemaOf(table);  // before SQLColumns: see primaryKey
     ColumnSet nullable, required;
     std::map<std::string, ColumnType> types = group_.read([&] {
         std::map<std::string, ColumnType> byName;
@@ -202,7 +206,7 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
         link_->check(SQLColumnsW(statement.get(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(pattern.data()),
                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
                      SQL_HANDLE_STMT, statement.get(), "SQLColumns");
-        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schema, [&] {
             // The search pattern may also match names that differ only where it has wildcards.
             if (columnText(statement.get(), 3, *link_) != table) return;
             ColumnType type;
