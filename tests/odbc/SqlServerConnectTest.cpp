@@ -3,8 +3,8 @@
 // answers is given up after the login timeout instead of hanging the program. Then, against a
 // loopback port that accepts the login and answers as told, what a session says and hears through
 // the real driver: NOCOUNT switched off at connect, a unique index's refusal read as a duplicate
-// key, the open-transaction question, and what a batch that looks up its duplicates by key sends. (A statement given up after its timeout is in
-// SessionHooksLiveTest.cpp, beside PostgreSQL's.)
+// key, the open-transaction question, and what a batch that looks up its duplicates by key sends.
+// (A statement given up after its timeout is in SessionHooksLiveTest.cpp, beside PostgreSQL's.)
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/OdbcLink.h"
