@@ -34,6 +34,7 @@
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
+#include "dbaccess/odbc/OdbcSession.h"
 #include "support/FormObjects.h"
 #include "support/QtDialogs.h"
 #include "transfer/Command1.h"
@@ -339,6 +340,9 @@ long accountNumber(const QString& details, const QString& label) {
 struct Endpoint {
     QString server, database, user;
     bool access = false;
+    // A psqlODBC destination whose batches find their duplicates by the primary key, as SQL
+    // Server's do, instead of ON CONFLICT DO NOTHING.
+    bool lookUpDuplicateKeys = false;
 };
 
 Endpoint sqliteFile(const std::string& path) { return {QString(), QString::fromStdString(path), QString(), false}; }
@@ -387,6 +391,11 @@ TransferResult transferOnce(const Endpoint& from, const Endpoint& to, const QStr
         dest.User = to.user;
         dest.Connect(0, 3);
         if (!source.Connected() || !dest.Connected()) throw std::runtime_error("could not connect");
+        if (to.lookUpDuplicateKeys) {
+            auto* odbc = dynamic_cast<dbaccess::odbc::OdbcSession*>(&dest.Connection().session());
+            if (!odbc) throw std::runtime_error("the key lookup is the ODBC engine's");
+            odbc->lookUpDuplicateKeys(true);
+        }
         BenchForm form;
         form.ignoreDuplicates = ignoreDuplicates ? 1 : 0;
         for (const QString& e : entries) form.list.AddItem(e);
@@ -845,12 +854,17 @@ void benchNextDay(const Options& o, const std::string& dir) {
     run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(pgSource),
                                     QString::fromStdString(".output " + cuentasCsv), "SELECT * FROM MA_CUENTAS"});
     const std::string db = "bench_nextday";
-    // Through psqlODBC, then through the libpq engine (its batches skip duplicates through a
-    // temporary table).
-    for (const bool onLibpq : {false, true}) {
+    // Through psqlODBC, through psqlODBC finding the duplicates by key as on SQL Server, then
+    // through the libpq engine (its batches skip duplicates through a temporary table).
+    enum class Road { Odbc, OdbcKeyLookup, Libpq };
+    for (const Road road : {Road::Odbc, Road::OdbcKeyLookup, Road::Libpq}) {
+        const bool onLibpq = road == Road::Libpq;
         NextDayTarget pg;
-        pg.name = onLibpq ? "PostgreSQL on libpq" : "PostgreSQL on psqlODBC";
+        pg.name = onLibpq ? "PostgreSQL on libpq"
+                  : road == Road::Odbc ? "PostgreSQL on psqlODBC"
+                                       : "PostgreSQL on psqlODBC, duplicates looked up by key (SQL Server's way)";
         pg.dest = onLibpq ? postgresDatabaseOnLibpq(db) : postgresDatabase(db);
+        pg.dest.lookUpDuplicateKeys = road == Road::OdbcKeyLookup;
         pg.makeEmpty = [&] {
             freshDatabase(db);
             psql(db, kPgSchema);
@@ -1025,7 +1039,7 @@ void timeExisteTabla(const Endpoint& where, const char* label) {
     }
     std::printf("| %-40s | %10.2f | %10.2f |\n", label, Series::median(found), Series::median(missing));
     goalAtMost(std::string("(6) ExisteTabla per call, ") + label + ", slower of found and not found",
-               std::max(Series::median(found), Series::median(missing)), 50, " ms");
+               std::max(Series::median(found), Series::median(missing)), 5, " ms");
     dest.Connection().Close();
 }
 
@@ -1051,6 +1065,7 @@ void benchCatalogue(const std::string& dir) {
                                         "END LOOP; END $$");
         psql("bench_catalogue", kPgSchema);
         timeExisteTabla(postgresDatabase("bench_catalogue"), "PostgreSQL through psqlODBC");
+        timeExisteTabla(postgresDatabaseOnLibpq("bench_catalogue"), "PostgreSQL on libpq");
         psql("postgres", "DROP DATABASE bench_catalogue");
     }
 }

@@ -54,7 +54,8 @@ std::size_t OdbcSession::plainBatchCapacity(const std::string& table, std::size_
 // batches are as long whether or not they skip duplicates.
 std::size_t OdbcSession::batchCapacity(const std::string& table, std::size_t columns) {
     const std::size_t plain = plainBatchCapacity(table, columns);
-    if (plain == 0 || !skipsDuplicatesInBatch(table)) return plain;
+    // The lookup sends the key values in a query of their own, never more markers than the INSERT.
+    if (plain == 0 || looksUpDuplicateKeys() || !skipsDuplicatesInBatch(table)) return plain;
     const std::size_t keys = writtenRowKey(table).columns.size();
     if (keys == 0) return plain;
     const std::size_t capacity = dialect().multiRowInsertCapacity(columns + keys, link_->serverMajorVersion());
@@ -200,20 +201,23 @@ bool OdbcSession::insertBatch(const std::string& table, const std::vector<std::s
     return writeBatch(table, columns, batch, nullptr);
 }
 
-// The server skips a row that a unique key holds (ON CONFLICT DO NOTHING) and counts the rows it
+// Where the dialect has a clause for it, the server skips a row that a unique key holds (ON CONFLICT DO NOTHING) and counts the rows it
 // wrote. Where the table has a primary key that every row of the batch gives, the same statement
 // also names the rows written: the INSERT gives back the keys it wrote, and the server joins them to
 // the batch's key values, cast to the key columns' types and compared under their collations, so
 // that they compare as the stored keys do (dbaccess/WrittenPlaces.h says when the list is exact).
 // Otherwise a batch whose count says none or all were skipped tells each row's fate; one that
 // skipped some of its rows is undone like a failed batch, and its rows go one by one.
+// Where it has none (SQL Server), the batch's rows already present are looked up by the primary
+// key first and the rest written as an ordinary batch (DuplicateLookup.cpp).
 bool OdbcSession::skipsDuplicatesInBatch(const std::string& table) {
     if (const auto known = tables_.of(table).skipsDuplicates) return *known;
     bool skips = false;
     try {
-        if (dialect().skipsDuplicates() && plainBatchCapacity(table, 1) > 0) {
-            skips = true;
-            if (const auto blocked = dialect().skipDuplicatesBlockedQuery()) {
+        const bool lookup = looksUpDuplicateKeys();
+        if ((lookup || dialect().skipsDuplicates()) && plainBatchCapacity(table, 1) > 0) {
+            skips = !lookup || !primaryKey(table).empty();
+            if (const auto blocked = dialect().skipDuplicatesBlockedQuery(); skips && blocked) {
                 const std::string quoted = quoteIdentifier(table);
                 std::vector<Value> params;
                 for (char c : *blocked)
@@ -232,6 +236,7 @@ bool OdbcSession::skipsDuplicatesInBatch(const std::string& table) {
 bool OdbcSession::insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
                                                 std::uint64_t, const RowBatch& batch, std::vector<char>& skipped) {
     if (!skipsDuplicatesInBatch(table)) return false;
+    if (looksUpDuplicateKeys()) return writeBatchLookingUpDuplicates(table, columns, batch, skipped);
     return writeBatch(table, columns, batch, &skipped);
 }
 

@@ -30,6 +30,16 @@ std::string columnText(SQLHSTMT statement, SQLUSMALLINT column, const Link& link
     return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR), 511));
 }
 
+// Whether a column of the current row holds a value (is not null).
+bool columnHolds(SQLHSTMT statement, SQLUSMALLINT column, const Link& link) {
+    SQLWCHAR buffer[2] = {};
+    SQLLEN indicator = 0;
+    // A longer value is cut (SQL_SUCCESS_WITH_INFO): only whether there is one matters.
+    link.check(SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator), SQL_HANDLE_STMT,
+               statement, "SQLGetData");
+    return indicator != SQL_NULL_DATA;
+}
+
 SQLLEN columnNumber(SQLHSTMT statement, SQLUSMALLINT column, const Link& link) {
     SQLINTEGER value = 0;
     SQLLEN indicator = 0;
@@ -152,6 +162,9 @@ std::string OdbcSession::translateSql(const std::string& sql) const { return dia
 // row, and each wants the key its updates are written by.
 std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
     if (const auto& known = tables_.of(table).primaryKey) return *known;
+    // Asked before the catalogue function runs: on a server with one pending result per
+    // connection, no other statement may run while its rows wait to be read.
+    const std::string schema = schemaOf(table);
     std::vector<std::string> names = group_.read([&] {
         Handle statement = link_->newStatement();
         const WideString name = toWide(table);
@@ -159,7 +172,7 @@ std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
                                      static_cast<SQLSMALLINT>(name.size())),
                      SQL_HANDLE_STMT, statement.get(), "SQLPrimaryKeys");
         std::vector<std::pair<SQLLEN, std::string>> keys;
-        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schema, [&] {
             keys.emplace_back(columnNumber(statement.get(), 5, *link_), columnText(statement.get(), 4, *link_));
         });
         std::sort(keys.begin(), keys.end());
@@ -184,6 +197,8 @@ std::string OdbcSession::searchPattern(const std::string& name) const {
 
 const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::string& table) {
     if (const auto& known = tables_.of(table).columnTypes) return *known;
+    const std::string schema = schemaOf(table);  // before SQLColumns: see primaryKey
+    ColumnSet nullable, required;
     std::map<std::string, ColumnType> types = group_.read([&] {
         std::map<std::string, ColumnType> byName;
         Handle statement = link_->newStatement();
@@ -191,7 +206,7 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
         link_->check(SQLColumnsW(statement.get(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(pattern.data()),
                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
                      SQL_HANDLE_STMT, statement.get(), "SQLColumns");
-        forRowsOfFirstSchema(statement.get(), *link_, schemaOf(table), [&] {
+        forRowsOfFirstSchema(statement.get(), *link_, schema, [&] {
             // The search pattern may also match names that differ only where it has wildcards.
             if (columnText(statement.get(), 3, *link_) != table) return;
             ColumnType type;
@@ -199,11 +214,19 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
             type.sqlType = static_cast<SQLSMALLINT>(columnNumber(statement.get(), 5, *link_));
             type.size = static_cast<SQLULEN>(std::max<SQLLEN>(columnNumber(statement.get(), 7, *link_), 0));
             type.digits = static_cast<SQLSMALLINT>(columnNumber(statement.get(), 9, *link_));
+            // Read in column order, which some drivers require of SQLGetData.
+            const SQLLEN takesNull = columnNumber(statement.get(), 11, *link_);
+            const bool hasDefault = columnHolds(statement.get(), 13, *link_);
+            if (takesNull == SQL_NULLABLE) nullable.insert(column);
+            else if (takesNull == SQL_NO_NULLS && !hasDefault) required.insert(column);
             byName.emplace(column, type);
         });
         return byName;
     });
-    return *(tables_.of(table).columnTypes = std::move(types));
+    TableFacts& facts = tables_.of(table);
+    facts.nullableColumns = std::move(nullable);
+    facts.requiredWithoutDefault = std::move(required);
+    return *(facts.columnTypes = std::move(types));
 }
 
 OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {

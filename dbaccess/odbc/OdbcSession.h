@@ -63,6 +63,12 @@ public:
     // SQLBindParameter calls made for the session's prepared writes so far (tests).
     long writeBindCalls() const;
 
+    // Batches that skip their duplicates find the rows the primary key already holds with one
+    // query (DuplicateLookup.cpp) on a server whose dialect row says so (SQL Server). Tests turn it
+    // on for a server that would skip them with ON CONFLICT otherwise (PostgreSQL), to run the
+    // lookup, its text and its markers, against a live server.
+    void lookUpDuplicateKeys(bool on) { lookUpDuplicateKeys_ = on; }
+
     // How many transactions the server has open, asked after a failed statement and before COMMIT
     // where the dialect knows how to ask (SQL Server). Tests give a scripted answer here, to walk
     // the rescue of a transaction the server ended on a server that cannot say so itself.
@@ -122,6 +128,15 @@ private:
     const ColumnSet& serverMadeColumns(const std::string& table);
     // The multi-row INSERT of `rows` rows for the single-row `insert`.
     const Shape& multiRowInsertShape(const WriteShape& insert, std::size_t rows, sql::OnDuplicate onDuplicate);
+    bool looksUpDuplicateKeys() const { return lookUpDuplicateKeys_ || dialect().looksUpDuplicateKeys(); }
+    bool lookUpDuplicateKeys_ = false;
+    // The query that finds which of `rows` rows the table's primary key `keys` already holds.
+    const Shape& duplicateLookupShape(const std::string& table, const std::vector<std::string>& keys, std::size_t rows);
+    // insertBatchSkippingDuplicates where the duplicates are looked up.
+    bool writeBatchLookingUpDuplicates(const std::string& table, const std::vector<std::string>& columns,
+                                       const RowBatch& batch, std::vector<char>& skipped);
+    std::vector<Value> lookupValues_;
+    std::vector<Value> foundRows_;
     // insertBatch, and with `skipped` insertBatchSkippingDuplicates.
     bool writeBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                     std::vector<char>* skipped);

@@ -18,6 +18,10 @@ namespace dbaccess::odbc {
 
 struct TableFacts {
     std::optional<std::map<std::string, ColumnType>> columnTypes;
+    // Read with the types: the columns the catalogue says take a null, and those that take none
+    // and have no default (a row that leaves one out is refused whatever else it holds).
+    ColumnSet nullableColumns;
+    ColumnSet requiredWithoutDefault;
     std::optional<std::string> autoIncrementColumn;  // "" when none
     std::optional<std::string> schema;               // "" where the server cannot say
     std::optional<ColumnSet> serverMadeColumns;

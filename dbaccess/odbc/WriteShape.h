@@ -20,6 +20,7 @@ struct ShapeKey {
         MultiRowInsertSkippingDuplicates,  // the same, skipping rows a unique key already holds
         MultiRowInsertTellingWritten,      // the same, telling which rows it wrote by their primary key
         Update,            // UPDATE of `columns` where each key column is = ? or IS NULL
+        DuplicateLookup,   // which of `rows` rows the primary key `columns` already holds
     };
     Kind kind = Kind::Insert;
     std::string table;

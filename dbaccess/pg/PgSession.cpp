@@ -1,5 +1,6 @@
 #include "dbaccess/pg/PgSession.h"
 
+#include "dbaccess/CatalogueNamePrefixes.h"
 #include "dbaccess/pg/PgCursor.h"
 #include "dbaccess/sql/Scanner.h"
 
@@ -124,15 +125,48 @@ std::unique_ptr<Cursor> PgSession::query(const std::string& sql, const std::vect
     });
 }
 
+namespace {
+
+// The catalogue's columns and the rows tables() lists: the tables and views a bare name reaches
+// (those of the search path), and the system catalogue.
+constexpr const char* kCatalogueColumns =
+    "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", "
+    "c.relname AS \"TABLE_NAME\", CASE WHEN n.nspname IN ('pg_catalog', 'information_schema') "
+    "THEN 'SYSTEM TABLE' WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'TABLE' END AS \"TABLE_TYPE\" ";
+constexpr const char* kListedRows = "c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_table_is_visible(c.oid) ORDER BY 4, 3";
+
+}  // namespace
+
 std::unique_ptr<Cursor> PgSession::tables() {
-    // The tables and views a bare name reaches (those of the search path), and the system catalogue.
-    return query("SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", "
-                 "c.relname AS \"TABLE_NAME\", CASE WHEN n.nspname IN ('pg_catalog', 'information_schema') "
-                 "THEN 'SYSTEM TABLE' WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'TABLE' END AS \"TABLE_TYPE\" "
-                 "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                 "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_table_is_visible(c.oid) "
-                 "ORDER BY 4, 3",
+    return query(std::string(kCatalogueColumns) + "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE " +
+                     kListedRows,
                  {});
+}
+
+// The rows of tables() whose name begins with one of the spellings of the name's beginning, each
+// spelling a range of pg_class's index on names (which sort by their bytes). The ranges are read
+// one by one inside a subquery the planner may not merge into the rest (OFFSET 0), so each is an
+// index scan whatever the planner believes of the catalogue's size.
+std::unique_ptr<Cursor> PgSession::tablesPossiblyNamed(const std::string& name) {
+    const auto ranges = catalogueNamePrefixes(name);
+    if (!ranges) return tables();
+    std::string sql = std::string(kCatalogueColumns) + "FROM (VALUES ";
+    std::vector<Value> params;
+    params.reserve(ranges->size() * 2);
+    for (std::size_t i = 0; i < ranges->size(); ++i) {
+        sql += i == 0 ? "(?::name, ?::name)" : ", (?, ?)";
+        params.push_back(Value::text((*ranges)[i].from));
+        params.push_back(Value::text((*ranges)[i].to));
+    }
+    sql += ") AS r(from_name, to_name) CROSS JOIN LATERAL (SELECT oid, relname, relkind, relnamespace FROM pg_class "
+           "WHERE relname >= r.from_name AND relname < r.to_name OFFSET 0) c "
+           "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
+    sql += kListedRows;
+    std::unique_ptr<Cursor> candidates = query(sql, params);
+    // The candidates are few: read now, so that a caller stopping at the first match leaves no
+    // query to cancel (a cancel is a connection of its own to the server).
+    conn_->makeReady();
+    return candidates;
 }
 
 std::optional<long long> PgSession::countRows(const std::string& translatedSql) {

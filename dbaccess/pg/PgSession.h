@@ -37,6 +37,9 @@ public:
     ~PgSession() override;
 
     std::unique_ptr<Cursor> tables() override;
+    // By the catalogue's index on names (CatalogueNamePrefixes.h), so a lookup does not grow with
+    // the number of tables.
+    std::unique_ptr<Cursor> tablesPossiblyNamed(const std::string& name) override;
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
     std::string quoteIdentifier(std::string_view name) const override { return dialect_.quoteIdentifier(name); }
     std::string translateSql(const std::string& sql) const override { return dialect_.translateSql(sql); }

@@ -48,9 +48,17 @@ const Traits kTable[] = {
         // trigger is written row by row.
         .insertTriggerCountQuery = "SELECT COUNT(*) FROM sys.trigger_events e JOIN sys.triggers t ON t.object_id = "
                                    "e.object_id WHERE t.parent_id = OBJECT_ID(?) AND e.type_desc = 'INSERT'",
+        // No INSERT there skips every unique key (IGNORE_DUP_KEY is an index's own setting, and
+        // MERGE … WHEN NOT MATCHED sees one key): a batch's rows that the primary key already holds
+        // are looked up instead. A trigger's work, or a CHECK constraint the server may test before
+        // it meets the key, would make a looked-up row's skip differ from its failed INSERT; such a
+        // table keeps the row copy. (A foreign key is checked after the row has met the table's
+        // keys, so the duplicate is what a lone INSERT reports.)
         .skipDuplicatesClause = nullptr,
-        .skipDuplicatesBlockedQuery = nullptr,
+        .skipDuplicatesBlockedQuery = "SELECT (SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)) + "
+                                      "(SELECT COUNT(*) FROM sys.check_constraints WHERE parent_object_id = OBJECT_ID(?))",
         .primaryKeyCastsQuery = nullptr,
+        .duplicateKeyLookup = true,
         .savepoint = "SAVE TRANSACTION ",
         .rollbackToSavepoint = "ROLLBACK TRANSACTION ",
         .releaseSavepoint = nullptr,
@@ -113,6 +121,7 @@ const Traits kTable[] = {
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
         .primaryKeyCastsQuery = nullptr,
+        .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -174,6 +183,7 @@ const Traits kTable[] = {
             "k(attnum, o) JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum LEFT JOIN "
             "pg_collation c ON c.oid = a.attcollation LEFT JOIN pg_namespace n ON n.oid = c.collnamespace "
             "WHERE i.indrelid = to_regclass(?) AND i.indisprimary ORDER BY k.o",
+        .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -224,6 +234,7 @@ const Traits kTable[] = {
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
         .primaryKeyCastsQuery = nullptr,
+        .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -275,6 +286,7 @@ const Traits kTable[] = {
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
         .primaryKeyCastsQuery = nullptr,
+        .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -333,6 +345,7 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery = "SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND "
                                       "(type = 'trigger' OR (type = 'table' AND sql LIKE '%AUTOINCREMENT%'))",
         .primaryKeyCastsQuery = nullptr,
+        .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -393,6 +406,7 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
                                 "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
         .primaryKeyCastsQuery = nullptr,
+        .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
         .rollbackToSavepoint = "ROLLBACK TO SAVEPOINT ",
         .releaseSavepoint = "RELEASE SAVEPOINT ",
@@ -670,6 +684,29 @@ std::string Dialect::countQuery(const std::string& translatedSql) const {
         while (!body.empty() && isBlank(body.back())) body.remove_suffix(1);
     }
     return std::string("SELECT ") + traits_->countExpression + " FROM (" + std::string(body) + ") counted";
+}
+
+std::string Dialect::duplicateLookupSql(const std::string& table, const std::vector<std::string>& keys,
+                                        std::size_t rows) const {
+    std::string row = "(";
+    std::string names = "n";
+    std::string match;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::string alias = "k" + std::to_string(k + 1);
+        row += ", ?";
+        names += ", " + alias;
+        match += (k == 0 ? "d." : " AND d.") + keys[k] + " = v." + alias;
+    }
+    row += ")";
+    std::string sql = "SELECT v.n FROM (VALUES ";
+    sql.reserve(sql.size() + rows * (row.size() + 8) + names.size() + table.size() + match.size() + 64);
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += r == 0 ? "(" : ", (";
+        sql += std::to_string(r);
+        sql += row.substr(1);
+    }
+    sql += ") AS v (" + names + ") WHERE EXISTS (SELECT 1 FROM " + table + " AS d WHERE " + match + ")";
+    return sql;
 }
 
 std::string Dialect::skipClause(OnDuplicate onDuplicate) const {

@@ -1,7 +1,8 @@
 // Every fact about a database product's SQL that the engines branch on, as one row per backend of
 // one table (Dialect.cpp): how names are quoted and how the scanner reads brackets, how a
 // "SELECT TOP n" and an ODBC date escape are written, the INSERT forms and how the number of the
-// row just inserted comes back, the savepoint statements, how many rows and parameters one
+// row just inserted comes back, how a batch skips the rows a unique key already holds (a clause of
+// the INSERT, or a lookup of the batch's keys where no INSERT skips them), the savepoint statements, how many rows and parameters one
 // multi-row INSERT may carry, whether a failed statement spoils the open transaction and whether
 // number generators roll back, which markers are bound with their column's type and which values
 // are rounded as SQL Server rounds them, how the rows of a query are counted, and the engine's
@@ -81,6 +82,12 @@ struct Traits {
     // (with its modifier) a value is cast to so that it compares as the stored column does, and the
     // column's collation ("" where it has none); one '?': the quoted table. nullptr: only the count.
     const char* primaryKeyCastsQuery;
+    // Where no INSERT skips its duplicates: a batch's rows that the table's primary key already
+    // holds are found with one query (duplicateLookupSql), evaluated by the server so that its
+    // collation and its rule for trailing blanks decide which keys are equal, and the rest is
+    // written as an ordinary batch. skipDuplicatesBlockedQuery then counts what would make such a
+    // row's skip differ from its failed INSERT.
+    bool duplicateKeyLookup;
     const char* savepoint;         // + name
     const char* rollbackToSavepoint;
     const char* releaseSavepoint;  // nullptr: savepoints end with the transaction
@@ -162,6 +169,15 @@ public:
     // The clause that makes an INSERT … SELECT skip its duplicates (where skipsDuplicates()).
     std::string skipDuplicatesClause() const { return skipClause(OnDuplicate::Skip); }
     std::optional<std::string> skipDuplicatesBlockedQuery() const { return text(traits_->skipDuplicatesBlockedQuery); }
+    bool looksUpDuplicateKeys() const { return traits_->duplicateKeyLookup; }
+    // The query that finds which of `rows` rows the table's primary key already holds, the names
+    // already quoted: SELECT v.n FROM (VALUES (0, ?, …), (1, ?, …) …) AS v (n, k1, …) WHERE EXISTS
+    // (SELECT 1 FROM table AS d WHERE d.key1 = v.k1 AND …), one marker per key column a row, in key
+    // order; it gives the place (from 0) of every row found. Equal keys are the server's own
+    // comparison of the column with the value; the aliases are the query's own, so no table or
+    // column name can stand for them.
+    std::string duplicateLookupSql(const std::string& table, const std::vector<std::string>& keys,
+                                   std::size_t rows) const;
     bool returnsNumberWithInsert() const { return traits_->numberBack != NumberBack::Asked; }
     // An INSERT that writes the auto-number column itself, with the number given the first time
     // (on SQL Server wrapped in SET IDENTITY_INSERT … ON/OFF within the same batch).

@@ -2,8 +2,9 @@
 // compares its answer with the walk over the whole catalogue, for names made to catch a narrowing
 // that drops a row: other letter case, accents and letters whose case folds outside ASCII, the
 // characters LIKE treats as wildcards, escapes or bracket classes, digits, blanks, views. On the
-// embedded SQLite engine, on SQLite's ODBC driver and on PostgreSQL through psqlODBC (whose
-// catalogue compares names with case, so a name asked as it is would miss).
+// embedded SQLite engine, on SQLite's ODBC driver, on PostgreSQL through psqlODBC (whose
+// catalogue compares names with case, so a name asked as it is would miss) and on the libpq engine
+// (which asks pg_class's index on names for a few spellings of the name's beginning).
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Recordset.h"
 #include "support/ScriptedDialogs.h"
@@ -113,20 +114,44 @@ TEST_F(CatalogueByName, OnSqliteThroughOdbcAnswersAsTheWholeCatalogue) {
     expectSameAnswersAsTheWholeCatalogue(dest, listed);
 }
 
-TEST_F(CatalogueByName, OnPostgresThroughOdbcAnswersAsTheWholeCatalogue) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+// PostgreSQL keeps names that differ only in case apart, so both spellings are listed; the libpq
+// engine asks by ranges of the catalogue's index on names, which these names trip where a spelling
+// is missing (a long s or Kelvin sign for s or k, other case at the first places), where a range
+// ends wrongly (names that share a long beginning, or run past the ranges' length) or where a
+// name's characters break the query (quotes, braces, backslashes, commas).
+void expectPostgresAnswersAsTheWholeCatalogue(support::DataLink& dest, odbctest::PgRoad road) {
     const std::string database = odbctest::createPostgresDatabase();
     std::string setup;
-    // PostgreSQL keeps names that differ only in case apart: both spellings are listed.
     std::vector<std::string> listed = kSharedNames;
-    for (const char* more : {"clientes", "AÑO", "Clientes", "año"}) listed.push_back(more);
-    for (const std::string& n : listed) setup += "CREATE TABLE \"" + n + "\" (id integer);";
+    for (const char* more : {"clientes", "AÑO", "Clientes", "año", "\xC5\xBFtock", "\xE2\x84\xAA" "ardex",
+                             "kARDEX", "dd_sistema", "a'b", "{x}", "a,b", "a\\b", "a\"b", "MOVIMIENTOS", "movimientos_2003",
+                             "mOVIMIENTOS", "tabla_de_movimientos_contables_del_ejercicio_2003",
+                             "tabla_de_movimientos_contables_del_ejercicio_2004",
+                             "TABLA_DE_MOVIMIENTOS_CONTABLES_DEL_EJERCICIO_2003_Y_MAS_ALLA_DE_LOS_64"}) {
+        listed.push_back(more);
+    }
+    for (const std::string& n : listed) {
+        std::string quoted;
+        for (char c : n) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        setup += "CREATE TABLE \"" + quoted + "\" (id integer);";
+    }
     setup += "CREATE VIEW resumen AS SELECT id FROM \"CLIENTES\"; CREATE SCHEMA otra; CREATE TABLE otra.\"T10\" (id integer); "
              "CREATE TABLE otra.\"SOLO_OTRA\" (id integer);";
     odbctest::runPsql(database, setup);
     listed.push_back("resumen");
-    dest.Connection().Open(odbctest::postgresSpec(database));
+    listed.push_back("pg_class");  // the system catalogue is listed on the libpq engine
+    dest.Connection().Open(odbctest::pgSpec(road, database));
     expectSameAnswersAsTheWholeCatalogue(dest, listed);
+}
+
+TEST_F(CatalogueByName, OnPostgresThroughOdbcAnswersAsTheWholeCatalogue) {
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+    expectPostgresAnswersAsTheWholeCatalogue(dest, odbctest::PgRoad::Odbc);
+}
+
+TEST_F(CatalogueByName, OnPostgresOnLibpqAnswersAsTheWholeCatalogue) {
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+    expectPostgresAnswersAsTheWholeCatalogue(dest, odbctest::PgRoad::Libpq);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace dbaccess;
 using namespace dbaccess::odbc;
 
@@ -181,6 +183,48 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
     EXPECT_FALSE(Dialect(Backend::SqlServer).releaseSavepointSql("lote").has_value());
     EXPECT_EQ(Dialect(Backend::PostgreSql).rollbackToSavepointSql("lote"), "ROLLBACK TO SAVEPOINT lote");
     EXPECT_EQ(Dialect(Backend::PostgreSql).releaseSavepointSql("lote"), "RELEASE SAVEPOINT lote");
+}
+
+// SQL Server has no INSERT that skips its duplicates: a batch's rows that the primary key already
+// holds are found with one query, evaluated by the server. Its text quotes the table and key names
+// as the server does, puts the row's place first and one marker per key column in key order on
+// each row, compares through aliases of its own (so a table named v or d, or a column named n, is
+// no trouble), and carries no more markers than the batch's INSERT of the same rows.
+TEST(OdbcDialectTest, SqlServerFindsABatchsDuplicatesByItsKeyWithOneQuery) {
+    const Dialect ss(Backend::SqlServer);
+    EXPECT_TRUE(ss.looksUpDuplicateKeys());
+    for (const Backend b : {Backend::PostgreSql, Backend::Sqlite, Backend::Access, Backend::Other, Backend::EmbeddedSqlite,
+                            Backend::LibpqPostgreSql})
+        EXPECT_FALSE(Dialect(b).looksUpDuplicateKeys()) << static_cast<int>(b);
+
+    EXPECT_EQ(ss.duplicateLookupSql(ss.quoteIdentifier("MA_CUENTAS"), {ss.quoteIdentifier("CODIGO")}, 3),
+              "SELECT v.n FROM (VALUES (0, ?), (1, ?), (2, ?)) AS v (n, k1) WHERE EXISTS "
+              "(SELECT 1 FROM [MA_CUENTAS] AS d WHERE d.[CODIGO] = v.k1)");
+    EXPECT_EQ(ss.duplicateLookupSql(ss.quoteIdentifier("v"), {ss.quoteIdentifier("Cuenta]x"), ss.quoteIdentifier("n")}, 2),
+              "SELECT v.n FROM (VALUES (0, ?, ?), (1, ?, ?)) AS v (n, k1, k2) WHERE EXISTS "
+              "(SELECT 1 FROM [v] AS d WHERE d.[Cuenta]]x] = v.k1 AND d.[n] = v.k2)");
+    EXPECT_EQ(Dialect(Backend::PostgreSql).duplicateLookupSql("\"t\"", {"\"a\""}, 1),
+              "SELECT v.n FROM (VALUES (0, ?)) AS v (n, k1) WHERE EXISTS (SELECT 1 FROM \"t\" AS d WHERE d.\"a\" = v.k1)");
+
+    // The markers: rows x key columns, never more than the INSERT of the same rows carries, so a
+    // full batch's lookup stays within the 2,100 parameters of a call too.
+    for (std::size_t columns = 1; columns <= 2100; ++columns) {
+        const std::size_t rows = ss.multiRowInsertCapacity(columns);
+        if (rows == 0) continue;
+        for (const std::size_t keys : {std::size_t{1}, std::min<std::size_t>(columns, 3), columns}) {
+            const std::string sql = ss.duplicateLookupSql("[T]", std::vector<std::string>(keys, "[K]"), rows);
+            const auto markers = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
+            EXPECT_EQ(markers, rows * keys) << columns << " columns, " << keys << " keys";
+            EXPECT_LE(markers, 2097u) << columns << " columns, " << keys << " keys";
+        }
+    }
+
+    // What would make a looked-up row's skip differ from its failed INSERT, asked about by a bound
+    // name: any trigger, any CHECK constraint.
+    const auto blocked = ss.skipDuplicatesBlockedQuery();
+    ASSERT_TRUE(blocked.has_value());
+    EXPECT_NE(blocked->find("sys.triggers WHERE parent_id = OBJECT_ID(?)"), std::string::npos);
+    EXPECT_NE(blocked->find("sys.check_constraints WHERE parent_object_id = OBJECT_ID(?)"), std::string::npos);
 }
 
 TEST(OdbcDialectTest, ColumnsTheServerMakesAreLeftOutOfAWrite) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace odbctest {
@@ -171,6 +173,62 @@ std::vector<unsigned char> errorResult(long number) {
     return out;
 }
 
+// A result of text and number columns, ended by a DONE with its count of rows.
+std::vector<unsigned char> rowsResult(const std::vector<TdsColumn>& columns,
+                                      const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    std::vector<unsigned char> out;
+    out.push_back(0x81);  // COLMETADATA
+    putLittle16(out, static_cast<unsigned>(columns.size()));
+    for (const TdsColumn& c : columns) {
+        putLittle32(out, 0);       // user type
+        putLittle16(out, 0x0001);  // flags: nullable
+        if (c.text) {
+            out.push_back(0xE7);  // NVARCHAR
+            putLittle16(out, 512);
+            out.insert(out.end(), {0x09, 0x04, 0xD0, 0x00, 0x34});  // collation
+        } else {
+            out.push_back(0x26);  // INTN
+            out.push_back(4);
+        }
+        out.push_back(static_cast<unsigned char>(c.name.size()));
+        putUcs2(out, c.name);
+    }
+    for (const auto& row : rows) {
+        out.push_back(0xD1);  // ROW
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::optional<std::string>& v = i < row.size() ? row[i] : std::nullopt;
+            if (columns[i].text) {
+                if (!v) {
+                    putLittle16(out, 0xFFFF);
+                    continue;
+                }
+                putLittle16(out, static_cast<unsigned>(2 * v->size()));
+                putUcs2(out, *v);
+            } else if (!v) {
+                out.push_back(0);
+            } else {
+                out.push_back(4);
+                putLittle32(out, static_cast<unsigned long>(std::stol(*v)));
+            }
+        }
+    }
+    putDone(out, 0x0010, rows.size());  // DONE_COUNT
+    return out;
+}
+
+// A procedure call's one statement that changed `rows` rows: DONEINPROC with its count, the
+// procedure's return status, DONEPROC.
+std::vector<unsigned char> insertedRows(long rows) {
+    std::vector<unsigned char> out;
+    putDone(out, 0x0011, static_cast<unsigned long long>(rows));  // DONE_MORE | DONE_COUNT
+    out[out.size() - 13] = 0xFF;
+    out.push_back(0x79);  // RETURNSTATUS
+    putLittle32(out, 0);
+    putDone(out, 0x0000);
+    out[out.size() - 13] = 0xFE;  // DONEPROC
+    return out;
+}
+
 // A request's payload across packets, up to the one marked last.
 bool readRequest(int fd, unsigned char& type, std::vector<unsigned char>& payload) {
     payload.clear();
@@ -324,6 +382,8 @@ void FakeTdsServer::serveBatches(int client) {
             case TdsReply::Kind::InsertThenNumber: out = insertThenNumber(reply.value); break;
             case TdsReply::Kind::SetInsertSet: out = setInsertSet(); break;
             case TdsReply::Kind::Error: out = errorResult(reply.value); break;
+            case TdsReply::Kind::Rows: out = rowsResult(reply.columns, reply.rows); break;
+            case TdsReply::Kind::Inserted: out = insertedRows(reply.value); break;
             case TdsReply::Kind::Silence: continue;
         }
         if (!sendReply(client, out)) return;

@@ -22,15 +22,26 @@ struct TdsLogin {
     std::string user, password, database;
 };
 
+// A column of a result given back: a text (nvarchar) or a whole number (int).
+struct TdsColumn {
+    std::string name;
+    bool text = true;
+};
+
 // How a batch is answered.
 struct TdsReply {
     // NumberedTable: a result without rows whose one column, ID, is an identity column (a table's
     // shape). InsertThenNumber: a procedure call's two statements, one changing a row and one
     // giving back `value` (as "INSERT …; SELECT SCOPE_IDENTITY()" run through sp_executesql).
     // SetInsertSet: three statements, the middle one changing a row (an INSERT between two SETs).
-    enum class Kind { Done, Number, NoRows, NumberedTable, InsertThenNumber, SetInsertSet, Error, Silence } kind =
+    // Rows: a result of `columns` holding `rows` (a number as its digits; nullopt a null), as a
+    // catalogue procedure or a query gives it. Inserted: a procedure call's statement that changed
+    // `value` rows.
+    enum class Kind { Done, Number, NoRows, NumberedTable, InsertThenNumber, SetInsertSet, Error, Silence, Rows, Inserted } kind =
         Kind::Done;
     long value = 0;  // the number given back, or the error's number
+    std::vector<TdsColumn> columns = {};
+    std::vector<std::vector<std::optional<std::string>>> rows = {};
 };
 using TdsAnswer = std::function<TdsReply(const std::string& sql)>;
 

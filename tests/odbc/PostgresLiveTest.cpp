@@ -7,6 +7,7 @@
 #include "dbaccess/Connection.h"
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
+#include "dbaccess/odbc/OdbcSession.h"
 #include "tests/common/ManualClock.h"
 #include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
@@ -194,6 +195,45 @@ TEST_F(PostgresLiveTest, ReadsStreamThroughAServerSideCursor) {
     long seen = 1;
     while (rows->next(row)) ++seen;
     EXPECT_EQ(seen, 20000);
+}
+
+// SQL Server's way of skipping a batch's duplicates (the batch's keys looked up, the rest inserted),
+// run here on psqlODBC: a batch is written with the rows its key already holds skipped, and every
+// batch it cannot vouch for is refused whole with nothing written, for the row copy to meet: a row
+// found that would be refused for something else first, two rows of the batch with one key, a
+// batch that leaves out a column the table requires.
+TEST_F(PostgresLiveTest, ABatchLooksUpItsDuplicatesByKeyAndSkipsOnlyThose) {
+    auto* odbc = dynamic_cast<odbc::OdbcSession*>(session_.get());
+    ASSERT_NE(odbc, nullptr);
+    odbc->lookUpDuplicateKeys(true);
+    odbctest::runPsql(database_, "INSERT INTO \"CUENTAS\" VALUES ('A', 'antes'), ('B', 'antes')");
+    const std::vector<std::string> columns = {"CODIGO", "NOMBRE"};
+    const auto write = [&](const std::vector<std::pair<const char*, const char*>>& rows, std::vector<char>& skipped,
+                           const std::vector<std::string>& names) {
+        std::vector<Value> cells;
+        cells.reserve(rows.size() * 2);
+        for (const auto& [code, name] : rows) {
+            cells.push_back(Value::text(code));
+            if (names.size() > 1) cells.push_back(name ? Value::text(name) : Value());
+        }
+        RowBatch batch;
+        batch.columns = names.size();
+        for (const Value& v : cells) batch.cells.push_back(&v);
+        return session_->insertBatchSkippingDuplicates("CUENTAS", names, newInsertListId(), batch, skipped);
+    };
+    ASSERT_TRUE(session_->skipsDuplicatesInBatch("CUENTAS"));
+    std::vector<char> skipped;
+    ASSERT_TRUE(write({{"A", "otra"}, {"C", "nueva"}, {"B", "otra"}, {"A ", "blancos"}}, skipped, columns));
+    EXPECT_EQ(skipped, (std::vector<char>{1, 0, 1, 0})) << "a trailing blank makes another key on PostgreSQL";
+    ASSERT_TRUE(write({{"B", "otra"}, {"A", "otra"}}, skipped, columns));
+    EXPECT_EQ(skipped, (std::vector<char>{1, 1}));
+    EXPECT_FALSE(write({{"D", "nueva"}, {"A", nullptr}}, skipped, columns)) << "a found row lacking its name";
+    EXPECT_FALSE(write({{"E", "nueva"}, {"E", "otra"}}, skipped, columns)) << "one key twice in the batch";
+    EXPECT_FALSE(write({{"F", nullptr}, {"A", nullptr}}, skipped, {"CODIGO"})) << "the required name left out";
+    session_->commit();
+    EXPECT_EQ(odbctest::runPsql(database_, "SELECT string_agg(\"CODIGO\" || '=' || \"NOMBRE\", ',' ORDER BY \"CODIGO\" "
+                                           "COLLATE \"C\") FROM \"CUENTAS\""),
+              "A=antes,A =blancos,B=antes,C=nueva");
 }
 
 TEST(PostgresStoppedTest, AServerStoppedMidWriteGivesAProviderErrorAndABrokenSession) {

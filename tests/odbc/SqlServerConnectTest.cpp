@@ -3,8 +3,8 @@
 // answers is given up after the login timeout instead of hanging the program. Then, against a
 // loopback port that accepts the login and answers as told, what a session says and hears through
 // the real driver: NOCOUNT switched off at connect, a unique index's refusal read as a duplicate
-// key, and the open-transaction question. (A statement given up after its timeout is in
-// SessionHooksLiveTest.cpp, beside PostgreSQL's.)
+// key, the open-transaction question, and what a batch that looks up its duplicates by key sends.
+// (A statement given up after its timeout is in SessionHooksLiveTest.cpp, beside PostgreSQL's.)
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/OdbcLink.h"
@@ -170,6 +170,85 @@ TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
     const auto written = std::find_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(replay) != std::string::npos; });
     ASSERT_NE(written, sent.end());
     EXPECT_NE(written->find("A1"), std::string::npos);
+}
+
+// Under "Ignorar Datos Duplicados" a batch asks the server, in one query, which of its rows the
+// primary key already holds, and sends the others as its INSERT. What FreeTDS sends: the lookup's
+// text (names in brackets, the row's place and then each key column in the key's order, which is
+// not the batch's), its values in that order, and an INSERT of only the rows not found.
+TEST_F(SqlServerConnectTest, ABatchLooksUpItsDuplicatesByKeyAndSendsTheRest) {
+    using Kind = odbctest::TdsReply::Kind;
+    const std::vector<odbctest::TdsColumn> keyColumns = {{"TABLE_QUALIFIER"}, {"TABLE_OWNER"}, {"TABLE_NAME"},
+                                                         {"COLUMN_NAME"},     {"KEY_SEQ", false}, {"PK_NAME"}};
+    std::vector<odbctest::TdsColumn> columnColumns;
+    for (const char* name : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"}) columnColumns.push_back({name});
+    for (const char* name : {"DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS",
+                             "COLUMN_DEF", "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION",
+                             "IS_NULLABLE", "SS_DATA_TYPE"})
+        columnColumns.push_back({name, std::string_view(name) == "TYPE_NAME" || std::string_view(name) == "REMARKS" ||
+                                           std::string_view(name) == "COLUMN_DEF" || std::string_view(name) == "IS_NULLABLE"});
+    // column name, ODBC type, size, nullable, place; the texts nvarchar, which FreeTDS sends as
+    // UTF-16, where the fake server reads them
+    const auto column = [](const char* name, const char* type, const char* size, const char* nullable, const char* at) {
+        return std::vector<std::optional<std::string>>{"prueba", "dbo", "MOVS", name, type, "t", size, size, "0", "10",
+                                                       nullable, std::nullopt, std::nullopt, type, std::nullopt,
+                                                       size, at, nullable[0] == '1' ? "YES" : "NO", "0"};
+    };
+    odbctest::FakeTdsServer server{[&](const std::string& sql) {
+        if (sql.find("sp_pkeys") != std::string::npos)
+            return odbctest::TdsReply{Kind::Rows, 0, keyColumns,
+                                      {{"prueba", "dbo", "MOVS", "CUENTA", "1", "PK_MOVS"},
+                                       {"prueba", "dbo", "MOVS", "LINEA", "2", "PK_MOVS"}}};
+        if (sql.find("sp_columns") != std::string::npos)
+            return odbctest::TdsReply{Kind::Rows, 0, columnColumns,
+                                      {column("LINEA", "4", "10", "0", "1"), column("NOMBRE", "-9", "20", "1", "2"),
+                                       column("CUENTA", "-9", "10", "0", "3")}};
+        if (sql.find("trigger_events") != std::string::npos || sql.find("check_constraints") != std::string::npos)
+            return odbctest::TdsReply{Kind::Number, 0};
+        if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
+        if (sql.find("SELECT v.n FROM") != std::string::npos)
+            return odbctest::TdsReply{Kind::Rows, 0, {{"n", false}}, {{"1"}}};
+        if (sql.find("INSERT INTO [MOVS]") != std::string::npos) return odbctest::TdsReply{Kind::Inserted, 2};
+        if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
+            return odbctest::TdsReply{Kind::NoRows, 0};
+        return odbctest::TdsReply{};
+    }};
+    auto session = odbc::openSqlServer(sqlServerAt(server.port()));
+    session->setGroupClock(testclock::ManualClock().clock());
+    const std::vector<std::string> columns = {"LINEA", "NOMBRE", "CUENTA"};
+    const std::vector<Value> cells = {Value::integer(7), Value::text("uno"),  Value::text("K-UNO"),
+                                      Value::integer(8), Value::text("dos"),  Value::text("K-DOS"),
+                                      Value::integer(9), Value::text("tres"), Value::text("K-TRES")};
+    RowBatch batch;
+    batch.columns = columns.size();
+    for (const Value& v : cells) batch.cells.push_back(&v);
+    ASSERT_TRUE(session->skipsDuplicatesInBatch("MOVS"));
+    std::vector<char> skipped;
+    ASSERT_TRUE(session->insertBatchSkippingDuplicates("MOVS", columns, newInsertListId(), batch, skipped));
+    EXPECT_EQ(skipped, (std::vector<char>{0, 1, 0}));
+    session->commit();
+    session.reset();
+
+    const std::vector<std::string> sent = server.batches();
+    const auto lookup = std::find_if(sent.begin(), sent.end(), [](const std::string& b) {
+        return b.find("SELECT v.n FROM (VALUES (0, @P1, @P2), (1, @P3, @P4), (2, @P5, @P6)) AS v (n, k1, k2) WHERE EXISTS "
+                      "(SELECT 1 FROM [MOVS] AS d WHERE d.[CUENTA] = v.k1 AND d.[LINEA] = v.k2)") != std::string::npos;
+    });
+    ASSERT_NE(lookup, sent.end()) << "the lookup was not sent as expected";
+    // Each row's key in the key's order, declared with the key columns' own types (the values'
+    // order is DuplicateLookupPlanTest's).
+    EXPECT_NE(lookup->find("@P1 NVARCHAR(10),@P2 INT,@P3 NVARCHAR(10),@P4 INT,@P5 NVARCHAR(10),@P6 INT"), std::string::npos)
+        << *lookup;
+    for (const char* key : {"K-UNO", "K-DOS", "K-TRES"}) EXPECT_NE(lookup->find(key), std::string::npos) << key;
+    EXPECT_EQ(lookup->find("uno"), std::string::npos) << "only key values are sent";
+    const auto insert = std::find_if(sent.begin(), sent.end(), [](const std::string& b) {
+        return b.find("INSERT INTO [MOVS] ([LINEA], [NOMBRE], [CUENTA]) VALUES (@P1, @P2, @P3), (@P4, @P5, @P6)") !=
+               std::string::npos;
+    });
+    ASSERT_NE(insert, sent.end()) << "the rest was not sent as one INSERT of two rows";
+    EXPECT_NE(insert->find("K-UNO"), std::string::npos);
+    EXPECT_NE(insert->find("K-TRES"), std::string::npos);
+    EXPECT_EQ(insert->find("K-DOS"), std::string::npos) << "the row found was written";
 }
 
 class FreeTdsSessionTest : public SqlServerConnectTest {

@@ -246,6 +246,67 @@ std::vector<Scenario> rerunScenarios() {
                       })};
         out.push_back(sc);
     }
+    // A row that repeats the key of an earlier row of its batch and lacks a required value: the row
+    // copy writes the first and refuses the second for its missing value, not as a duplicate.
+    {
+        Scenario sc = stock("a repeated key whose second row lacks a required value", "", "");
+        std::string source = stockRows(1, 150, "fila") + ", (151, 'C151', 'fila 151'), (151, 'C9151', NULL), " +
+                             stockRows(152, 300, "fila") + ", (20, 'C9020', NULL)";
+        sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + source};
+        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
+                      "INSERT INTO STOCK VALUES " + stockRows(1, 100, "antes")};
+        out.push_back(sc);
+    }
+    // A key of two columns, the account's code a text: rows that share one part of the key with a
+    // row already copied are new, and codes that differ from a copied one only in letter case or
+    // trailing blanks are new or duplicates as the destination compares them.
+    {
+        Scenario sc;
+        sc.name = "a key of two columns, codes differing in case and trailing blanks";
+        std::string source, dest;
+        const char* codes[] = {"A1", "a1", "A1 ", "B2", "b2 ", "C3"};
+        for (int line = 1; line <= 120; ++line)
+            for (int k = 0; k < 6; ++k) {
+                const std::string row = std::string("('") + codes[k] + "', " + std::to_string(line) + ", " +
+                                        std::to_string(line * 10 + k) + ")";
+                source += (source.empty() ? "" : ", ") + row;
+                if ((k == 0 || k == 3) && line % 4 != 1) dest += (dest.empty() ? "" : ", ") + row;
+            }
+        sc.sourceSql = {"CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER)",
+                        "INSERT INTO MOVS VALUES " + source};
+        sc.destSql = {"CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER, PRIMARY KEY (CUENTA, LINEA))",
+                      "INSERT INTO MOVS VALUES " + dest};
+        sc.tables = {"MOVS"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        out.push_back(sc);
+    }
+    // Rows already copied whose account a foreign key would refuse too, and two new rows it refuses:
+    // a lone INSERT meets the key before the foreign key (which is checked once the row is in the
+    // table), so the first are skipped duplicates and only the second are refused. SQLite, which
+    // leaves foreign keys unchecked unless told, skips the first and writes the second.
+    {
+        Scenario sc;
+        sc.name = "duplicates whose account a foreign key would refuse too";
+        std::string source, dest;
+        for (int i = 1; i <= 400; ++i) {
+            const std::string account = (i % 50 == 0 || i == 333 || i == 377) ? "NOEXISTE" : "K" + std::to_string(i % 5);
+            source += (i > 1 ? ", (" : "(") + std::to_string(i) + ", '" + account + "', " + std::to_string(i) + ")";
+            if (i <= 300) dest += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'K" + std::to_string(i % 5) + "', 0)";
+        }
+        sc.sourceSql = {"CREATE TABLE APUNTES (ID INTEGER, CUENTA VARCHAR(20), IMPORTE INTEGER)",
+                        "INSERT INTO APUNTES VALUES " + source};
+        sc.destSql = {"CREATE TABLE CUENTAS (CODIGO VARCHAR(20) PRIMARY KEY)",
+                      "INSERT INTO CUENTAS VALUES ('K0'), ('K1'), ('K2'), ('K3'), ('K4')",
+                      "CREATE TABLE APUNTES (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20) REFERENCES CUENTAS (CODIGO), "
+                      "IMPORTE INTEGER)",
+                      "INSERT INTO APUNTES VALUES " + dest};
+        sc.tables = {"APUNTES"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        sc.answers = std::vector<std::int16_t>(8, support::mb::Ignore);
+        out.push_back(sc);
+    }
     for (int option : {1, 0}) {
         Scenario sc;
         sc.name = std::string("MA_CUENTAS meeting the accounts already copied, option ") + (option ? "on" : "off");

@@ -78,8 +78,11 @@ BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const D
 // The next day's import, named: the destination holds many of the source's rows already and
 // "Ignorar Datos Duplicados" is mostly ticked: every row a duplicate, new rows after or among the
 // copied ones, duplicates at every place of a batch and of each other inside one, a duplicate only
-// on a unique code, NOT NULL refusals among duplicates, MA_CUENTAS with the option on and off, a
-// source failure. Plain SQL that SQLite and PostgreSQL both take.
+// on a unique code, NOT NULL refusals among duplicates, a repeated key whose second row lacks a
+// required value, a key of two columns whose text part differs in case and trailing blanks,
+// duplicates whose account a foreign key would refuse too,
+// MA_CUENTAS with the option on and off, a source failure. Plain SQL that SQLite, PostgreSQL and
+// SQL Server take.
 std::vector<Scenario> rerunScenarios();
 
 // `count` scenarios of generated tables from `seed`: duplicates inside a batch and of the previous

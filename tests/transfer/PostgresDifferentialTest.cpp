@@ -10,8 +10,10 @@
 #include "DifferentialRun.h"
 #include "tests/odbc/LiveServers.h"
 #include "tests/common/Prerequisites.h"
+#include "dbaccess/odbc/OdbcSession.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -26,7 +28,9 @@ std::string env(const char* name, const char* fallback) {
 
 class PostgresDestination {
 public:
-    explicit PostgresDestination(odbctest::PgRoad road) : road(road) {
+    // `lookUpDuplicateKeys`: the psqlODBC session's batches find their duplicates by the primary key
+    // as on SQL Server, instead of skipping them with ON CONFLICT DO NOTHING.
+    explicit PostgresDestination(odbctest::PgRoad road, bool lookUpDuplicateKeys = false) : road(road) {
         settings.provider = std::string(dbaccess::kSqlProvider);
         settings.server = road == odbctest::PgRoad::Odbc
                               ? "Driver={PostgreSQL Unicode};Server=" + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
@@ -41,7 +45,16 @@ public:
             all.insert(all.end(), sql.begin(), sql.end());
             run(all);
         };
-        backend.open = [this] { return dbaccess::openSession(withSchema()); };
+        backend.open = [this, lookUpDuplicateKeys] {
+            std::unique_ptr<dbaccess::Session> session = dbaccess::openSession(withSchema());
+            if (lookUpDuplicateKeys) {
+                auto* odbc = dynamic_cast<dbaccess::odbc::OdbcSession*>(session.get());
+                if (!odbc) throw std::logic_error("the key lookup is the ODBC engine's");
+                odbc->lookUpDuplicateKeys(true);
+            }
+            return session;
+        };
+        if (lookUpDuplicateKeys) backend.name += ", duplicates looked up by key";
         backend.dump = [this] { return dump(); };
     }
 
@@ -162,10 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
 // engine's batches go through a temporary table).
 class PostgresNextDayDifferential : public ::testing::TestWithParam<odbctest::PgRoad> {};
 
-TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
-    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
-        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
-    PostgresDestination server(GetParam());
+// The named and generated next days' imports, and a table with a trigger of its own, which no batch
+// may skip duplicates in.
+std::vector<Scenario> nextDayScenarios() {
     std::vector<Scenario> scenarios = rerunScenarios();
     {
         Scenario sc = scenarios.front();
@@ -190,8 +202,12 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
         scenarios.push_back(sc);
     }
     for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
+    return scenarios;
+}
+
+void expectNextDaysTheSame(PostgresDestination& server) {
     const BatchedTotals totals =
-        expectSameBothWays(scenarios, &server.backend, [](const Scenario& sc, const RunOutcome& batched) {
+        expectSameBothWays(nextDayScenarios(), &server.backend, [](const Scenario& sc, const RunOutcome& batched) {
             if (sc.name.starts_with("a table whose trigger")) {
                 EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
             }
@@ -203,8 +219,26 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
                     EXPECT_GT(batched.batchRowsSkipped, 0u) << sc.name;
                 }
         });
-    if (HasFailure()) return;
+    if (::testing::Test::HasFailure()) return;
     EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
+}
+
+TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(GetParam());
+    expectNextDaysTheSame(server);
+}
+
+// SQL Server's batches find a batch's rows already present by the primary key with one query and
+// write the rest; no SQL Server runs here, so the same path (the same query text but for the quotes,
+// the same markers bound with the key columns' types, the same rules for what may be skipped) runs
+// against the live PostgreSQL through psqlODBC, where the server decides which keys are equal.
+TEST(PostgresNextDayDifferentialByKeyLookup, NextDaysImportsComeOutTheSameBatched) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(odbctest::PgRoad::Odbc, true);
+    expectNextDaysTheSame(server);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PostgresNextDayDifferential,

@@ -99,5 +99,19 @@ TEST(SqlServerBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
                                              << totals.batchesTried << " batches tried)";
 }
 
+// The next day's import on a real SQL Server: the batches find their rows already present by the
+// primary key with one query each and write the rest, against the row copy's discards; named
+// scenarios (keys that differ only in letter case or trailing blanks are duplicates under the
+// server's usual collations, which the lookup leaves to the server) and generated ones.
+TEST(SqlServerBatchedCopyDifferential, NextDaysImportsComeOutTheSameBatched) {
+    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    SqlServerDestination server;
+    std::vector<Scenario> scenarios = rerunScenarios();
+    for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
+    const BatchedTotals totals = expectSameBothWays(scenarios, &server.backend);
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
+}
+
 }  // namespace
 }  // namespace transfer_tests
