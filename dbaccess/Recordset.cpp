@@ -1,16 +1,14 @@
-// The recordset keeps rows in a queue whose front is the current row. A streamed (forward-only,
-// read-only) recordset holds at most that one row and pulls the next from the engine cursor on
-// MoveNext; every other kind reads its whole (small) result at open and releases the cursor, so
-// that writes on the same connection never meet an unfinished result. Rows behind the current one
-// are dropped: nothing moves backwards.
-//
-// A copy moves a million rows through here, so the per-row work avoids allocating: the row MoveNext
-// drops becomes the storage the next fetch fills, and the pending values of an edit keep the
-// storage of the row before them. Texts are then written over texts of about the same size.
+// The recordset is three kinds of state: what it was opened on (connection, columns, base table,
+// fields), the rows it holds (RowQueue: the current row first, the cursor while streaming, the rows
+// read ahead and a failure kept from reading ahead), and the changes not yet saved (PendingEdit:
+// the values set, the column lists of the INSERT and of batches). This file ties them together and
+// runs every provider call through the connection, so that its failures reach Errors.
 #include "dbaccess/Recordset.h"
 
+#include "dbaccess/PendingEdit.h"
+#include "dbaccess/RowQueue.h"
+
 #include <algorithm>
-#include <deque>
 #include <optional>
 
 namespace dbaccess {
@@ -39,8 +37,6 @@ const Value kNull;  // what a field of a new row reads before it is set
 }  // namespace
 
 struct Recordset::Impl {
-    enum class Edit { None, Existing, New };
-
     Connection* conn = nullptr;
     Session* session = nullptr;  // the session the rows came from
     bool open = false;
@@ -48,33 +44,13 @@ struct Recordset::Impl {
     std::vector<ColumnInfo> columns;
     std::vector<std::string> leftOut;
     Fields fields;
-    std::unique_ptr<Cursor> cursor;  // only while streaming
-    std::deque<std::vector<Value>> rows;
-    std::vector<Value> spareRow;  // the row MoveNext dropped last: storage for the next fetch
-    std::optional<Error> deferredFailure;  // a fetch that failed while reading ahead
-    bool hadRow = false;  // some row has been current: BOF is then false for good
-
-    Edit edit = Edit::None;
-    // The pending values. Only those marked in `dirty` mean anything; the others are left over from
-    // an earlier row and kept only so that setting a field reuses their storage.
-    std::vector<Value> buffer;
-    std::vector<char> dirty;  // which values were set in the pending edit
+    RowQueue rows;
+    PendingEdit edit;
 
     std::string baseTable;
     mutable std::optional<std::vector<std::string>> keyColumns;
 
     int autoIncrementColumn = -1;  // the field the engine numbers, if any
-
-    // Reused from one insert to the next.
-    std::vector<char> insertDirty;
-    std::vector<std::string> insertNames;
-    std::uint64_t insertListId = 0;  // names insertNames (with baseTable) to the session
-    std::vector<Value> insertValues;
-
-    // The last batch's field positions, and the names and list id they stand for.
-    std::vector<std::int16_t> batchPositions;
-    std::vector<std::string> batchNames;
-    std::uint64_t batchListId = 0;
 
     void requireOpen(const char* source) const {
         if (!open) throw closedError(source);
@@ -94,69 +70,34 @@ struct Recordset::Impl {
     }
 
     bool fetchNext() {
-        if (!cursor) return false;
-        return keepFetched(call("Recordset", [&](Session&) { return cursor->next(spareRow); }));
-    }
-
-    // After a fetch: the row it filled joins the held rows, or the rows are over.
-    bool keepFetched(bool got) {
-        if (!got) {
-            cursor.reset();
-            return false;
-        }
-        rows.push_back(std::move(spareRow));
-        hadRow = true;
-        return true;
+        if (!rows.streaming()) return false;
+        return call("Recordset", [&](Session&) { return rows.fetch(); });
     }
 
     // A fetch for reading ahead: a failure is kept, not thrown, and not yet the connection's.
     bool fetchAhead() {
-        if (!cursor || deferredFailure) return false;
+        if (!rows.canFetchAhead()) return false;
         liveSession("Recordset");
-        bool got = false;
-        try {
-            got = cursor->next(spareRow);
-        } catch (const Error& e) {
-            deferredFailure = e;
-            return false;
-        }
-        return keepFetched(got);
+        return rows.fetchAhead();
     }
 
     // The next row for MoveNext: a failure kept while reading ahead is thrown now, through the
     // connection, as the fetch would have thrown it here.
     void fetchForMove() {
-        if (deferredFailure) {
-            Error failure = std::move(*deferredFailure);
-            deferredFailure.reset();
-            call("Recordset", [&](Session&) -> int { throw failure; });
-        }
+        if (std::optional<Error> failure = rows.takeDeferredFailure())
+            call("Recordset", [&](Session&) -> int { throw std::move(*failure); });
         fetchNext();
     }
 
     void reset() {
-        deferredFailure.reset();
-        batchPositions.clear();
-        batchNames.clear();
-        cursor.reset();
         rows.clear();
-        spareRow.clear();
+        edit.clear();
         columns.clear();
-        edit = Edit::None;
-        buffer.clear();
-        dirty.clear();
         baseTable.clear();
         keyColumns.reset();
-        insertDirty.clear();
-        insertNames.clear();
         autoIncrementColumn = -1;
-        hadRow = false;
         open = false;
         fields.open_ = false;
-    }
-
-    const std::string& baseColumn(std::size_t i) const {
-        return columns[i].baseColumn.empty() ? columns[i].name : columns[i].baseColumn;
     }
 
     const std::vector<std::string>& keys() const {
@@ -174,136 +115,63 @@ struct Recordset::Impl {
 
     void insertPending() {
         requireBaseTable();
-        // The column list is rebuilt only when another set of fields was written than last time.
-        if (dirty != insertDirty) {
-            insertDirty = dirty;
-            insertNames.clear();
-            for (std::size_t i = 0; i < buffer.size(); ++i)
-                if (dirty[i]) insertNames.push_back(baseColumn(i));
-            insertListId = newInsertListId();
-        }
-        if (insertNames.size() == buffer.size()) {
-            // Every field was set (the usual copy), so the pending values are the row to insert as
-            // they are.
+        const PendingEdit::Insert insert = edit.beginInsert(columns);
+        try {
             call("Recordset", [&](Session& s) {
-                s.insertListedRow(baseTable, insertNames, insertListId, buffer);
+                s.insertListedRow(baseTable, insert.names, insert.listId, insert.values);
                 return 0;
             });
-        } else {
-            // The values that were set travel by move, and come back whether or not the insert
-            // succeeds: a row costs no copy of its texts here, and a failed row stays pending.
-            insertValues.clear();
-            for (std::size_t i = 0; i < buffer.size(); ++i)
-                if (dirty[i]) insertValues.push_back(std::move(buffer[i]));
-            auto giveBack = [&] {
-                std::size_t k = 0;
-                for (std::size_t i = 0; i < buffer.size(); ++i)
-                    if (dirty[i]) buffer[i] = std::move(insertValues[k++]);
-            };
-            try {
-                call("Recordset", [&](Session& s) {
-                    s.insertListedRow(baseTable, insertNames, insertListId, insertValues);
-                    return 0;
-                });
-            } catch (...) {
-                giveBack();
-                throw;
-            }
-            giveBack();
-            for (std::size_t i = 0; i < buffer.size(); ++i)
-                if (!dirty[i]) buffer[i] = Value();  // as the saved row shows: fields never set are null
+        } catch (...) {
+            edit.endInsert(false);
+            throw;
         }
-        const bool numberWritten = autoIncrementColumn >= 0 && dirty[static_cast<std::size_t>(autoIncrementColumn)];
-        makeSavedRowCurrent(buffer, numberWritten);
+        std::vector<Value>& row = edit.endInsert(true);
+        const bool numberWritten = autoIncrementColumn >= 0 && edit.isSet(static_cast<std::size_t>(autoIncrementColumn));
+        makeSavedRowCurrent(row, numberWritten);
     }
 
     // A row just saved becomes current, with the number the engine gave it unless the row wrote
-    // that field itself. It sits after every row of the query, so the rows in between can never be
-    // reached again. (Swapping keeps the old row's storage for the next edit.)
+    // that field itself.
     void makeSavedRowCurrent(std::vector<Value>& row, bool numberWritten) {
         if (autoIncrementColumn >= 0 && !numberWritten) {
             if (auto v = conn->session().lastInsertedAutoIncrement())
                 row[static_cast<std::size_t>(autoIncrementColumn)] = std::move(*v);
         }
-        if (rows.size() == 1) {
-            std::swap(rows.front(), row);
-        } else {
-            rows.clear();
-            rows.push_back(std::move(row));
-        }
-        hadRow = true;
+        rows.makeCurrent(row);
     }
 
     void updateCurrent() {
         requireBaseTable();
-        std::vector<std::string> setNames;
-        std::vector<Value> setValues;
-        for (std::size_t i = 0; i < buffer.size(); ++i) {
-            if (!dirty[i]) continue;
-            setNames.push_back(baseColumn(i));
-            setValues.push_back(buffer[i]);
-        }
-        if (setNames.empty()) return;
-        const std::vector<Value>& original = rows.front();
-        std::vector<std::string> keyNames;
-        std::vector<Value> keyValues;
-        for (const std::string& key : keys()) {
-            std::size_t i = 0;
-            while (i < columns.size() && !equalsNoCase(baseColumn(i), key)) ++i;
-            if (i == columns.size()) {  // the key is not among the fields: match on every original value
-                keyNames.clear();
-                keyValues.clear();
-                break;
-            }
-            keyNames.push_back(key);
-            keyValues.push_back(original[i]);
-        }
-        if (keyNames.empty()) {
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                keyNames.push_back(baseColumn(i));
-                keyValues.push_back(original[i]);
-            }
-        }
+        if (!edit.anySet()) return;
+        const PendingEdit::RowUpdate u = edit.rowUpdate(columns, keys(), rows.current());
         long changed = call("Recordset", [&](Session& s) {
-            return s.updateRow(baseTable, setNames, setValues, keyNames, keyValues);
+            return s.updateRow(baseTable, u.setNames, u.setValues, u.keyNames, u.keyValues);
         });
         if (changed == 0)
             throw Error(errc::RowNotFound,
                         "No se encuentra la fila para actualizarla. Puede que se hayan cambiado algunos valores desde la última vez que se leyó.",
                         "Recordset");
-        std::vector<Value>& row = rows.front();
-        for (std::size_t i = 0; i < buffer.size(); ++i)
-            if (dirty[i]) row[i] = std::move(buffer[i]);
+        edit.applyTo(rows.current());
     }
 
     void save() {
-        if (edit == Edit::New)
+        if (edit.kind() == PendingEdit::Kind::New)
             insertPending();
-        else if (edit == Edit::Existing)
+        else if (edit.kind() == PendingEdit::Kind::Existing)
             updateCurrent();
-        edit = Edit::None;
-        dirty.clear();  // the buffer's values stay, as storage for the next edit
-    }
-
-    void startEdit(Edit kind) {
-        edit = kind;
-        buffer.resize(columns.size());
-        dirty.assign(columns.size(), 0);
+        edit.finish();
     }
 
     // Sets the pending value of field `i`, starting an edit of the current row if none is under way.
-    // Assigning (rather than replacing) the value lets a text reuse the storage of the text the
-    // same field held in the row before.
     template <class V>
     void setPending(std::size_t i, V&& v) {
         requireOpen("Field");
         if (!writable) throw notAllowed("Field", "el Recordset es de solo lectura");
-        if (edit == Edit::None) {
+        if (!edit.pending()) {
             if (rows.empty()) throw noCurrentRecord("Field");
-            startEdit(Edit::Existing);
+            edit.start(PendingEdit::Kind::Existing, columns.size());
         }
-        buffer[i] = std::forward<V>(v);
-        dirty[i] = 1;
+        edit.set(i, std::forward<V>(v));
     }
 
     void buildFields(Recordset* owner) {
@@ -323,9 +191,9 @@ struct Recordset::Impl {
                bool streamed) {
         conn = &connection;
         session = &connection.session();
-        cursor = std::move(rowsCursor);
-        columns = cursor->columns();
-        leftOut = cursor->leftOutColumns();
+        columns = rowsCursor->columns();
+        leftOut = rowsCursor->leftOutColumns();
+        rows.start(std::move(rowsCursor));
         writable = canWrite;
         open = true;
         fields.open_ = true;
@@ -386,10 +254,10 @@ const Value& Field::value() const {
     const auto& impl = *owner_->impl_;
     impl.requireOpen("Field");
     const auto i = static_cast<std::size_t>(index_);
-    if (impl.edit != Recordset::Impl::Edit::None && impl.dirty[i]) return impl.buffer[i];
-    if (impl.edit == Recordset::Impl::Edit::New) return kNull;
+    if (impl.edit.pending() && impl.edit.isSet(i)) return impl.edit.value(i);
+    if (impl.edit.kind() == PendingEdit::Kind::New) return kNull;
     if (impl.rows.empty()) throw noCurrentRecord("Field");
-    return impl.rows.front()[i];
+    return impl.rows.current()[i];
 }
 
 void Field::setValue(const Value& v) { owner_->impl_->setPending(static_cast<std::size_t>(index_), v); }
@@ -474,26 +342,25 @@ bool Recordset::IsOpen() const { return impl_->open; }
 
 bool Recordset::BOF() const {
     impl_->requireOpen("Recordset");
-    if (impl_->edit == Impl::Edit::New) return false;
-    return impl_->rows.empty() && !impl_->hadRow;
+    if (impl_->edit.kind() == PendingEdit::Kind::New) return false;
+    return impl_->rows.empty() && !impl_->rows.hadRow();
 }
 
 bool Recordset::EOF() const {
     impl_->requireOpen("Recordset");
-    if (impl_->edit == Impl::Edit::New) return false;
+    if (impl_->edit.kind() == PendingEdit::Kind::New) return false;
     return impl_->rows.empty();
 }
 
 void Recordset::MoveNext() {
     Impl& impl = *impl_;
     impl.requireOpen("Recordset");
-    if (impl.edit != Impl::Edit::None) impl.save();  // moving away saves pending changes
+    if (impl.edit.pending()) impl.save();  // moving away saves pending changes
     if (impl.rows.empty()) throw noCurrentRecord("Recordset");
     // Fetch before dropping the current row: a fetch that fails leaves the recordset where it
     // was, so the move can be retried.
     if (impl.rows.size() == 1) impl.fetchForMove();
-    impl.spareRow = std::move(impl.rows.front());
-    impl.rows.pop_front();
+    impl.rows.dropCurrent();
 }
 
 Fields& Recordset::fields() {
@@ -508,8 +375,8 @@ void Recordset::AddNew() {
     impl.requireOpen("Recordset");
     if (!impl.writable) throw notAllowed("Recordset", "el Recordset es de solo lectura");
     impl.requireBaseTable();
-    if (impl.edit != Impl::Edit::None) impl.save();  // a pending row is saved first
-    impl.startEdit(Impl::Edit::New);
+    if (impl.edit.pending()) impl.save();  // a pending row is saved first
+    impl.edit.start(PendingEdit::Kind::New, impl.columns.size());
 }
 
 void Recordset::Update() {
@@ -522,9 +389,7 @@ void Recordset::Update() {
 void Recordset::CancelUpdate() {
     Impl& impl = *impl_;
     impl.requireOpen("Recordset");
-    impl.edit = Impl::Edit::None;
-    impl.buffer.clear();
-    impl.dirty.clear();
+    impl.edit.discard();
 }
 
 std::size_t Recordset::ReadAhead(std::size_t count) {
@@ -538,18 +403,15 @@ std::size_t Recordset::ReadAhead(std::size_t count) {
 const std::vector<Value>& Recordset::HeldRow(std::size_t i) const {
     impl_->requireOpen("Recordset");
     if (i >= impl_->rows.size()) throw noCurrentRecord("Recordset");
-    return impl_->rows[i];
+    return impl_->rows.held(i);
 }
 
 void Recordset::SkipHeld(std::size_t count) {
     Impl& impl = *impl_;
     impl.requireOpen("Recordset");
-    if (count >= impl.rows.size() || impl.edit != Impl::Edit::None)
+    if (count >= impl.rows.size() || impl.edit.pending())
         throw misuse("SkipHeld necesita retenidas las filas que salta y la siguiente.", "Recordset");
-    for (std::size_t i = 0; i < count; ++i) {
-        impl.spareRow = std::move(impl.rows.front());
-        impl.rows.pop_front();
-    }
+    for (std::size_t i = 0; i < count; ++i) impl.rows.dropCurrent();
 }
 
 std::size_t Recordset::BatchCapacity(std::size_t fieldCount) {
@@ -570,30 +432,23 @@ bool Recordset::SkipsDuplicatesInBatch() {
 
 bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch, std::vector<char>* skipped) {
     Impl& impl = *impl_;
-    if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit != Impl::Edit::None) return false;
+    if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit.pending()) return false;
     if (batch.rows() == 0 || batch.columns != positions.size()) return false;
-    if (positions != impl.batchPositions) {
-        impl.batchNames.clear();
-        for (std::int16_t p : positions) {
-            if (p < 0 || static_cast<std::size_t>(p) >= impl.columns.size()) return false;
-            impl.batchNames.push_back(impl.baseColumn(static_cast<std::size_t>(p)));
-        }
-        impl.batchPositions = positions;
-        impl.batchListId = newInsertListId();
-    }
+    if (!impl.edit.useBatchColumns(positions, impl.columns)) return false;
     Session& session = impl.liveSession("Recordset");
     std::size_t last = batch.rows() - 1;
     if (skipped) {
-        if (!session.insertBatchSkippingDuplicates(impl.baseTable, impl.batchNames, impl.batchListId, batch, *skipped))
+        if (!session.insertBatchSkippingDuplicates(impl.baseTable, impl.edit.batchNames(), impl.edit.batchListId(), batch,
+                                                     *skipped))
             return false;
         while (last > 0 && (*skipped)[last]) --last;
         if ((*skipped)[last]) return true;  // nothing written: the current row stays
-    } else if (!session.insertBatch(impl.baseTable, impl.batchNames, impl.batchListId, batch)) {
+    } else if (!session.insertBatch(impl.baseTable, impl.edit.batchNames(), impl.edit.batchListId(), batch)) {
         return false;
     }
     // The last row written becomes current as after Update: the values it was given, null
     // elsewhere, and the number the engine gave it.
-    std::vector<Value>& row = impl.buffer;
+    std::vector<Value>& row = impl.edit.spareStorage();
     row.assign(impl.columns.size(), Value());
     for (std::size_t k = 0; k < positions.size(); ++k) row[static_cast<std::size_t>(positions[k])] = batch.at(last, k);
     const int numbered = impl.autoIncrementColumn;

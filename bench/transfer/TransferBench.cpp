@@ -32,6 +32,7 @@
 //                       [--only check,sqlite,postgres,access,memory,catalogue,nextday] [--dir FOLDER]
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
+#include "bench/common/MovimientosTable.h"
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcSession.h"
@@ -110,56 +111,19 @@ std::string quotedForShell(const std::string& s) {
     return out + "'";
 }
 
-void exec(sqlite3* db, const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string why = message ? message : "unknown";
-        sqlite3_free(message);
-        throw std::runtime_error(why + " in: " + sql.substr(0, 80));
-    }
-}
-
-sqlite3* openFile(const std::string& path, bool create) {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
-    return db;
-}
+using benchdata::exec;
+using benchdata::makeEmpty;
+using benchdata::openFile;
 
 // ---------------------------------------------------------------------------------------------
 // The table: ten columns as a wholesaler's movements have them.
-
-const char* kSchema =
-    "CREATE TABLE MOVIMIENTOS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) NOT NULL, NOMBRE VARCHAR(60), "
-    "DESCRIPCION VARCHAR(200), IMPORTE NUMERIC(15,2), SALDO NUMERIC(15,2), FECHA DATETIME, CANTIDAD INTEGER, "
-    "NOTA VARCHAR(100), CIUDAD VARCHAR(40))";
 
 const char* kPgSchema =
     "CREATE TABLE movimientos (id integer PRIMARY KEY, codigo varchar(20) NOT NULL, nombre varchar(60), "
     "descripcion varchar(200), importe numeric(15,2), saldo numeric(15,2), fecha timestamp, cantidad integer, "
     "nota varchar(100), ciudad varchar(40))";
 
-void makeEmpty(const std::string& path) {
-    std::remove(path.c_str());
-    sqlite3* db = openFile(path, true);
-    exec(db, kSchema);
-    sqlite3_close(db);
-}
-
-void makeSource(const std::string& path, long rows) {
-    std::remove(path.c_str());
-    sqlite3* db = openFile(path, true);
-    exec(db, kSchema);
-    exec(db,
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-             ") INSERT INTO MOVIMIENTOS SELECT i, printf('C%08d', i), 'Señor Núñez ' || (i % 9973), "
-             "'Descripción del artículo nº ' || i || ', año ' || (1990 + i % 35) || ', región de Peñalolén', "
-             "printf('%d.%02d', i % 100000, i % 100), printf('-%d.%02d', i % 7919, (i * 7) % 100), "
-             "CASE WHEN i % 10 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i % 9000) || ' days') || ' 10:20:30' END, "
-             "i % 1000, CASE WHEN i % 3 = 0 THEN NULL ELSE 'nota ' || i END, "
-             "CASE WHEN i % 5 = 0 THEN NULL ELSE 'Ciudad ' || (i % 50) END FROM n");
-    sqlite3_close(db);
-}
+void makeSource(const std::string& path, long rows) { benchdata::makeSource(path, rows, benchdata::Texts::Spanish); }
 
 long long sqliteCount(const std::string& path, const std::string& table) {
     sqlite3* db = openFile(path, false);
@@ -1052,7 +1016,7 @@ void benchCatalogue(const std::string& dir) {
     sqlite3* db = openFile(path, true);
     exec(db, "BEGIN");
     for (int i = 1; i <= 10000; ++i) exec(db, "CREATE TABLE T" + std::to_string(i) + " (ID INTEGER, NOMBRE TEXT)");
-    exec(db, kSchema);  // the table looked for comes last
+    exec(db, benchdata::kMovimientosSchema);  // the table looked for comes last
     exec(db, "COMMIT");
     sqlite3_close(db);
     timeExisteTabla(sqliteFile(path), "SQLite file");

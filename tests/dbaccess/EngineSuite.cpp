@@ -498,6 +498,93 @@ TEST_P(EngineWriteTest, UpdateWithoutPrimaryKeyMatchesEveryOriginalValue) {
     EXPECT_EQ(check.fields().Item(std::string("B")).value().toText(), "DOS");
 }
 
+// A table without a primary key is written back by every original value, nulls among them. A null
+// must match IS NULL, so that exactly the row read changes: left out of the key, the update would
+// reach every row alike in the other values; compared with "=", it would find no row. One session
+// writes rows whose key is null and rows whose key is not in turn, so a statement the engine made
+// for one must never serve the other.
+TEST_P(EngineWriteTest, UpdateFindsARowByANullOriginalValueAndChangesOnlyThatRow) {
+    const auto& s = conn_.session();
+    const std::string table = s.quoteIdentifier("SINCLAVE"), a = s.quoteIdentifier("A"), b = s.quoteIdentifier("B");
+    exec("INSERT INTO " + q("SINCLAVE") + " VALUES (NULL, 'uno')");
+    exec("INSERT INTO " + q("SINCLAVE") + " VALUES (NULL, 'dos')");
+    const struct {
+        std::string where;
+        const char* newB;
+    } updates[] = {
+        {a + " IS NULL AND " + b + " = 'uno'", "tres"},  // beside (1, 'uno'): only the null one
+        {a + " = 1", "cuatro"},                          // the same columns, no null
+        {a + " IS NULL AND " + b + " = 'dos'", "cinco"},  // a null again, beside (2, 'dos')
+    };
+    for (const auto& u : updates) {
+        Recordset rs;
+        rs.Open("SELECT * FROM " + table + " WHERE " + u.where, conn_, adOpenDynamic, adLockOptimistic, -1);
+        ASSERT_FALSE(rs.EOF()) << u.where;
+        EXPECT_TRUE(rs.KeyFieldNames().empty());
+        rs.fields().Item(std::string("B")).setValue(Value::text(u.newB));
+        EXPECT_NO_THROW(rs.Update()) << u.where;
+        rs.Close();
+    }
+
+    Recordset check;
+    check.Open("SELECT * FROM " + table, conn_, adOpenForwardOnly, adLockReadOnly, -1);
+    std::multiset<std::string> rows;
+    for (; !check.EOF(); check.MoveNext()) {
+        const Value& key = check.fields().Item(std::string("A")).value();
+        rows.insert((key.isNull() ? std::string("NULL") : key.toText()) + "|" +
+                    check.fields().Item(std::string("B")).value().toText());
+    }
+    EXPECT_EQ(rows, (std::multiset<std::string>{"1|cuatro", "2|dos", "NULL|tres", "NULL|cinco"}));
+}
+
+// Batches of several sizes in turn on one recordset, as a copy's last batch of a table is shorter
+// than the others: each is written whole (AddBatch true), whatever the size of the batch before,
+// with and without skipping duplicates.
+TEST_P(EngineWriteTest, BatchesOfDifferentSizesInTurnAreEachWrittenWhole) {
+    Recordset rs;
+    openForAppend(rs, conn_, "MA_CUENTAS");
+    if (rs.BatchCapacity(2) < 4) GTEST_SKIP() << backend().name << " takes no batches of 4 rows of 2 fields";
+    std::int16_t codeAt = -1, nameAt = -1;
+    for (std::int16_t i = 0; i < rs.fields().Count(); ++i) {
+        const std::string name = upper(rs.fields().Item(i).Name());
+        if (name == "CODIGO") codeAt = i;
+        if (name == "NOMBRE") nameAt = i;
+    }
+    ASSERT_GE(codeAt, 0);
+    ASSERT_GE(nameAt, 0);
+    const std::vector<std::int16_t> positions{codeAt, nameAt};
+    std::vector<Value> values;  // kept whole, so that the batches' cells stay put
+    std::vector<std::size_t> sizes{3, 2, 4, 2};
+    const bool skipping = rs.SkipsDuplicatesInBatch();
+    if (skipping) sizes.insert(sizes.end(), {3, 2});
+    std::size_t total = 0;
+    for (std::size_t n : sizes) total += n;
+    values.reserve(2 * total);
+    for (std::size_t r = 0; r < total; ++r) {
+        values.push_back(Value::text("L" + std::to_string(r)));
+        values.push_back(Value::text("lote"));
+    }
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        RowBatch batch;
+        batch.columns = 2;
+        for (std::size_t r = 0; r < sizes[k]; ++r, ++next) {
+            batch.cells.push_back(&values[2 * next]);
+            batch.cells.push_back(&values[2 * next + 1]);
+        }
+        std::vector<char> skipped;
+        const bool skippingBatch = k >= 4;
+        EXPECT_TRUE(rs.AddBatch(positions, batch, skippingBatch ? &skipped : nullptr))
+            << "batch " << k << " of " << sizes[k] << " rows";
+        if (skippingBatch) {
+            EXPECT_EQ(skipped, std::vector<char>(sizes[k], 0)) << "batch " << k;
+        }
+        EXPECT_EQ(code(rs), "L" + std::to_string(next - 1)) << "the batch's last row is current";
+    }
+    rs.Close();
+    EXPECT_EQ(countRows("MA_CUENTAS"), static_cast<long>(3 + total));
+}
+
 TEST_P(EngineWriteTest, DuplicateKeyAndMissingValueGiveSqlServerNumbersInErrors) {
     Recordset rs;
     openForAppend(rs, conn_, "MA_CUENTAS");

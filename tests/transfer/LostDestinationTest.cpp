@@ -110,6 +110,49 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"ARefusalIsNoLoss", 4, kOtherRefusal, 1, 0, {}, 0, true, 5, 4, 1, 0, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A loss of the destination that surfaces while the source moves on to the next row: the row before
+// was settled and the next one is not yet counted, so no row is open. The account then takes the
+// lost saves out of "Insertadas" and counts no row twice (none as not copied). The failure names
+// the destination's connection, as every failure names the connection it came through, and the
+// recovery trusts that name wherever the step belongs; in the batched copy it is met by reading
+// ahead and thrown by the move that reaches it.
+class LossWhileTheSourceMovesTest : public TransferTest, public ::testing::WithParamInterface<transfer::CopyMode> {};
+
+TEST_P(LossWhileTheSourceMovesTest, CountsEveryRowReadOnceWithTheLostSavesAsLost) {
+    source->exec({"CREATE TABLE MOVIMIENTOS (ID INTEGER, VALOR INTEGER)",
+                  "INSERT INTO MOVIMIENTOS VALUES (1, 10), (2, 20), (3, 30), (4, 40), (5, 50)"});
+    dest->exec({"CREATE TABLE MOVIMIENTOS (ID INTEGER, VALOR INTEGER)"});
+    connect({"MOVIMIENTOS"});
+    select({0});
+    copyMode = GetParam();
+    // Fetch 1 opens the table on row 1; fetch 4 is the move past row 3.
+    sourceSession->onFetch = [&](int fetch) {
+        if (fetch != 4) return;
+        dbaccess::Error loss = dbaccess::providerFailure({kLinkGone});
+        loss.setLostWrites(2);
+        loss.stampConnection(objects.DestLink().Connection().id());
+        throw loss;
+    };
+    dialogs.queueAnswer(Ignore);
+    importar();
+
+    ASSERT_EQ(errorDialogs().size(), 1u);
+    EXPECT_EQ(errorDialogs()[0].error.description.toStdString(), kLinkGone.description);
+    const Account a = onlyAccount();
+    EXPECT_EQ(a.read, 3) << a.text.toStdString();
+    EXPECT_EQ(a.inserted, 1) << a.text.toStdString();
+    EXPECT_EQ(a.lost, 2) << a.text.toStdString();
+    EXPECT_EQ(a.notCopied, 0) << a.text.toStdString();
+    EXPECT_TRUE(a.text.contains("(filas 2 a 3)")) << a.text.toStdString();
+    EXPECT_TRUE(a.text.contains("el resto de la tabla no se copió")) << a.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LossWhileTheSourceMovesTest,
+                         ::testing::Values(transfer::CopyMode::RowByRow, transfer::CopyMode::Batched),
+                         [](const auto& info) {
+                             return std::string(info.param == transfer::CopyMode::RowByRow ? "RowByRow" : "Batched");
+                         });
+
 // A real SQLite destination that runs out of room, and one that cannot be written at all. The
 // room runs out on a 256 KB tmpfs (only root may mount one; the case skips otherwise).
 class FullOrReadOnlyDestinationTest : public TransferTest {
