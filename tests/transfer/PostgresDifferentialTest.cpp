@@ -205,17 +205,19 @@ std::vector<Scenario> nextDayScenarios() {
     return scenarios;
 }
 
-void expectNextDaysTheSame(PostgresDestination& server) {
+void expectNextDaysTheSame(PostgresDestination& server, bool keysLookedUp) {
     const BatchedTotals totals =
-        expectSameBothWays(nextDayScenarios(), &server.backend, [](const Scenario& sc, const RunOutcome& batched) {
+        expectSameBothWays(nextDayScenarios(), &server.backend, [&](const Scenario& sc, const RunOutcome& batched) {
             if (sc.name.starts_with("a table whose trigger")) {
                 EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
             }
             // No batch of these is all duplicates: rows skipped inside batches were skipped by
             // batches that also wrote rows, each row's fate told by the server.
+            // (The key lookup skips only rows whose values go in as they are; the padded key's
+            // numbers become text, so there its batches go through the row copy.)
             for (const char* mixed : {"a few duplicates at the first", "new rows of one batch that meet",
                                       "a key of two columns", "a key of padded text"})
-                if (sc.name.starts_with(mixed)) {
+                if (sc.name.starts_with(mixed) && !(keysLookedUp && sc.name.starts_with("a key of padded text"))) {
                     EXPECT_GT(batched.batchRowsSkipped, 0u) << sc.name;
                 }
         });
@@ -227,7 +229,7 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
     PostgresDestination server(GetParam());
-    expectNextDaysTheSame(server);
+    expectNextDaysTheSame(server, false);
 }
 
 // SQL Server's batches find a batch's rows already present by the primary key with one query and
@@ -238,7 +240,7 @@ TEST(PostgresNextDayDifferentialByKeyLookup, NextDaysImportsComeOutTheSameBatche
     if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
         SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
     PostgresDestination server(odbctest::PgRoad::Odbc, true);
-    expectNextDaysTheSame(server);
+    expectNextDaysTheSame(server, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PostgresNextDayDifferential,
