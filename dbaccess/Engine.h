@@ -13,6 +13,7 @@
 // it, exactly as if the row had been written alone.
 #pragma once
 
+#include "dbaccess/Error.h"
 #include "dbaccess/GroupClock.h"
 #include "dbaccess/Value.h"
 
@@ -126,6 +127,17 @@ public:
         (void)listId;
         insertRow(table, columns, values);
     }
+
+    // insertListedRow, except that a row refused as a duplicate key is answered rather than
+    // thrown: false, with the failure's diagnostic records in `duplicate`, everything else as
+    // after that failure thrown (the write group stands as the thrown failure would leave it).
+    // A copy that meets a duplicate at every row (a table copied again) then tests for it instead
+    // of unwinding an exception per row. Every other failure is thrown as by insertListedRow. By
+    // default the duplicate is caught from insertListedRow; an engine whose refusals need no
+    // exception at all answers them itself.
+    virtual bool insertListedRowUnlessDuplicate(const std::string& table, const std::vector<std::string>& columns,
+                                                std::uint64_t listId, const std::vector<Value>& values,
+                                                std::vector<ProviderError>& duplicate);
 
     // How many rows of `columns` values one insertBatch may carry; 0 when the engine takes no
     // batches (the caller then writes row by row). `table` lets an engine refuse batches for a

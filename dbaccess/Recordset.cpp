@@ -113,21 +113,35 @@ struct Recordset::Impl {
         if (baseTable.empty()) throw notAllowed("Recordset", "las filas no provienen de una sola tabla");
     }
 
-    void insertPending() {
+    // Saves the pending new row. With `duplicate`, a duplicate key is answered (false, the row
+    // left pending) instead of thrown.
+    bool insertPending(std::vector<ProviderError>* duplicate = nullptr) {
         requireBaseTable();
         const PendingEdit::Insert insert = edit.beginInsert(columns);
+        bool written = true;
         try {
-            call("Recordset", [&](Session& s) {
+            written = call("Recordset", [&](Session& s) {
+                if (duplicate)
+                    return s.insertListedRowUnlessDuplicate(baseTable, insert.names, insert.listId, insert.values,
+                                                            *duplicate);
                 s.insertListedRow(baseTable, insert.names, insert.listId, insert.values);
-                return 0;
+                return true;
             });
         } catch (...) {
             edit.endInsert(false);
             throw;
         }
+        if (!written) {
+            edit.endInsert(false);
+            if (duplicate->empty())
+                throw misuse("un duplicado respondido sin los registros del proveedor.", "Recordset");
+            conn->errors().replace(*duplicate);  // as the failure thrown through the connection would
+            return false;
+        }
         std::vector<Value>& row = edit.endInsert(true);
         const bool numberWritten = autoIncrementColumn >= 0 && edit.isSet(static_cast<std::size_t>(autoIncrementColumn));
         makeSavedRowCurrent(row, numberWritten);
+        return true;
     }
 
     // A row just saved becomes current, with the number the engine gave it unless the row wrote
@@ -384,6 +398,19 @@ void Recordset::Update() {
     impl.requireOpen("Recordset");
     if (!impl.writable) throw notAllowed("Recordset", "el Recordset es de solo lectura");
     impl.save();
+}
+
+bool Recordset::UpdateUnlessDuplicate(std::vector<ProviderError>& duplicate) {
+    Impl& impl = *impl_;
+    impl.requireOpen("Recordset");
+    if (!impl.writable) throw notAllowed("Recordset", "el Recordset es de solo lectura");
+    if (impl.edit.kind() != PendingEdit::Kind::New) {
+        impl.save();
+        return true;
+    }
+    if (!impl.insertPending(&duplicate)) return false;
+    impl.edit.finish();
+    return true;
 }
 
 void Recordset::CancelUpdate() {

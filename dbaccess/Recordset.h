@@ -131,6 +131,11 @@ public:
 
     void AddNew();
     void Update();
+    // Update, except that a new row refused as a duplicate key is answered rather than thrown:
+    // false, with the engine's records in `duplicate`; the connection's Errors then hold them and
+    // the row stays pending, exactly as after Update threw that failure. Every other outcome is
+    // Update's (true when saved).
+    bool UpdateUnlessDuplicate(std::vector<ProviderError>& duplicate);
     void CancelUpdate();
 
     // Reading ahead, for a forward-only recordset: holds up to `count` rows, the current one first,

@@ -97,6 +97,12 @@ public:
     // Runs one statement that writes, opening the group if needed. `run` executes it and, when it
     // succeeded, calls keep() with what would write it again; it returns the rows changed, which
     // write() returns. A failure is rethrown unchanged once the group has been made whole again.
+    //
+    // `run` may instead return kRefused for a row the engine refused on its own (a duplicate key)
+    // when the refusal left the open group's transaction as it was: write() then returns kRefused,
+    // and the group stands exactly as after that refusal thrown (nothing to make whole, no commit
+    // falling due on it).
+    static constexpr long kRefused = -1;
     template <class Run>
     long write(Run&& run);
     // Records a successful write of the open group for replay (a no-op when nothing is kept);
@@ -179,6 +185,7 @@ long WriteGroup::write(Run&& run) {
         rescueIfLost(failure);
         throw;
     }
+    if (changed == kRefused) return kRefused;
     commitIfDueAfter(log_.rows() - keptBefore);
     return changed;
 }

@@ -52,18 +52,33 @@ void TransferRun::run() {
         try {
             step = perform(step);
         } catch (const dbaccess::Error& e) {
-            // Only a failure the destination connection raised carries the destination's provider
-            // errors; the same numbers from the source are the source's business.
-            const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
-            // Only the destination writes; a commit before a dialog reports its loss unstamped.
-            const bool destinationLoss = e.lostWrites() > 0 && (fromDestination || e.connectionId() == 0);
-            if (destinationLoss) ledger_.takeBackLostSaves(e.lostWrites());
-            if ((fromDestination || destinationLoss) && destinationGone(e))
-                step = askAboutLostDestination(step, e);
-            else
-                step = recover(step, e, fromDestination ? e.providerErrors() : std::vector<dbaccess::ProviderError>{});
+            step = afterFailure(step, e);
+            continue;
         }
+        // Outside the try, as the recovery of a thrown failure runs in its handler: a failure of
+        // the recovery itself leaves the procedure either way.
+        if (!duplicate_.empty()) step = afterDuplicate(step);
     }
+}
+
+Step TransferRun::afterFailure(Step failed, const dbaccess::Error& e) {
+    // Only a failure the destination connection raised carries the destination's provider
+    // errors; the same numbers from the source are the source's business.
+    const bool fromDestination = e.connectionId() == objects_.DestLink().Connection().id();
+    // Only the destination writes; a commit before a dialog reports its loss unstamped.
+    const bool destinationLoss = e.lostWrites() > 0 && (fromDestination || e.connectionId() == 0);
+    if (destinationLoss) ledger_.takeBackLostSaves(e.lostWrites());
+    if ((fromDestination || destinationLoss) && destinationGone(e)) return askAboutLostDestination(failed, e);
+    return recover(failed, e, fromDestination ? e.providerErrors() : std::vector<dbaccess::ProviderError>{});
+}
+
+// The duplicate SaveRow met goes where the same refusal thrown through the destination connection
+// would have gone: it is that failure, built but never thrown.
+Step TransferRun::afterDuplicate(Step failed) {
+    dbaccess::Error failure = dbaccess::providerFailure(std::move(duplicate_));
+    duplicate_.clear();
+    failure.stampConnection(objects_.DestLink().Connection().id());
+    return afterFailure(failed, failure);
 }
 
 Step TransferRun::perform(Step step) {
@@ -254,7 +269,7 @@ Step TransferRun::rowStep(Step step) {
             wroteField_ = false;
             return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
         case Step::SaveRow:
-            destRows.Update();
+            if (!destRows.UpdateUnlessDuplicate(duplicate_)) return Step::SaveRow;  // for the recovery
             pacer_.rowSettled(rowClean_ && destRow_ == DestRow::NewRow);
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.

@@ -18,6 +18,11 @@
 // arithmetic — goes to the operator's Abort/Retry/Ignore dialog. What the destination's error list
 // still holds from an earlier failure decides nothing; the list is cleared where a duplicate is
 // resolved, for whoever reads it next.
+//
+// A duplicate key met saving a new row reaches the recovery as an answer rather than a failure
+// thrown (a table copied again meets one at every row): SaveRow keeps the refusal's records and
+// returns, and `run` hands them to the recovery exactly where and as a thrown failure of the
+// destination with those records would have gone.
 #pragma once
 
 #include "dbaccess/Error.h"
@@ -69,6 +74,8 @@ private:
     // nothing (full disk, read-only): never a refusal of the row.
     bool destinationGone(const dbaccess::Error& error);
     Step askAboutLostDestination(Step failed, const dbaccess::Error& error);
+    Step afterFailure(Step failed, const dbaccess::Error& error);
+    Step afterDuplicate(Step failed);
     Step recover(Step failed, const dbaccess::Error& error, const std::vector<dbaccess::ProviderError>& destErrors);
     Step applyProviderRule(Step failed, const dbaccess::ProviderError& first);
     Step askOperator(Step failed, const dbaccess::Error& error);
@@ -104,6 +111,8 @@ private:
     bool wroteField_ = false;  // the field copy wrote at least one destination field
     bool retryMark_ = false;
     DestRow destRow_ = DestRow::None;
+    // The records of a duplicate key SaveRow met, while it waits for the recovery; empty otherwise.
+    std::vector<dbaccess::ProviderError> duplicate_;
 
     // The batched copy.
     CopyMode mode_;

@@ -90,6 +90,23 @@ long SqliteConnection::write(sqlite3_stmt* stmt, const std::vector<Value>& first
     });
 }
 
+bool SqliteConnection::writeUnlessDuplicate(sqlite3_stmt* stmt, const std::vector<Value>& values,
+                                            const std::vector<char>* numeric, ProviderError& duplicate) {
+    static const std::vector<Value> none;
+    return group_.write([&] {
+        ProviderError failed;
+        const int rc = run(stmt, values, none, &failed, numeric);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            if (failed.nativeError != native::DuplicateKey || sqlite3_get_autocommit(db_)) throw providerFailure({failed});
+            duplicate = std::move(failed);
+            return WriteGroup::kRefused;
+        }
+        const long changed = sqlite3_changes(db_);
+        group_.keep(stmt, *this, values, none, changed);
+        return changed;
+    }) != WriteGroup::kRefused;
+}
+
 bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
                                   std::vector<char>* skipped) {
     const std::size_t columns = batch.columns;

@@ -54,6 +54,11 @@ public:
     // `numericFirst` marks the markers of `first` that fill numeric-affinity columns (may be null).
     long write(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
                const std::vector<char>* numericFirst = nullptr);
+    // write() for a single row, except that a duplicate key inside the open group is answered
+    // (false, its record in `duplicate`) rather than thrown: SQLite undoes only the refused
+    // statement, so the group stands as after the thrown failure. Anything else is thrown.
+    bool writeUnlessDuplicate(sqlite3_stmt* stmt, const std::vector<Value>& values, const std::vector<char>* numeric,
+                              ProviderError& duplicate);
     // Writes every row of `batch` with `stmt` (one row per execution) all or nothing; false when
     // the batch failed and the group is as it was before it (WriteGroup::writeAllOrNothing).
     // With `skipped`, `stmt` may skip a row (it changed nothing): the row is flagged there and not

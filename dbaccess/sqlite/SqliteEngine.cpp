@@ -185,6 +185,19 @@ public:
         writeInsert(values);
     }
 
+    bool insertListedRowUnlessDuplicate(const std::string& table, const std::vector<std::string>& columns,
+                                        std::uint64_t listId, const std::vector<Value>& values,
+                                        std::vector<ProviderError>& duplicate) override {
+        if (listId == 0 || listId != lastInsertListId_ || !lastInsert_) {
+            useInsert(table, columns);
+            lastInsertListId_ = listId;
+        }
+        ProviderError refused;
+        if (conn_->writeUnlessDuplicate(lastInsert_, values, &lastInsertNumeric_, refused)) return true;
+        duplicate.assign(1, std::move(refused));
+        return false;
+    }
+
     // SQLite runs in this process, so a batch is the prepared single-row INSERT run once per row
     // inside a savepoint: no statement text grows with the batch and nothing crosses a network.
     std::size_t batchCapacity(const std::string&, std::size_t columns) override {

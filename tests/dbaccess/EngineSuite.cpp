@@ -9,6 +9,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace dbaccess::suite {
 
@@ -619,6 +620,94 @@ TEST_P(EngineWriteTest, DuplicateKeyAndMissingValueGiveSqlServerNumbersInErrors)
     rs.fields().Item(std::string("CODIGO")).setValue(Value::text("B3"));
     EXPECT_EQ(nativeOf(failureOf([&] { rs.Update(); })), 515);
     rs.CancelUpdate();
+}
+
+// A copy that meets a duplicate at every row asks for it as an answer: the same records the thrown
+// failure carries, in the connection's Errors as after the failure, and the row still pending. A
+// refusal of any other kind is still thrown.
+TEST_P(EngineWriteTest, UpdateUnlessDuplicateAnswersWhatUpdateWouldHaveThrown) {
+    auto fields = [](const ProviderError& r) {
+        return std::make_tuple(r.nativeError, r.sqlState, r.description, r.source);
+    };
+    auto listed = [&](const Errors& errors) {
+        std::vector<decltype(fields(ProviderError{}))> out;
+        for (long i = 0; i < errors.Count(); ++i) out.push_back(fields(errors.Item(i)));
+        return out;
+    };
+    Recordset rs;
+    openForAppend(rs, conn_, "MA_CUENTAS");
+    rs.AddNew();
+    setAccount(rs, "A1", Value::text("otra"));
+    const Error thrown = failureOf([&] { rs.Update(); });
+    ASSERT_EQ(nativeOf(thrown), 2627);
+    const auto thrownErrors = listed(conn_.errors());
+    conn_.errors().Clear();
+
+    std::vector<ProviderError> duplicate;
+    EXPECT_FALSE(rs.UpdateUnlessDuplicate(duplicate));
+    ASSERT_EQ(duplicate.size(), thrown.providerErrors().size());
+    for (std::size_t i = 0; i < duplicate.size(); ++i)
+        EXPECT_EQ(fields(duplicate[i]), fields(thrown.providerErrors()[i])) << "record " << i;
+    EXPECT_EQ(listed(conn_.errors()), thrownErrors);
+    EXPECT_EQ(code(rs), "A1") << "the refused row stays pending";
+
+    rs.fields().Item(std::string("CODIGO")).setValue(Value::text("B7"));
+    duplicate.clear();
+    EXPECT_TRUE(rs.UpdateUnlessDuplicate(duplicate));
+    EXPECT_TRUE(duplicate.empty());
+    EXPECT_EQ(code(rs), "B7") << "the saved row is current";
+
+    rs.AddNew();
+    setAccount(rs, "B8", Value());  // NOMBRE is NOT NULL
+    EXPECT_EQ(nativeOf(failureOf([&] { rs.UpdateUnlessDuplicate(duplicate); })), 515);
+    rs.CancelUpdate();
+    rs.Close();
+    EXPECT_EQ(countRows("MA_CUENTAS"), 4);
+}
+
+// A refused row commits nothing, answered or thrown, even when it finds the group a second old:
+// the group commits with the next row written, that row included.
+TEST_P(EngineWriteTest, ARefusedRowCommitsNothingEvenWhenTheGroupIsDue) {
+    testclock::ManualClock clock;
+    conn_.session().setGroupClock(clock.clock());
+    auto visibleToOthers = [&] {
+        Connection other;
+        other.Open(spec_);
+        const long n = [&] {
+            Recordset check;
+            check.Open("SELECT * FROM " + other.session().quoteIdentifier("MA_CUENTAS"), other, adOpenForwardOnly,
+                       adLockReadOnly, -1);
+            long rows = 0;
+            for (; !check.EOF(); check.MoveNext()) ++rows;
+            return rows;
+        }();
+        other.Close();
+        return n - 3;  // the suite's own three accounts
+    };
+    Recordset rs;
+    openForAppend(rs, conn_, "MA_CUENTAS");
+    rs.AddNew();
+    setAccount(rs, "R1", Value::text("antes"));
+    rs.Update();
+    clock.advance(std::chrono::seconds(1));
+
+    rs.AddNew();
+    setAccount(rs, "A1", Value::text("duplicada"));
+    std::vector<ProviderError> duplicate;
+    EXPECT_FALSE(rs.UpdateUnlessDuplicate(duplicate));
+    rs.CancelUpdate();
+    EXPECT_EQ(visibleToOthers(), 0) << "a duplicate answered";
+    rs.AddNew();
+    setAccount(rs, "A2", Value::text("duplicada"));
+    EXPECT_EQ(nativeOf(failureOf([&] { rs.Update(); })), 2627);
+    rs.CancelUpdate();
+    EXPECT_EQ(visibleToOthers(), 0) << "a duplicate thrown";
+
+    rs.AddNew();
+    setAccount(rs, "R2", Value::text("después"));
+    rs.Update();
+    EXPECT_EQ(visibleToOthers(), 2) << "the next row written commits the group";
+    rs.Close();
 }
 
 TEST_P(EngineWriteTest, ExactDecimalsAndDatesSurviveTheRoundTrip) {

@@ -83,6 +83,14 @@ public:
         if (insertFailure.fire()) insertFailure.raise();
         inner_->insertListedRow(table, columns, listId, values);
     }
+    // An injected failure is thrown, a duplicate key injected among them too; the real session's
+    // own duplicates are answered as it answers them.
+    bool insertListedRowUnlessDuplicate(const std::string& table, const std::vector<std::string>& columns,
+                                        std::uint64_t listId, const std::vector<dbaccess::Value>& values,
+                                        std::vector<dbaccess::ProviderError>& duplicate) override {
+        if (insertFailure.fire()) insertFailure.raise();
+        return inner_->insertListedRowUnlessDuplicate(table, columns, listId, values, duplicate);
+    }
     // Batches go through to the real session, except while an insert failure is armed: the rows
     // then go one by one and the failure meets exactly the insert it was meant for.
     std::size_t batchCapacity(const std::string& table, std::size_t columns) override {
