@@ -163,10 +163,11 @@ const Traits kTable[] = {
         // An identity column declared GENERATED ALWAYS takes a given value only when told so.
         .numberedInsert = NumberedInsert::OverridingSystemValue,
         .lastNumberQuery = nullptr,
-        // psqlODBC loses step with the server on a statement whose parameter description outgrows
-        // its buffer (seen at 10,000 parameters), so batches stay well below that.
+        // libpq takes a parameter description of more than 30,000 bytes (4 a parameter) for a
+        // protocol error and drops the connection, and psqlODBC has every prepared statement
+        // described on its first run: 7,498 parameters is the most a statement may carry.
         .batchRows = 1000,
-        .batchParameters = 2000,
+        .batchParameters = 7498,
         .batchMinimumVersion = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -234,6 +236,52 @@ TEST_F(PostgresLiveTest, ABatchLooksUpItsDuplicatesByKeyAndSkipsOnlyThose) {
     EXPECT_EQ(odbctest::runPsql(database_, "SELECT string_agg(\"CODIGO\" || '=' || \"NOMBRE\", ',' ORDER BY \"CODIGO\" "
                                            "COLLATE \"C\") FROM \"CUENTAS\""),
               "A=antes,A =blancos,B=antes,C=nueva");
+}
+
+// A batch as wide as the dialect lets it be: psqlODBC has each statement described by the server,
+// and libpq drops the connection on a description of more than 7,498 parameters, losing the whole
+// group. Fifteen columns make the parameter cap, not the row cap, decide, and a table with a key
+// makes the duplicate-skipping batch carry its key values twice.
+TEST_F(PostgresLiveTest, BatchesAtFullParameterCapacityGoInWholeTwice) {
+    std::string columnsSql = "\"K\" integer PRIMARY KEY";
+    std::vector<std::string> names = {"K"};
+    for (int c = 1; c < 15; ++c) {
+        names.push_back("C" + std::to_string(c));
+        columnsSql += ", \"" + names.back() + "\" integer";
+    }
+    odbctest::runPsql(database_, "CREATE TABLE \"ANCHA\" (" + columnsSql + ")");
+    long next = 0;
+    std::size_t written = 0;
+    const std::uint64_t listId = newInsertListId();
+    const auto batchOf = [&](std::size_t rows, std::vector<Value>& cells) {
+        cells.clear();
+        for (std::size_t r = 0; r < rows; ++r, ++next)
+            for (std::size_t c = 0; c < names.size(); ++c) cells.push_back(Value::integer(next));
+        RowBatch batch;
+        batch.columns = names.size();
+        for (const Value& v : cells) batch.cells.push_back(&v);
+        return batch;
+    };
+    for (const bool skipping : {false, true}) {
+        const std::size_t rows = session_->batchCapacity("ANCHA", names.size());
+        ASSERT_GE(rows * names.size(), 6000u) << "the cap should be near 7,498 parameters";
+        ASSERT_LT(rows, 1000u) << "fifteen columns must reach the parameter cap before the row cap";
+        for (int round = 0; round < 2; ++round) {
+            std::vector<Value> cells;
+            const RowBatch batch = batchOf(rows, cells);
+            if (skipping) {
+                ASSERT_TRUE(session_->skipsDuplicatesInBatch("ANCHA"));
+                std::vector<char> skipped;
+                EXPECT_TRUE(session_->insertBatchSkippingDuplicates("ANCHA", names, listId, batch, skipped)) << round;
+                EXPECT_EQ(std::count(skipped.begin(), skipped.end(), 1), 0) << round;
+            } else {
+                EXPECT_TRUE(session_->insertBatch("ANCHA", names, listId, batch)) << round;
+            }
+            written += rows;
+        }
+    }
+    session_->commit();
+    EXPECT_EQ(odbctest::runPsql(database_, "SELECT count(*) FROM \"ANCHA\""), std::to_string(written));
 }
 
 TEST(PostgresStoppedTest, AServerStoppedMidWriteGivesAProviderErrorAndABrokenSession) {
