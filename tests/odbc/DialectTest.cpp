@@ -114,7 +114,7 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
         {Backend::SqlServer, 1, 1000},   {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 666},
         {Backend::SqlServer, 7, 285},    {Backend::SqlServer, 10, 200},  {Backend::SqlServer, 2000, 1},
         {Backend::SqlServer, 2001, 0},
-        {Backend::PostgreSql, 10, 200}, {Backend::PostgreSql, 300, 6}, {Backend::Sqlite, 10, 1000},
+        {Backend::PostgreSql, 10, 749}, {Backend::PostgreSql, 300, 24}, {Backend::Sqlite, 10, 1000},
         {Backend::Access, 10, 0},        {Backend::Other, 10, 0},        {Backend::PostgreSql, 0, 0},
     };
     for (const auto& c : cases) {
@@ -124,13 +124,16 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
     // Every full batch leaves room for sp_prepexec's own three parameters.
     for (std::size_t columns = 1; columns <= 2100; ++columns)
         EXPECT_LE(Dialect(Backend::SqlServer).multiRowInsertCapacity(columns) * columns, 2097u) << columns;
+    // And no PostgreSQL statement outgrows the parameter description libpq takes (30,000 bytes).
+    for (std::size_t columns = 1; columns <= 8000; ++columns)
+        EXPECT_LE(Dialect(Backend::PostgreSql).multiRowInsertCapacity(columns) * columns, 7498u) << columns;
 
     const struct {
         Backend backend;
         int version;
         std::size_t capacity;
     } versions[] = {{Backend::SqlServer, 9, 0},  {Backend::SqlServer, 10, 666}, {Backend::SqlServer, 16, 666},
-                    {Backend::SqlServer, 0, 666}, {Backend::PostgreSql, 9, 666}};
+                    {Backend::SqlServer, 0, 666}, {Backend::PostgreSql, 9, 1000}};
     for (const auto& v : versions)
         EXPECT_EQ(Dialect(v.backend).multiRowInsertCapacity(3, v.version), v.capacity)
             << static_cast<int>(v.backend) << " version " << v.version;
