@@ -34,7 +34,7 @@ build() {  # name, sources…, then "--" and link flags
 }
 
 build sqldate_fuzz tests/fuzz/SqlDateFuzz.cpp support/Toolkit.cpp support/Dialogs.cpp dbaccess/Error.cpp \
-    dbaccess/Value.cpp dbaccess/SessionRegistry.cpp -- "$qtwidgets"
+    dbaccess/Value.cpp dbaccess/SessionRegistry.cpp dbaccess/InsertUnlessDuplicate.cpp -- "$qtwidgets"
 build sourcequery_fuzz tests/fuzz/SourceQueryFuzz.cpp dbaccess/mdb/SourceQuery.cpp dbaccess/mdb/AccessErrors.cpp \
     dbaccess/sql/Quoting.cpp dbaccess/ValueCompare.cpp dbaccess/Value.cpp dbaccess/Error.cpp -- "$qtcore"
 build connectionstring_fuzz tests/fuzz/ConnectionStringFuzz.cpp dbaccess/odbc/ConnectionString.cpp \

@@ -254,6 +254,9 @@ int bindValue(sqlite3_stmt* stmt, int index, const Value& v, bool numericTarget,
         }
         case ValueType::Binary: {
             const auto& b = v.asBinary();
+            // An empty vector may hand over no data pointer at all, and SQLite binds a null
+            // pointer as NULL: no bytes are a value of their own, a blob of length zero.
+            if (b.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
             return sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
         }
     }

@@ -747,6 +747,51 @@ TEST_P(EngineWriteTest, ExactDecimalsAndDatesSurviveTheRoundTrip) {
     }
 }
 
+// A binary value of no bytes is a value, not a null: written row by row or in a batch it reads
+// back as empty bytes, and the engine itself does not count it among the nulls.
+TEST_P(EngineWriteTest, EmptyBinaryValuesStayEmptyAndNotNull) {
+    exec("CREATE TABLE " + q("ADJUNTOS") + " (" + q("ID") + " " + backend().types.integer + " PRIMARY KEY, " + q("DATOS") +
+         " " + backend().types.binary + ")");
+    const std::vector<Value> values = {Value::binary({}), Value(), Value::binary({0x00, 0xff, 0x41})};
+    Recordset rs;
+    openForAppend(rs, conn_, "ADJUNTOS");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        rs.AddNew();
+        rs.fields().Item(std::string("ID")).setValue(Value::integer(static_cast<std::int64_t>(i)));
+        rs.fields().Item(std::string("DATOS")).setValue(values[i]);
+        rs.Update();
+    }
+    std::vector<Value> expected = values;
+    if (rs.BatchCapacity(2) >= values.size()) {
+        std::vector<Value> cells;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            cells.push_back(Value::integer(static_cast<std::int64_t>(10 + i)));
+            cells.push_back(values[i]);
+        }
+        RowBatch batch;
+        batch.columns = 2;
+        for (const Value& cell : cells) batch.cells.push_back(&cell);
+        EXPECT_TRUE(rs.AddBatch({0, 1}, batch, nullptr));
+        expected.insert(expected.end(), values.begin(), values.end());
+    }
+    rs.Close();
+
+    const auto& s = conn_.session();
+    const std::string table = s.quoteIdentifier("ADJUNTOS"), data = s.quoteIdentifier("DATOS");
+    EXPECT_EQ(countRows("SELECT * FROM " + table + " WHERE " + data + " IS NULL"),
+              static_cast<long>(std::count(expected.begin(), expected.end(), Value())))
+        << "the engine holds an empty value as a null";
+    Recordset check;
+    check.Open("SELECT * FROM " + table + " ORDER BY " + s.quoteIdentifier("ID"), conn_, adOpenForwardOnly,
+               adLockReadOnly, -1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_FALSE(check.EOF()) << "row " << i;
+        EXPECT_TRUE(sameValue(check.fields().Item(std::string("DATOS")).value(), expected[i])) << "row " << i;
+        check.MoveNext();
+    }
+    EXPECT_TRUE(check.EOF());
+}
+
 TEST_P(EngineWriteTest, NamesWithSpacesAndQuotesAreQuotedForTheEngine) {
     const std::string table = "Tabla \"rara\" y 'comillas'";
     const std::string key = "Mi \"campo\" raro";

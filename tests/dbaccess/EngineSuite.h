@@ -68,6 +68,7 @@ struct ColumnTypes {
     std::string text = "VARCHAR(60)";
     std::string decimal = "NUMERIC(15,2)";
     std::string dateTime = "DATETIME";
+    std::string binary = "BLOB";  // variable-length bytes, as many as a value holds
 };
 
 // Facts about a table of an existing database, for backends the suite cannot build (read-only).

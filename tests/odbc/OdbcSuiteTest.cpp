@@ -18,6 +18,7 @@ Backend postgres() {
     b.execute = [](const ConnectSettings& settings, const std::string& sql) { odbctest::runPsql(settings.database, sql); };
     b.types.autoIncrementKey = "SERIAL PRIMARY KEY";
     b.types.dateTime = "TIMESTAMP";
+    b.types.binary = "BYTEA";
     b.exactWideDecimals = true;
     return b;
 }
@@ -33,6 +34,7 @@ Backend sqlServer() {
     b.dropDatabase = [](const ConnectSettings& settings) { odbctest::dropSqlServerDatabase(settings.database); };
     b.types.autoIncrementKey = "INTEGER IDENTITY(1,1) PRIMARY KEY";
     b.types.dateTime = "DATETIME2";
+    b.types.binary = "VARBINARY(MAX)";
     b.exactWideDecimals = true;
     return b;
 }

@@ -102,10 +102,116 @@ std::vector<Scenario> namedScenarios() {
     return out;
 }
 
+// The edges of a batch where values and refusals are concerned: every storage class through
+// columns of every declared type (a decimal, date or boolean column changes values on their way
+// through the program, a plain one must not), a number stored as text and text that looks like a
+// number, a null CABIMPORTE into a text column, a NOT NULL refusal and a duplicate in the middle of
+// a batch, a table's own conflict clause, and a source file cut short while its rows are read.
+static std::vector<Scenario> edgeScenarios() {
+    std::vector<Scenario> out;
+    {
+        const std::vector<std::string> types = {"",        "INTEGER", "REAL",  "TEXT",    "BLOB",
+                                                "NUMERIC", "NUMERIC(15,2)",    "DECIMAL(10,4)", "MONEY",
+                                                "DATE",    "DATETIME",         "BOOLEAN",       "BIT",   "VARCHAR(20)"};
+        const std::vector<std::string> values = {
+            "NULL", "0", "1", "-1", "5", "12", "9223372036854775807", "-9223372036854775808", "-0.0", "0.1",
+            "12.5", "12.0", "1e300", "-2.5e-10", "123456789012.345678", "99999999999999999999.5", "'12'", "'12.50'",
+            "' 12 '", "'1e3'", "'0x10'", "'-0'", "'abc'", "''", "'ñandú'", "'2024-01-02'", "'2024-01-02 03:04:05'",
+            "'2024-01-02T03:04:05.123'", "'2024-13-45'", "'true'", "X'00ff'", "X''", "CAST('12' AS BLOB)",
+            "CAST('2024-01-02' AS BLOB)"};
+        std::string source = "CREATE TABLE TIPOS (ID INTEGER, CABIMPORTE NUMERIC(15,2)";
+        std::string dest = "CREATE TABLE TIPOS (ID INTEGER PRIMARY KEY, CABIMPORTE TEXT";
+        std::vector<std::string> columns;
+        for (std::size_t a = 0; a < types.size(); ++a)
+            for (std::size_t b = 0; b < types.size(); ++b) {
+                const std::string name = "C" + std::to_string(a) + "_" + std::to_string(b);
+                columns.push_back(name);
+                source += ", " + name + " " + types[a];
+                dest += ", " + name + " " + types[b];
+            }
+        std::string rowsSql;
+        for (int r = 0; r < 400; ++r) {
+            rowsSql += (r ? ", (" : "(") + std::to_string(r + 1) + ", " + (r % 3 == 0 ? "NULL" : std::to_string(r) + ".25");
+            for (std::size_t c = 0; c < columns.size(); ++c) rowsSql += ", " + values[(r + c) % values.size()];
+            rowsSql += ")";
+        }
+        Scenario sc;
+        sc.name = "values of every storage class through columns of every declared type";
+        sc.sourceSql = {source + ")", "INSERT INTO TIPOS VALUES " + rowsSql};
+        sc.destSql = {dest + ")"};
+        sc.tables = {"TIPOS"};
+        sc.selected = {0};
+        out.push_back(sc);
+    }
+    const auto stock = [](int n) {
+        return rows(n, [](int i) {
+            return "(" + std::to_string(i) + ", 'C" + std::to_string(i) + "', " +
+                   (i == 100 || i == 401 ? std::string("NULL") : "'fila " + std::to_string(i) + "'") + ")";
+        });
+    };
+    {
+        Scenario sc;
+        sc.name = "a NOT NULL refusal and a duplicate in the middle of batches";
+        sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
+                        "INSERT INTO STOCK VALUES " + stock(900) + ", (300, 'C300', 'otra vez'), " +
+                            rows(600, [](int i) { return "(" + std::to_string(1000 + i) + ", 'D', 'x')"; })};
+        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO TEXT, NOMBRE TEXT NOT NULL)"};
+        sc.tables = {"STOCK"};
+        sc.selected = {0};
+        out.push_back(sc);
+    }
+    // A table's own conflict clause: FAIL keeps the rows a statement wrote before the failing
+    // one (so a batch of one statement is undone only by its savepoint), IGNORE writes nothing and
+    // says nothing, REPLACE removes the row met.
+    for (const std::string clause : {"FAIL", "IGNORE", "REPLACE"}) {
+        Scenario sc;
+        sc.name = "a unique code declared ON CONFLICT " + clause + ", met in the middle of batches";
+        sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
+                        "INSERT INTO STOCK VALUES " + rows(700, [](int i) {
+                            return "(" + std::to_string(i) + ", 'C" + std::to_string(i % 250 == 0 ? 3 : i) + "', 'n')";
+                        })};
+        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO TEXT UNIQUE ON CONFLICT " + clause +
+                      ", NOMBRE TEXT)"};
+        sc.tables = {"STOCK"};
+        sc.selected = {0};
+        out.push_back(sc);
+    }
+    // More rows than the source connection's page cache holds, so that rows past the cut really
+    // cannot be read.
+    for (const int cutAt : {90, 5000, 11000}) {
+        Scenario sc;
+        sc.name = "the source file cut short at fetch " + std::to_string(cutAt);
+        sc.sourceSql = {"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)",
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+                        "INSERT INTO DATOS SELECT i, printf('%0300d', i) FROM n"};
+        sc.destSql = {"CREATE TABLE DATOS (ID INTEGER PRIMARY KEY, TEXTO TEXT)"};
+        sc.tables = {"DATOS"};
+        sc.selected = {0};
+        sc.cutSourceAtFetch = cutAt;
+        sc.cutSourceToBytes = 8192 * 20;
+        sc.answers = {support::mb::Ignore, support::mb::Ignore, support::mb::Ignore, support::mb::Ignore};
+        out.push_back(sc);
+    }
+    return out;
+}
+
 namespace {
 
 TEST(BatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
     EXPECT_GT(expectSameBothWays(namedScenarios()).batchesTried, 10) << "the batched path was hardly tried";
+}
+
+TEST(BatchedCopyDifferential, TheEdgesOfValuesAndRefusalsComeOutTheSameBatched) {
+    const BatchedTotals totals =
+        expectSameBothWays(edgeScenarios(), nullptr, [](const Scenario& sc, const RunOutcome& batched) {
+            if (sc.name.starts_with("the source file cut short")) {
+                EXPECT_TRUE(batched.dialogs.join(QLatin1Char('\n')).contains(QStringLiteral("error[")))
+                    << sc.name << ": the cut never reached the copy";
+            }
+        });
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchesTried, 20) << "the batched path was hardly tried";
+    EXPECT_GT(totals.batchRowsWritten, 3000u) << "the batches wrote too few rows to prove anything";
 }
 
 TEST(BatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {

@@ -9,6 +9,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 namespace transfer_tests {
 
 namespace {
@@ -62,6 +64,31 @@ QStringList sqliteDump(const SqliteFile& file) {
     return out;
 }
 
+// A stored value written so that two values read the same only when they are the same value of
+// the same storage class: 12, 12.0 and '12' differ, and a real shows every digit it has.
+std::string storedValueSql(const std::string& column) {
+    return "CASE typeof(" + column + ") WHEN 'real' THEN 'r' || printf('%!.17g', " + column + ") ELSE quote(" + column +
+           ") END";
+}
+
+// The same rows as sqliteDump, each value as storedValueSql writes it.
+QStringList sqliteStoredValues(const SqliteFile& file) {
+    QStringList out;
+    auto quoted = [](const QString& name) {
+        return "\"" + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toStdString() + "\"";
+    };
+    for (const QString& table : file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        std::string sql = "SELECT rowid";
+        const std::string columns = "SELECT name FROM pragma_table_info(" +
+                                    ("'" + QString(table).replace(QStringLiteral("'"), QStringLiteral("''")).toStdString() + "'") +
+                                    ") ORDER BY cid";
+        for (const QString& column : file.rows(columns.c_str())) sql += ", " + storedValueSql(quoted(column));
+        sql += " FROM " + quoted(table) + " ORDER BY rowid";
+        for (const QString& row : file.rows(sql.c_str())) out << table + QStringLiteral(": ") + row;
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace {
@@ -90,6 +117,14 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         auto faulty = std::make_unique<FaultySession>(dbaccess::openSession(settings));
         faulty->failFetchNumber = sc.failFetchNumber;
         faulty->fetchFailure = sc.fetchFailure;
+        if (sc.cutSourceAtFetch > 0) {
+            const QByteArray path = source.path().toUtf8();
+            faulty->onFetch = [&sc, path](int fetch) {
+                if (fetch == sc.cutSourceAtFetch) {
+                    ASSERT_EQ(::truncate(path.constData(), sc.cutSourceToBytes), 0);
+                }
+            };
+        }
         objects.SourceLink().Connection().OpenWith(std::move(faulty));
 
         std::unique_ptr<dbaccess::Session> destSession;
@@ -122,6 +157,7 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         outcome.batchRowsSkipped = destWatch->batchRowsSkipped;
     }
     outcome.destination = backend ? backend->dump() : sqliteDump(destFile);
+    if (!backend) outcome.storedValues = sqliteStoredValues(destFile);
     outcome.dialogs = dialogTrace(dialogs.shown());
     outcome.unanswered = dialogs.unansweredQuestions();
     return outcome;
@@ -438,14 +474,34 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
     return scenarios;
 }
 
+namespace {
+// Where two lists first differ, as a short text (the lists can be long: a destination's rows).
+std::string firstDifference(const QStringList& got, const QStringList& expected) {
+    for (qsizetype i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        if (got[i] == expected[i]) continue;
+        const QStringList g = got[i].split(QLatin1Char('|')), e = expected[i].split(QLatin1Char('|'));
+        for (qsizetype k = 0; k < std::min(g.size(), e.size()); ++k)
+            if (g[k] != e[k])
+                return "entry " + std::to_string(i) + ", part " + std::to_string(k) + ": " + g[k].toStdString() +
+                       " instead of " + e[k].toStdString() + " (" + got[i].left(300).toStdString() + " instead of " +
+                       expected[i].left(300).toStdString() + ")";
+        return "entry " + std::to_string(i) + ": " + got[i].toStdString() + " instead of " + expected[i].toStdString();
+    }
+    return std::to_string(got.size()) + " entries instead of " + std::to_string(expected.size());
+}
+}  // namespace
+
 BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const DestinationBackend* backend,
                                  const std::function<void(const Scenario&, const RunOutcome&)>& eachBatched) {
     BatchedTotals totals;
     for (const Scenario& sc : scenarios) {
         const RunOutcome byRow = runScenario(sc, transfer::CopyMode::RowByRow, backend);
         const RunOutcome batched = runScenario(sc, transfer::CopyMode::Batched, backend);
-        EXPECT_EQ(batched.destination, byRow.destination) << sc.name;
-        EXPECT_EQ(batched.dialogs, byRow.dialogs) << sc.name;
+        EXPECT_TRUE(batched.destination == byRow.destination)
+            << sc.name << ": " << firstDifference(batched.destination, byRow.destination);
+        EXPECT_TRUE(batched.storedValues == byRow.storedValues)
+            << sc.name << ": " << firstDifference(batched.storedValues, byRow.storedValues);
+        EXPECT_TRUE(batched.dialogs == byRow.dialogs) << sc.name << ": " << firstDifference(batched.dialogs, byRow.dialogs);
         EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
         EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
         if (eachBatched) eachBatched(sc, batched);

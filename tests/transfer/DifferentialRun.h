@@ -36,11 +36,17 @@ struct Scenario {
     int failFetchNumber = 0;
     InjectedFailure fetchFailure;
     std::vector<std::int16_t> answers;
+    // The source file cut short to `cutSourceToBytes` just before this fetch (1-based), as a disk
+    // that lost the file's end while the rows are read; 0 never.
+    int cutSourceAtFetch = 0;
+    long cutSourceToBytes = 0;
 };
 
 // What a run left behind, in a form two runs can be compared by.
 struct RunOutcome {
     QStringList destination;  // "table: rowid|col|col…" per row
+    // On SQLite, the same rows with every value's storage class told apart (12, 12.0, '12', X'3132').
+    QStringList storedValues;
     QStringList dialogs;      // every dialog but the progress lines, and each table's last line
     int unanswered = 0;
     int batchesTried = 0;

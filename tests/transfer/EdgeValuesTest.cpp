@@ -1,7 +1,8 @@
 // Values at the edges of what a destination holds, on SQLite and on PostgreSQL, row by row and
 // batched: each table is copied, or its rows refused with the destination's own message in the
 // account, and both ways of copying give the same destination, dialogs and account. What must be
-// found afterwards is given as texts that the destination's rows, the dialogs or the account hold.
+// found afterwards is given as texts that the destination's rows (on SQLite also as stored, each
+// value with its storage class: X'' is not NULL), the dialogs or the account hold.
 #include "DifferentialRun.h"
 #include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
@@ -74,6 +75,12 @@ std::vector<EdgeCase> edgeCases() {
          {"CREATE TABLE t (id integer PRIMARY KEY, b bytea)"},
          {"Insertadas: 3", std::string(3000000, 'x')},
          {"Insertadas: 3", "\"b\":\"\\\\x" + repeated("78", 3000000) + "\"", "\"b\":\"\\\\x0000000000\""}},
+        {"EmptyBinaryIsNotNull",
+         {"CREATE TABLE T (ID INTEGER, B BLOB)", "INSERT INTO T VALUES (1, X''), (2, NULL), (3, X'00')"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, B BLOB)"},
+         {"CREATE TABLE t (id integer PRIMARY KEY, b bytea)"},
+         {"T: 1|1|X''", "T: 2|2|NULL", "T: 3|3|X'00'", "Insertadas: 3"},
+         {"{\"id\":1,\"b\":\"\\\\x\"}", "{\"id\":2,\"b\":null}", "{\"id\":3,\"b\":\"\\\\x00\"}", "Insertadas: 3"}},
         {"ThreeHundredColumns",
          {wide, "INSERT INTO ANCHA VALUES (" + values(300, 1) + "), (" + values(300, 2) + ")"},
          {wide},
@@ -147,9 +154,12 @@ void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* bac
     const RunOutcome batched = runScenario(sc, CopyMode::Batched, backend);
     const std::string where = std::string(c.name) + " on " + (backend ? backend->name : std::string("SQLite"));
     EXPECT_EQ(batched.destination, byRow.destination) << where;
+    EXPECT_EQ(batched.storedValues, byRow.storedValues) << where;
     EXPECT_EQ(batched.dialogs, byRow.dialogs) << where;
     EXPECT_EQ(byRow.unanswered, 0) << where << ": " << byRow.dialogs.join("\n").toStdString();
-    const std::string all = (byRow.destination.join("\n") + "\n" + byRow.dialogs.join("\n")).toStdString();
+    const std::string all =
+        (byRow.destination.join("\n") + "\n" + byRow.storedValues.join("\n") + "\n" + byRow.dialogs.join("\n"))
+            .toStdString();
     for (const std::string& wanted : backend ? c.postgresFinds : c.sqliteFinds)
         EXPECT_NE(all.find(wanted), std::string::npos)
             << where << ": missing \"" << wanted.substr(0, 80) << "\" in\n" << all.substr(0, 3000);
