@@ -31,34 +31,34 @@ QRect pixels(const ControlSpec& s) {
 
 QWidget* createWidget(const ControlSpec& s, QWidget* parent) {
     switch (s.kind) {
-    case ControlKind::Label: {
-        auto* label = new QLabel(s.caption, parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // A label taller than one line wraps at word boundaries; what does not fit is cut off.
-        label->setWordWrap(s.height > 300);
-        return label;
-    }
-    case ControlKind::OptionButton: return new OptionButton(s.caption, parent);
-    case ControlKind::Frame: return new QGroupBox(s.caption, parent);
-    case ControlKind::ListBox: {
-        auto* list = new QListWidget(parent);
-        // A click toggles the entry it hits and leaves the others as they are.
-        list->setSelectionMode(QAbstractItemView::MultiSelection);
-        return list;
-    }
-    case ControlKind::TextBox: {
-        auto* box = new QLineEdit(parent);
-        box->setProperty(kTagProperty, s.tag);
-        box->setMaxLength(std::numeric_limits<int>::max());
-        return box;
-    }
-    case ControlKind::CommandButton: {
-        auto* button = new QPushButton(s.caption, parent);
-        button->setAutoDefault(false);
-        return button;
-    }
-    case ControlKind::CheckBox: return new QCheckBox(s.caption, parent);
+        case ControlKind::Label: {
+            auto* label = new QLabel(s.caption, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // A label taller than one line wraps at word boundaries; what does not fit is cut off.
+            label->setWordWrap(s.height > 300);
+            return label;
+        }
+        case ControlKind::OptionButton: return new OptionButton(s.caption, parent);
+        case ControlKind::Frame: return new QGroupBox(s.caption, parent);
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(parent);
+            // A click toggles the entry it hits and leaves the others as they are.
+            list->setSelectionMode(QAbstractItemView::MultiSelection);
+            return list;
+        }
+        case ControlKind::TextBox: {
+            auto* box = new QLineEdit(parent);
+            box->setProperty(kTagProperty, s.tag);
+            box->setMaxLength(std::numeric_limits<int>::max());
+            return box;
+        }
+        case ControlKind::CommandButton: {
+            auto* button = new QPushButton(s.caption, parent);
+            button->setAutoDefault(false);
+            return button;
+        }
+        case ControlKind::CheckBox: return new QCheckBox(s.caption, parent);
     }
     return nullptr;
 }
@@ -93,7 +93,8 @@ void Form1::buildControls() {
         w->setObjectName(key);
         w->setGeometry(pixels(s));
         controls_.insert(key, w);
-        if (s.name == QLatin1String("txtfields")) txtfields_[static_cast<std::size_t>(s.index)] = static_cast<QLineEdit*>(w);
+        if (s.name == QLatin1String("txtfields"))
+            txtfields_[static_cast<std::size_t>(s.index)] = static_cast<QLineEdit*>(w);
     }
 }
 
@@ -150,9 +151,7 @@ void Form1::runEvent(const std::function<void()>& procedure, bool fatal) {
     QCoreApplication::exit(1);
 }
 
-void Form1::Form_Load() {
-    objects_.Tools().PrepareForm(*this, 0);
-}
+void Form1::Form_Load() { objects_.Tools().PrepareForm(*this, 0); }
 
 void Form1::OptTipo_Click(std::int16_t index) { app::OptTipo_Click(*this, index); }
 

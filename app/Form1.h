@@ -33,10 +33,7 @@ class QRadioButton;
 
 namespace app {
 
-class Form1 : public QWidget,
-              public connecting::ConnectForm,
-              public transfer::TransferForm,
-              public DirectionForm {
+class Form1 : public QWidget, public connecting::ConnectForm, public transfer::TransferForm, public DirectionForm {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
@@ -86,7 +83,8 @@ private:
     void connectEvents();
     // Runs an event procedure; a failure it lets out is shown, and ends the program if `fatal`.
     void runEvent(const std::function<void()>& procedure, bool fatal);
-    template <class T> T* typed(const QString& name, int index = -1) const;
+    template <class T>
+    T* typed(const QString& name, int index = -1) const;
 
     support::QtDialogs dialogs_;
     support::FormObjects objects_;

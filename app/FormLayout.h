@@ -14,14 +14,14 @@ namespace app {
 enum class ControlKind { Label, OptionButton, Frame, ListBox, TextBox, CommandButton, CheckBox };
 
 struct ControlSpec {
-    QString name;           // "txtfields", "FrmSql", …
-    int index;              // member index in a control array, -1 for a single control
+    QString name;  // "txtfields", "FrmSql", …
+    int index;     // member index in a control array, -1 for a single control
     ControlKind kind;
-    QString container;      // the frame that holds it, empty for the window itself
+    QString container;             // the frame that holds it, empty for the window itself
     int left, top, width, height;  // twips, relative to the container
-    int tab;                // place in the tab order, 0 first
-    QString caption;        // shown text (ampersand marks the accelerator)
-    QString tag;            // text boxes: the role the procedures look them up by
+    int tab;                       // place in the tab order, 0 first
+    QString caption;               // shown text (ampersand marks the accelerator)
+    QString tag;                   // text boxes: the role the procedures look them up by
 };
 
 constexpr int kTwipsPerPixel = 15;

@@ -12,8 +12,22 @@ constexpr int kSize = 32;
 
 // The classic 16-colour palette; the drawing uses only a few of its entries.
 enum Colour : uchar {
-    Black, Maroon, Green, Olive, Navy, Purple, Teal, Silver,
-    Grey, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White
+    Black,
+    Maroon,
+    Green,
+    Olive,
+    Navy,
+    Purple,
+    Teal,
+    Silver,
+    Grey,
+    Red,
+    Lime,
+    Yellow,
+    Blue,
+    Fuchsia,
+    Aqua,
+    White
 };
 const QRgb kPalette[16] = {
     qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
@@ -38,7 +52,9 @@ Span funnelRow(int y) {
 
 // The bars the funnel pours into: rows of a table of different lengths.
 bool onBar(int x, int y) {
-    struct Bar { int top, left, right; };
+    struct Bar {
+        int top, left, right;
+    };
     constexpr Bar bars[] = {{22, 4, 27}, {25, 2, 29}, {28, 4, 27}, {31, 6, 25}};
     for (const Bar& b : bars)
         if ((y == b.top || y == b.top + 1) && x >= b.left && x <= b.right) return true;

@@ -16,8 +16,7 @@ void reportFailure(support::Dialogs& dialogs, long number, const QString& descri
     const QString text = number != 0
                              ? QObject::tr("Se ha producido el error '%1' en tiempo de ejecución:\n\n%2").arg(number)
                              : QObject::tr("Se ha producido un error inesperado:\n\n%1");
-    dialogs.messageBox(text.arg(description),
-                       support::mb::OkOnly | support::mb::Critical,
+    dialogs.messageBox(text.arg(description), support::mb::OkOnly | support::mb::Critical,
                        QStringLiteral("Exportacion de Datos a SQL Server"));
 }
 

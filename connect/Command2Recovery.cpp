@@ -20,8 +20,8 @@ Recovery decide(const dbaccess::Error& failure, support::FormObjects& objects) {
         const dbaccess::ProviderError& first = raised.front();
         const QString text = QString::fromStdString(first.description) + QLatin1Char(' ') +
                              QString::number(first.nativeError);
-        return fromChoice(objects.dialogs().messageBox(
-            text, support::mb::AbortRetryIgnore | support::mb::Critical, QStringLiteral("Aviso al Operador")));
+        return fromChoice(objects.dialogs().messageBox(text, support::mb::AbortRetryIgnore | support::mb::Critical,
+                                                       QStringLiteral("Aviso al Operador")));
     }
     // Closing a source that was never opened (first press with "&Access") and every step on a
     // catalogue that was never filled end here: nothing to tell the operator.

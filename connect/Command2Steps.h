@@ -94,7 +94,7 @@ inline constexpr std::array<PassOver, kStepCount> kPassOver{{
     {Step::AccessFileField, Step::SetAccessMode},
     {Step::SetAccessMode, Step::AccessPasswordField},
     {Step::AccessPasswordField, Step::ConnectSourceFile},
-    {Step::ConnectSourceFile, Step::IsDestConnected},  // the jump that ends the Access set-up
+    {Step::ConnectSourceFile, Step::IsDestConnected},    // the jump that ends the Access set-up
     {Step::IsSourceConnected, Step::SourceSqlProvider},  // the server source set-up
     {Step::SourceSqlProvider, Step::SourceServerField},
     {Step::SourceServerField, Step::SourceDatabaseField},

@@ -52,8 +52,10 @@ std::optional<std::vector<NamePrefixRange>> catalogueNamePrefixes(std::string_vi
         if (byte == 0 || (byte & 0x80)) break;
         std::vector<std::string> forms = {std::string(1, c)};
         // equalsNoCase folds the ASCII letters alone between two ASCII names.
-        if (c >= 'a' && c <= 'z') forms.emplace_back(1, static_cast<char>(c - 'a' + 'A'));
-        else if (c >= 'A' && c <= 'Z') forms.emplace_back(1, static_cast<char>(c - 'A' + 'a'));
+        if (c >= 'a' && c <= 'z')
+            forms.emplace_back(1, static_cast<char>(c - 'a' + 'A'));
+        else if (c >= 'A' && c <= 'Z')
+            forms.emplace_back(1, static_cast<char>(c - 'A' + 'a'));
         for (const std::string& wide : foldedOntoAscii(c)) forms.push_back(wide);
         if (spellings.size() * forms.size() > maxPrefixes) break;
         std::size_t widest = 0;

@@ -31,7 +31,8 @@ Connection::~Connection() {
 }
 
 void Connection::Open(const ConnectSettings& settings) {
-    if (session_) throw Error(errc::ObjectOpen, "No se permite realizar la operación si el objeto está abierto.", kSource);
+    if (session_)
+        throw Error(errc::ObjectOpen, "No se permite realizar la operación si el objeto está abierto.", kSource);
     try {
         OpenWith(openSession(settings));
     } catch (Error& e) {
@@ -41,8 +42,13 @@ void Connection::Open(const ConnectSettings& settings) {
 }
 
 void Connection::OpenWith(std::unique_ptr<Session> session) {
-    if (session_) throw Error(errc::ObjectOpen, "No se permite realizar la operación si el objeto está abierto.", kSource);
-    if (!session) throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: no hay ninguna sesión en la que abrir la conexión.", kSource);
+    if (session_)
+        throw Error(errc::ObjectOpen, "No se permite realizar la operación si el objeto está abierto.", kSource);
+    if (!session)
+        throw Error(
+            errc::InvalidArgument,
+            "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: no hay ninguna sesión en la que abrir la conexión.",
+            kSource);
     session_ = std::move(session);
     registerOpenSession(session_.get());
 }
@@ -67,7 +73,10 @@ namespace {
 
 void requireTablesSchema(int schema) {
     if (schema != adSchemaTables)
-        throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: solo está disponible el esquema de las tablas (adSchemaTables).", kSource);
+        throw Error(
+            errc::InvalidArgument,
+            "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: solo está disponible el esquema de las tablas (adSchemaTables).",
+            kSource);
 }
 
 }  // namespace

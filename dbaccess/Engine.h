@@ -29,10 +29,11 @@ namespace dbaccess {
 // What a session is opened from: the texts of a DataLink.
 struct ConnectSettings {
     std::string provider;  // one of the provider names of DataLink (Access engine) or the SQL one
-    std::string server;    // "" SQLite file; "postgresql://…" libpq URI; "DSN=…"/"Driver=…" ODBC string; else a SQL Server name
+    std::string
+        server;  // "" SQLite file; "postgresql://…" libpq URI; "DSN=…"/"Driver=…" ODBC string; else a SQL Server name
     std::string database;  // database name, or file path for SQLite and Access
     std::string user;
-    std::string password;  // a secret: never part of an error text, a log or a message
+    std::string password;     // a secret: never part of an error text, a log or a message
     bool accessMode = false;  // the session opens an Access file (ConnectFile)
 };
 
@@ -178,7 +179,8 @@ public:
     // when the engine cannot tell which rows it skipped: the rows then go one by one. After a
     // batch that wrote rows, lastInsertedAutoIncrement tells the number of the last row written.
     virtual bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
-                                               std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) {
+                                               std::uint64_t listId, const RowBatch& batch,
+                                               std::vector<char>& skipped) {
         (void)table;
         (void)columns;
         (void)listId;

@@ -47,7 +47,8 @@ bool reportsDatabaseUnwritable(const Error& failure) {
 
 const ProviderError& Errors::Item(long index) const {
     if (index < 0 || index >= Count())
-        throw Error(errc::ItemNotFound, "No se encontró el elemento en la colección que corresponde al nombre o al ordinal solicitado.",
+        throw Error(errc::ItemNotFound,
+                    "No se encontró el elemento en la colección que corresponde al nombre o al ordinal solicitado.",
                     "Errors");
     return items_[static_cast<std::size_t>(index)];
 }

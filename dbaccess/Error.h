@@ -28,14 +28,14 @@ namespace errc {
 constexpr long TypeMismatch = 13;
 constexpr long Overflow = 6;
 constexpr long InvalidArgument = 3001;
-constexpr long NoCurrentRecord = 3021;       // BOF or EOF is true, or the current row was deleted
-constexpr long ItemNotFound = 3265;          // no field or property of that name or position
-constexpr long OperationNotAllowed = 3219;   // not allowed in this context (e.g. update a read-only set)
-constexpr long ObjectClosed = 3704;          // operation not allowed while the object is closed
-constexpr long ObjectOpen = 3705;            // operation not allowed while the object is open
+constexpr long NoCurrentRecord = 3021;         // BOF or EOF is true, or the current row was deleted
+constexpr long ItemNotFound = 3265;            // no field or property of that name or position
+constexpr long OperationNotAllowed = 3219;     // not allowed in this context (e.g. update a read-only set)
+constexpr long ObjectClosed = 3704;            // operation not allowed while the object is closed
+constexpr long ObjectOpen = 3705;              // operation not allowed while the object is open
 constexpr long ProviderFailure = -2147467259;  // 0x80004005: the engine reported the failure
-constexpr long RowNotFound = -2147217864;    // 0x80040E38: the row to update is no longer there
-constexpr long ApplicationDefined = 5;       // invalid procedure call or argument (support library)
+constexpr long RowNotFound = -2147217864;      // 0x80040E38: the row to update is no longer there
+constexpr long ApplicationDefined = 5;         // invalid procedure call or argument (support library)
 // The program used the layer wrongly (a bug, never an operator's situation). Far outside every
 // engine's and ADO's numbering, so it is never taken for a refusal or an operator's failure.
 constexpr long LayerMisuse = -2146900002;
@@ -44,8 +44,8 @@ constexpr long LayerMisuse = -2146900002;
 // The provider numbers the transfer's recovery decides about, as SQL Server gives them; every
 // engine maps its own refusals of these two kinds onto them.
 namespace native {
-constexpr long DuplicateKey = 2627;     // a unique or primary-key constraint refused the row
-constexpr long NullNotAllowed = 515;    // a column that allows no nulls got none
+constexpr long DuplicateKey = 2627;   // a unique or primary-key constraint refused the row
+constexpr long NullNotAllowed = 515;  // a column that allows no nulls got none
 // The layer's own record (source "Exportador") for a write group whose rows are gone: the engine
 // threw its transaction away and writing the rows again failed (WriteGroup). Far outside every
 // engine's numbering, so no driver's record is ever taken for it.
@@ -54,10 +54,10 @@ constexpr long WritesLost = -2146900001;
 
 // One diagnostic record of an engine.
 struct ProviderError {
-    long nativeError = 0;      // the engine's own number, or one of `native` for those refusals
-    std::string sqlState;      // five characters where the engine has them, else empty
-    std::string description;   // the engine's text
-    std::string source;        // the engine that reported it
+    long nativeError = 0;     // the engine's own number, or one of `native` for those refusals
+    std::string sqlState;     // five characters where the engine has them, else empty
+    std::string description;  // the engine's text
+    std::string source;       // the engine that reported it
     // The engine's number says the database can store nothing at the moment (a full log or
     // filegroup, a read-only database), where the engine says so by number rather than by SQLSTATE.
     bool cannotStore = false;
@@ -65,8 +65,7 @@ struct ProviderError {
 
 class Error : public std::exception {
 public:
-    Error(long number, std::string description, std::string source,
-          std::vector<ProviderError> providerErrors = {});
+    Error(long number, std::string description, std::string source, std::vector<ProviderError> providerErrors = {});
 
     long number() const { return number_; }
     const std::string& description() const { return description_; }

@@ -26,10 +26,12 @@ Error noCurrentRecord(const char* source) {
 }
 Error itemNotFound(const char* source) {
     return Error(errc::ItemNotFound,
-                 "No se encontró el elemento en la colección que corresponde al nombre o al ordinal solicitado.", source);
+                 "No se encontró el elemento en la colección que corresponde al nombre o al ordinal solicitado.",
+                 source);
 }
 Error notAllowed(const char* source, const std::string& why) {
-    return Error(errc::OperationNotAllowed, "No se permite realizar la operación en este contexto: " + why + ".", source);
+    return Error(errc::OperationNotAllowed, "No se permite realizar la operación en este contexto: " + why + ".",
+                 source);
 }
 
 const Value kNull;  // what a field of a new row reads before it is set
@@ -102,9 +104,8 @@ struct Recordset::Impl {
 
     const std::vector<std::string>& keys() const {
         if (!keyColumns) {
-            keyColumns = baseTable.empty()
-                             ? std::vector<std::string>{}
-                             : conn->call([&](Session& s) { return s.primaryKey(baseTable); });
+            keyColumns = baseTable.empty() ? std::vector<std::string>{}
+                                           : conn->call([&](Session& s) { return s.primaryKey(baseTable); });
         }
         return *keyColumns;
     }
@@ -139,7 +140,8 @@ struct Recordset::Impl {
             return false;
         }
         std::vector<Value>& row = edit.endInsert(true);
-        const bool numberWritten = autoIncrementColumn >= 0 && edit.isSet(static_cast<std::size_t>(autoIncrementColumn));
+        const bool numberWritten = autoIncrementColumn >= 0 &&
+                                   edit.isSet(static_cast<std::size_t>(autoIncrementColumn));
         makeSavedRowCurrent(row, numberWritten);
         return true;
     }
@@ -162,9 +164,10 @@ struct Recordset::Impl {
             return s.updateRow(baseTable, u.setNames, u.setValues, u.keyNames, u.keyValues);
         });
         if (changed == 0)
-            throw Error(errc::RowNotFound,
-                        "No se encuentra la fila para actualizarla. Puede que se hayan cambiado algunos valores desde la última vez que se leyó.",
-                        "Recordset");
+            throw Error(
+                errc::RowNotFound,
+                "No se encuentra la fila para actualizarla. Puede que se hayan cambiado algunos valores desde la última vez que se leyó.",
+                "Recordset");
         edit.applyTo(rows.current());
     }
 
@@ -327,7 +330,8 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
         else
             Close();
     }
-    std::unique_ptr<Cursor> cursor = connection.call([&](Session& s) { return s.query(s.translateSql(source), params); });
+    std::unique_ptr<Cursor> cursor = connection.call(
+        [&](Session& s) { return s.query(s.translateSql(source), params); });
     const bool writable = lockType != adLockReadOnly;
     const bool streamed = !writable && cursorType == adOpenForwardOnly;
     impl_->start(this, connection, std::move(cursor), writable, streamed);
@@ -335,7 +339,11 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
 
 void Recordset::OpenOnCursor(Connection& connection, std::unique_ptr<Cursor> cursor) {
     if (impl_->open) Close();
-    if (!cursor) throw Error(errc::InvalidArgument, "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: no hay filas sobre las que abrir el Recordset.", "Recordset");
+    if (!cursor)
+        throw Error(
+            errc::InvalidArgument,
+            "Los argumentos son incorrectos, están fuera del intervalo permitido o están en conflicto con otros: no hay filas sobre las que abrir el Recordset.",
+            "Recordset");
     impl_->start(this, connection, std::move(cursor), false, true);
 }
 
@@ -346,10 +354,11 @@ void Recordset::Close() {
     const bool sameSession = impl.conn->IsOpen() && &impl.conn->session() == impl.session;
     Connection* conn = impl.conn;
     impl.reset();
-    if (sameSession) conn->call([](Session& s) {
-        s.commit();
-        return 0;
-    });
+    if (sameSession)
+        conn->call([](Session& s) {
+            s.commit();
+            return 0;
+        });
 }
 
 bool Recordset::IsOpen() const { return impl_->open; }
@@ -457,7 +466,8 @@ bool Recordset::SkipsDuplicatesInBatch() {
     }
 }
 
-bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch, std::vector<char>* skipped) {
+bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBatch& batch,
+                         std::vector<char>* skipped) {
     Impl& impl = *impl_;
     if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit.pending()) return false;
     if (batch.rows() == 0 || batch.columns != positions.size()) return false;
@@ -465,8 +475,8 @@ bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBa
     Session& session = impl.liveSession("Recordset");
     std::size_t last = batch.rows() - 1;
     if (skipped) {
-        if (!session.insertBatchSkippingDuplicates(impl.baseTable, impl.edit.batchNames(), impl.edit.batchListId(), batch,
-                                                     *skipped))
+        if (!session.insertBatchSkippingDuplicates(impl.baseTable, impl.edit.batchNames(), impl.edit.batchListId(),
+                                                   batch, *skipped))
             return false;
         while (last > 0 && (*skipped)[last]) --last;
         if ((*skipped)[last]) return true;  // nothing written: the current row stays

@@ -69,7 +69,7 @@ private:
 
     std::unique_ptr<Cursor> cursor_;  // only while streaming
     std::deque<std::vector<Value>> rows_;
-    std::vector<Value> spareRow_;  // the row dropped last: storage for the next fetch
+    std::vector<Value> spareRow_;           // the row dropped last: storage for the next fetch
     std::optional<Error> deferredFailure_;  // a fetch that failed while reading ahead
     bool hadRow_ = false;
 };

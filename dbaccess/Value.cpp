@@ -42,9 +42,7 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
 
 // The operator reads the runtime's own words for it, which name no type; the type asked for is
 // only a note for whoever reads the code.
-Error typeMismatch(const char* /*wanted*/) {
-    return Error(errc::TypeMismatch, "No coinciden los tipos.", "Value");
-}
+Error typeMismatch(const char* /*wanted*/) { return Error(errc::TypeMismatch, "No coinciden los tipos.", "Value"); }
 
 }  // namespace
 

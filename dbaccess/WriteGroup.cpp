@@ -73,8 +73,8 @@ void WriteGroup::rescue(const Error& failure) {
         engine_.abandonGroup();
         // The first failure is the cause (the link went away, the disk filled up); the replay's
         // failure usually only repeats it.
-        std::vector<ProviderError> records{
-            lostGroupRecord(failure.providerErrors().empty() ? replayFailure.providerErrors() : failure.providerErrors())};
+        std::vector<ProviderError> records{lostGroupRecord(
+            failure.providerErrors().empty() ? replayFailure.providerErrors() : failure.providerErrors())};
         records.insert(records.end(), replayFailure.providerErrors().begin(), replayFailure.providerErrors().end());
         records.insert(records.end(), failure.providerErrors().begin(), failure.providerErrors().end());
         Error loss = providerFailure(std::move(records));
@@ -102,8 +102,8 @@ void WriteGroup::undoFailedBatch(const Error& failure) noexcept {
 }
 
 void WriteGroup::commitIfDue() {
-    if (open_ && (log_.rows() >= limits_.maxRows || log_.bytes() >= limits_.maxBytes ||
-                  clock_() - openedAt_ >= limits_.maxAge))
+    if (open_ &&
+        (log_.rows() >= limits_.maxRows || log_.bytes() >= limits_.maxBytes || clock_() - openedAt_ >= limits_.maxAge))
         commit();
 }
 

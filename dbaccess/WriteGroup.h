@@ -175,8 +175,10 @@ private:
 template <class Run>
 long WriteGroup::write(Run&& run) {
     refuseIfBroken();
-    if (grouping_ && !open_) begin();
-    else if (open_) engine_.resumeGroup();
+    if (grouping_ && !open_)
+        begin();
+    else if (open_)
+        engine_.resumeGroup();
     long changed = 0;
     const std::size_t keptBefore = log_.rows();
     try {
@@ -193,8 +195,10 @@ long WriteGroup::write(Run&& run) {
 template <class Run>
 bool WriteGroup::writeAllOrNothing(Run&& run) {
     if (broken_ || !grouping_) return false;
-    if (!open_) begin();
-    else engine_.resumeGroup();
+    if (!open_)
+        begin();
+    else
+        engine_.resumeGroup();
     const WriteLog::Mark before = log_.mark();
     try {
         engine_.beginBatch();

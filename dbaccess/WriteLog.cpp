@@ -44,8 +44,7 @@ constexpr std::size_t kMaxFixedSize = 1 + sizeof(DateTime);
 }  // namespace
 
 template <class ValueAt>
-void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt,
-                    long rowsChanged) {
+void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt, long rowsChanged) {
     // The row is encoded in one pass into a buffer on the stack, which goes to the log whenever it
     // fills and at the end, rather than an append per value.
     char buffer[1024];
@@ -86,16 +85,18 @@ void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt,
     ++rows_;
 }
 
-void WriteLog::keepPacked(std::uint32_t statement, const std::vector<Value>& first,
-                          const std::vector<Value>& second, long rowsChanged) {
+void WriteLog::keepPacked(std::uint32_t statement, const std::vector<Value>& first, const std::vector<Value>& second,
+                          long rowsChanged) {
     const std::size_t n = first.size();
-    pack(statement, n + second.size(), [&](std::size_t i) -> const Value& { return i < n ? first[i] : second[i - n]; },
-         rowsChanged);
+    pack(
+        statement, n + second.size(), [&](std::size_t i) -> const Value& { return i < n ? first[i] : second[i - n]; },
+        rowsChanged);
 }
 
 void WriteLog::keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count,
                                long rowsChanged) {
-    pack(statement, count, [&](std::size_t i) -> const Value& { return *cells[i]; }, rowsChanged);
+    pack(
+        statement, count, [&](std::size_t i) -> const Value& { return *cells[i]; }, rowsChanged);
 }
 
 void WriteLog::replay(const std::function<void(long changed, long rowsChanged)>& written) const {

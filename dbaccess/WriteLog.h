@@ -83,9 +83,13 @@ private:
         ReplayHandler<Statement>& handler_;
     };
     template <class T>
-    static const void* identityOf(T* const& statement) { return statement; }
+    static const void* identityOf(T* const& statement) {
+        return statement;
+    }
     template <class T>
-    static const void* identityOf(const std::shared_ptr<T>& statement) { return statement.get(); }
+    static const void* identityOf(const std::shared_ptr<T>& statement) {
+        return statement.get();
+    }
 
     template <class Statement>
     std::uint32_t pin(const Statement& statement, ReplayHandler<Statement>& handler) {

@@ -13,8 +13,7 @@ public:
 
     void Start(const QString& caption, bool modal);
     // Shows the three values as text; `cancel` becomes true once the operator has asked to stop.
-    void Update(bool& cancel, const dbaccess::Value& line1, const dbaccess::Value& line2,
-                const dbaccess::Value& line3);
+    void Update(bool& cancel, const dbaccess::Value& line1, const dbaccess::Value& line2, const dbaccess::Value& line3);
     void Finish();
 
 private:

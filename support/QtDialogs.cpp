@@ -25,43 +25,40 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-            return true;
-        case QEvent::Close:
-            return event->spontaneous();
-        default:
-            return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::ContextMenu: return true;
+            case QEvent::Close: return event->spontaneous();
+            default: return false;
         }
     }
 };
 
 QMessageBox::Icon iconFor(int style) {
     switch (style & 0x70) {
-    case mb::Critical: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+        case mb::Critical: return QMessageBox::Critical;
+        case 32: return QMessageBox::Question;
+        case 48: return QMessageBox::Warning;
+        case 64: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
     }
 }
 
 std::int16_t resultOf(int button) {
     switch (button) {
-    case QMessageBox::Retry: return mb::Retry;
-    case QMessageBox::Ignore: return mb::Ignore;
-    case QMessageBox::Ok: return mb::Ok;
-    default: return mb::Abort;  // Abort, Escape, the close button
+        case QMessageBox::Retry: return mb::Retry;
+        case QMessageBox::Ignore: return mb::Ignore;
+        case QMessageBox::Ok: return mb::Ok;
+        default: return mb::Abort;  // Abort, Escape, the close button
     }
 }
 

@@ -17,13 +17,13 @@ public:
         // LeftOpenClosed: a procedure returned with the progress window still open, and it was closed.
         enum class Kind { MessageBox, ErrorDialog, ProgressStart, ProgressUpdate, ProgressFinish, LeftOpenClosed };
         Kind kind;
-        QString text;     // message text, error description, progress caption
-        QString title;    // message title
-        QString details;  // message details
-        int style = 0;    // message style
-        ErrorReport error;                 // ErrorDialog
-        QString line1, line2, line3;       // ProgressUpdate
-        std::int16_t answer = 0;           // what was answered (MessageBox, ErrorDialog)
+        QString text;                 // message text, error description, progress caption
+        QString title;                // message title
+        QString details;              // message details
+        int style = 0;                // message style
+        ErrorReport error;            // ErrorDialog
+        QString line1, line2, line3;  // ProgressUpdate
+        std::int16_t answer = 0;      // what was answered (MessageBox, ErrorDialog)
     };
 
     // The answer to the next message box or error dialog that asks a question.

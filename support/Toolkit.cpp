@@ -34,9 +34,7 @@ const std::vector<DateForm>& dateForms() {
 }
 }  // namespace
 
-dbaccess::Value Toolkit::NullToEmpty(const dbaccess::Value& v) {
-    return v.isNull() ? dbaccess::Value::text("") : v;
-}
+dbaccess::Value Toolkit::NullToEmpty(const dbaccess::Value& v) { return v.isNull() ? dbaccess::Value::text("") : v; }
 
 QFont Toolkit::FormFont() {
     QFont font = QApplication::font();

@@ -124,8 +124,9 @@ void checkServerFacts(const ServerProbe& probe, CheckReport& report) {
         std::string product;
         try {
             product = " (" +
-                      probe.text("SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')) + N' ' + "
-                                 "CONVERT(nvarchar(128), SERVERPROPERTY('Edition'))")
+                      probe
+                          .text("SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')) + N' ' + "
+                                "CONVERT(nvarchar(128), SERVERPROPERTY('Edition'))")
                           .value_or("") +
                       ")";
         } catch (const dbaccess::Error&) {
@@ -139,17 +140,20 @@ void checkServerFacts(const ServerProbe& probe, CheckReport& report) {
             report.ok(text + "; anterior a SQL Server 2008: sin INSERT de varias filas, se escribe fila a fila");
     });
     attempt(report, "Nivel de compatibilidad", [&] {
-        const long long level = probe.number("SELECT compatibility_level FROM sys.databases WHERE database_id = DB_ID()");
+        const long long level = probe.number(
+            "SELECT compatibility_level FROM sys.databases WHERE database_id = DB_ID()");
         if (level >= 100)
             report.ok("Nivel de compatibilidad: " + std::to_string(level));
         else
-            report.fail(0, "Nivel de compatibilidad: " + std::to_string(level) +
-                               " (anterior a 100): el servidor no acepta INSERT de varias filas en esta base; súbalo con "
-                               "ALTER DATABASE … SET COMPATIBILITY_LEVEL o copie fila a fila");
+            report.fail(0,
+                        "Nivel de compatibilidad: " + std::to_string(level) +
+                            " (anterior a 100): el servidor no acepta INSERT de varias filas en esta base; súbalo con "
+                            "ALTER DATABASE … SET COMPATIBILITY_LEVEL o copie fila a fila");
     });
     attempt(report, "Intercalación", [&] {
-        report.ok("Intercalación de la base: " +
-                  probe.text("SELECT CONVERT(nvarchar(128), DATABASEPROPERTYEX(DB_NAME(), 'Collation'))").value_or("(nula)"));
+        report.ok(
+            "Intercalación de la base: " +
+            probe.text("SELECT CONVERT(nvarchar(128), DATABASEPROPERTYEX(DB_NAME(), 'Collation'))").value_or("(nula)"));
     });
     attempt(report, "@@OPTIONS", [&] {
         const long long options = probe.number("SELECT @@OPTIONS");
@@ -158,7 +162,9 @@ void checkServerFacts(const ServerProbe& probe, CheckReport& report) {
         if (options & 16384) text += ", XACT_ABORT";
         if (options & 512) text += ", NOCOUNT";
         if (options & 512)
-            report.fail(0, text + ": NOCOUNT sigue activo tras SET NOCOUNT OFF; el programa no sabría cuántas filas cambió");
+            report.fail(0,
+                        text +
+                            ": NOCOUNT sigue activo tras SET NOCOUNT OFF; el programa no sabría cuántas filas cambió");
         else
             report.ok(text);
     });
@@ -185,7 +191,8 @@ std::string insertWithMarkers(const std::string& table, std::size_t markers, std
 
 void checkParameterLimit(const ServerProbe& probe, CheckReport& report) {
     const std::string table = "#" + scratchName("lote");
-    attempt(report, "Tabla temporal para los lotes", [&] { probe.run("CREATE TABLE " + table + " (a int, b int, c int)"); });
+    attempt(report, "Tabla temporal para los lotes",
+            [&] { probe.run("CREATE TABLE " + table + " (a int, b int, c int)"); });
     for (const std::size_t markers : {std::size_t{2097}, std::size_t{2099}, std::size_t{2100}}) {
         const std::string what = "INSERT de varias filas con " + std::to_string(markers) + " marcadores";
         attempt(report, what, [&] {
@@ -200,8 +207,8 @@ void checkParameterLimit(const ServerProbe& probe, CheckReport& report) {
                 try {
                     const SQLLEN changed = executeToEnd(probe.link(), statement.get());
                     if (changed != static_cast<SQLLEN>(rows)) {
-                        report.fail(0, what + ", ejecución " + std::to_string(run) + ": escribió " + std::to_string(changed) +
-                                           " filas de " + std::to_string(rows));
+                        report.fail(0, what + ", ejecución " + std::to_string(run) + ": escribió " +
+                                           std::to_string(changed) + " filas de " + std::to_string(rows));
                         return;
                     }
                 } catch (const dbaccess::Error& refused) {
@@ -215,8 +222,9 @@ void checkParameterLimit(const ServerProbe& probe, CheckReport& report) {
                     return;
                 }
             }
-            report.ok(what + ": aceptado en las dos ejecuciones" +
-                      (markers > 2097 ? std::string(" (el programa no pasa de 2.000 por instrucción de todos modos)") : ""));
+            report.ok(
+                what + ": aceptado en las dos ejecuciones" +
+                (markers > 2097 ? std::string(" (el programa no pasa de 2.000 por instrucción de todos modos)") : ""));
         });
     }
     attempt(report, "Borrar la tabla temporal de los lotes", [&] { probe.run("DROP TABLE " + table); });
@@ -227,10 +235,11 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
     attempt(report, "Transacción para las tablas de prueba", [&] { probe.setAutocommit(false); });
     bool created = false;
     attempt(report, "Crear la tabla de prueba de tipos (se deshace al final)", [&] {
-        probe.run("CREATE TABLE " + probe.link().dialect().quoteIdentifier(table) +
-                  " (c_date date, c_datetime2 datetime2(7), c_time time, c_datetime datetime, c_money money, c_bit bit, "
-                  "c_uniqueidentifier uniqueidentifier, c_nvarcharmax nvarchar(max), c_varcharmax varchar(max), "
-                  "c_varbinarymax varbinary(max), c_decimal decimal(4,2), c_varchar varchar(20))");
+        probe.run(
+            "CREATE TABLE " + probe.link().dialect().quoteIdentifier(table) +
+            " (c_date date, c_datetime2 datetime2(7), c_time time, c_datetime datetime, c_money money, c_bit bit, "
+            "c_uniqueidentifier uniqueidentifier, c_nvarcharmax nvarchar(max), c_varcharmax varchar(max), "
+            "c_varbinarymax varbinary(max), c_decimal decimal(4,2), c_varchar varchar(20))");
         created = true;
     });
     if (created) {
@@ -243,8 +252,8 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
                 if (found == types.end())
                     report.fail(0, "Catálogo: la columna " + name + " no aparece en SQLColumns");
                 else
-                    report.ok("Catálogo: " + name + " DATA_TYPE " + std::to_string(found->second.sqlType) + ", COLUMN_SIZE " +
-                              std::to_string(found->second.size) + ", DECIMAL_DIGITS " +
+                    report.ok("Catálogo: " + name + " DATA_TYPE " + std::to_string(found->second.sqlType) +
+                              ", COLUMN_SIZE " + std::to_string(found->second.size) + ", DECIMAL_DIGITS " +
                               std::to_string(found->second.digits));
             }
         });
@@ -258,16 +267,19 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
             const long long wide = probe.number("SELECT MAX(LEN(c_nvarcharmax)) FROM " + q);
             const long long narrow = probe.number("SELECT MAX(LEN(c_varcharmax)) FROM " + q);
             const long long bytes = probe.number("SELECT MAX(DATALENGTH(c_varbinarymax)) FROM " + q);
-            const std::string got = std::to_string(wide) + " / " + std::to_string(narrow) + " / " + std::to_string(bytes);
+            const std::string got = std::to_string(wide) + " / " + std::to_string(narrow) + " / " +
+                                    std::to_string(bytes);
             if (wide == 5000 && narrow == 5000 && bytes == 9000)
-                report.ok("Valores largos en (max): nvarchar 5.000, varchar 5.000 caracteres y varbinary 9.000 bytes escritos "
-                          "y leídos enteros");
+                report.ok(
+                    "Valores largos en (max): nvarchar 5.000, varchar 5.000 caracteres y varbinary 9.000 bytes escritos "
+                    "y leídos enteros");
             else
                 report.fail(0, "Valores largos en (max): se leyeron " + got + " en lugar de 5000 / 5000 / 9000");
         });
         attempt(report, "Redondeo por el programa y por el servidor", [&] {
             dbaccess::DateTime noon;
-            noon.year = 2024, noon.month = 1, noon.day = 1, noon.hour = 12, noon.nanosecond = 1'500'000, noon.hasTime = true;
+            noon.year = 2024, noon.month = 1, noon.day = 1, noon.hour = 12, noon.nanosecond = 1'500'000,
+            noon.hasTime = true;
             dbaccess::Decimal eighth;
             dbaccess::Decimal::parse("0.125", eighth);
             probe.run("DELETE FROM " + probe.link().dialect().quoteIdentifier(table));
@@ -279,8 +291,11 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
                 std::string bound, cast;
             };
             const Pair pairs[] = {
-                {"12:00:00.0015 en datetime", probe.text("SELECT CONVERT(varchar(30), c_datetime, 121) FROM " + q).value_or(""),
-                 probe.text("SELECT CONVERT(varchar(30), CAST(CAST('2024-01-01T12:00:00.0015' AS datetime2(7)) AS datetime), 121)")
+                {"12:00:00.0015 en datetime",
+                 probe.text("SELECT CONVERT(varchar(30), c_datetime, 121) FROM " + q).value_or(""),
+                 probe
+                     .text(
+                         "SELECT CONVERT(varchar(30), CAST(CAST('2024-01-01T12:00:00.0015' AS datetime2(7)) AS datetime), 121)")
                      .value_or("")},
                 {"0,125 en decimal(4,2)", probe.text("SELECT CONVERT(varchar(30), c_decimal) FROM " + q).value_or(""),
                  probe.text("SELECT CONVERT(varchar(30), CAST(0.125 AS decimal(4,2)))").value_or("")},
@@ -290,8 +305,10 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
             for (const Pair& p : pairs) {
                 const std::string text = std::string("Redondeo de ") + p.name + ": el programa guarda " + p.bound +
                                          ", CAST en el servidor da " + p.cast;
-                if (p.bound == p.cast) report.ok(text);
-                else report.fail(0, text);
+                if (p.bound == p.cast)
+                    report.ok(text);
+                else
+                    report.fail(0, text);
             }
         });
         attempt(report, "Texto 'ñ€漢' en una columna varchar", [&] {
@@ -303,8 +320,9 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
             if (back == sample)
                 report.ok("Texto 'ñ€漢' escrito como texto ancho en varchar y leído igual");
             else
-                report.fail(0, "Texto 'ñ€漢' escrito en varchar se leyó '" + back +
-                                   "': la intercalación de la columna no guarda esos caracteres (use nvarchar en el destino)");
+                report.fail(
+                    0, "Texto 'ñ€漢' escrito en varchar se leyó '" + back +
+                           "': la intercalación de la columna no guarda esos caracteres (use nvarchar en el destino)");
         });
     }
     attempt(report, "Deshacer la transacción de las tablas de prueba", [&] {
@@ -318,11 +336,11 @@ void checkInsertReply(const ServerProbe& probe, CheckReport& report) {
     attempt(report, "INSERT seguido de SCOPE_IDENTITY()", [&] {
         probe.run("CREATE TABLE " + table + " (id int IDENTITY(1,1) PRIMARY KEY, c int)");
         const auto& dialect = probe.link().dialect();
-        Handle statement =
-            prepared(probe.link(), dialect.insertSql(dialect.quoteIdentifier(table), {"c"}, dialect.quoteIdentifier("id")));
+        Handle statement = prepared(probe.link(), dialect.insertSql(dialect.quoteIdentifier(table), {"c"},
+                                                                    dialect.quoteIdentifier("id")));
         SQLINTEGER value = 5;
-        probe.link().check(SQLBindParameter(statement.get(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &value, 0,
-                                            nullptr),
+        probe.link().check(SQLBindParameter(statement.get(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                                            &value, 0, nullptr),
                            SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
         for (int run = 1; run <= 2; ++run) {
             probe.link().freeForStatement();
@@ -369,7 +387,8 @@ void checkCancelHalfRead(const ServerProbe& probe, CheckReport& report) {
         const WideString sql = toWide(
             "SELECT TOP 1000000 a.object_id, b.column_id, REPLICATE('x', 100) FROM sys.all_columns a CROSS JOIN "
             "sys.all_columns b");
-        probe.link().check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())),
+        probe.link().check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(sql.data()),
+                                          static_cast<SQLINTEGER>(sql.size())),
                            SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
         int read = 0;
         while (read < 100 && SQL_SUCCEEDED(SQLFetch(statement.get()))) ++read;
@@ -378,11 +397,12 @@ void checkCancelHalfRead(const ServerProbe& probe, CheckReport& report) {
         const auto watched = probe.link().watchResult(statement.get());
         const auto start = std::chrono::steady_clock::now();
         probe.link().freeForStatement();
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                start);
         const long long one = probe.number("SELECT 1");
         if (one != 1) throw checkError("la instrucción siguiente respondió " + std::to_string(one));
-        report.ok("Resultado de un millón de filas leído a medias: cancelado y cerrado en " + std::to_string(took.count()) +
-                  " ms; la instrucción siguiente se ejecutó");
+        report.ok("Resultado de un millón de filas leído a medias: cancelado y cerrado en " +
+                  std::to_string(took.count()) + " ms; la instrucción siguiente se ejecutó");
     });
 }
 
@@ -393,18 +413,22 @@ void checkTablePermissions(const ServerProbe& probe, CheckReport& report, const 
     };
     attempt(report, "Permiso INSERT en " + table, [&] {
         const auto has = permission("INSERT");
-        if (!has) report.fail(0, "Permiso INSERT en " + table + ": la tabla no existe o este usuario no la ve");
-        else if (*has == "1") report.ok("Permiso INSERT en " + table);
-        else report.fail(0, "Sin permiso INSERT en " + table + ": el programa no podrá escribir en ella");
+        if (!has)
+            report.fail(0, "Permiso INSERT en " + table + ": la tabla no existe o este usuario no la ve");
+        else if (*has == "1")
+            report.ok("Permiso INSERT en " + table);
+        else
+            report.fail(0, "Sin permiso INSERT en " + table + ": el programa no podrá escribir en ella");
     });
     attempt(report, "Permiso ALTER en " + table, [&] {
         const auto has = permission("ALTER");
         if (has && *has == "1")
             report.ok("Permiso ALTER en " + table + ": una transacción perdida se vuelve a escribir con sus números");
         else
-            report.ok("Sin permiso ALTER en " + table +
-                      ": si numera sus filas, el programa la escribe confirmando cada fila, sin necesitar nunca volver a "
-                      "escribirla");
+            report.ok(
+                "Sin permiso ALTER en " + table +
+                ": si numera sus filas, el programa la escribe confirmando cada fila, sin necesitar nunca volver a "
+                "escribirla");
     });
     attempt(report, "Permiso VIEW DEFINITION en " + table, [&] {
         const auto has = permission("VIEW DEFINITION");
@@ -426,11 +450,14 @@ void checkNothingLeft(const ServerProbe& probe, CheckReport& report) {
     attempt(report, "Nada quedó en el servidor", [&] {
         std::string left;
         for (const char* role : {"tipos", "disparo"}) {
-            const auto found = probe.text("SELECT OBJECT_ID(" + literal(probe.link().dialect().quoteIdentifier(scratchName(role))) + ")");
+            const auto found = probe.text("SELECT OBJECT_ID(" +
+                                          literal(probe.link().dialect().quoteIdentifier(scratchName(role))) + ")");
             if (found) left += " " + scratchName(role);
         }
-        if (left.empty()) report.ok("Nada quedó en el servidor: las tablas de la comprobación se deshicieron");
-        else report.fail(0, "Quedaron tablas de la comprobación:" + left + "; bórrelas a mano");
+        if (left.empty())
+            report.ok("Nada quedó en el servidor: las tablas de la comprobación se deshicieron");
+        else
+            report.fail(0, "Quedaron tablas de la comprobación:" + left + "; bórrelas a mano");
     });
 }
 

@@ -30,8 +30,7 @@ void checkTablePermissions(const ServerProbe& probe, CheckReport& report, const 
 void checkSavepointAfterAutocommitOff(const ServerProbe& probe, CheckReport& report);
 // What a duplicate under XACT_ABORT ON, a trigger's ROLLBACK and a deadlock between two
 // connections leave: the error, @@TRANCOUNT, the driver's rollback, and the re-open statement.
-void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSettings& settings,
-                            CheckReport& report);
+void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSettings& settings, CheckReport& report);
 // That none of the check's tables is left.
 void checkNothingLeft(const ServerProbe& probe, CheckReport& report);
 

@@ -26,7 +26,8 @@ void ServerProbe::run(const std::string& sql) const { link_->execute(sql); }
 std::optional<std::string> ServerProbe::text(const std::string& sql) const {
     Handle statement = link_->newStatement();
     const WideString wide = toWide(sql);
-    link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())),
+    link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(wide.data()),
+                                static_cast<SQLINTEGER>(wide.size())),
                  SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
     // Results without columns (counts of a SET, say) come before the one that answers.
     for (;;) {
@@ -42,8 +43,8 @@ std::optional<std::string> ServerProbe::text(const std::string& sql) const {
     link_->check(fetched, SQL_HANDLE_STMT, statement.get(), "SQLFetch");
     std::vector<SQLWCHAR> buffer(4096, 0);
     SQLLEN indicator = 0;
-    link_->check(SQLGetData(statement.get(), 1, SQL_C_WCHAR, buffer.data(), static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)),
-                            &indicator),
+    link_->check(SQLGetData(statement.get(), 1, SQL_C_WCHAR, buffer.data(),
+                            static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &indicator),
                  SQL_HANDLE_STMT, statement.get(), "SQLGetData");
     SQLFreeStmt(statement.get(), SQL_CLOSE);
     if (indicator == SQL_NULL_DATA) return std::nullopt;

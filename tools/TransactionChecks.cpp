@@ -72,8 +72,9 @@ void checkSavepointAfterAutocommitOff(const ServerProbe& probe, CheckReport& rep
             // Microsoft's drivers work in implicit-transaction mode, where SAVE TRANSACTION opens no
             // transaction: the program marks no point for a batch that is a single statement.
             if (numberOf(refused) == 628)
-                report.ok("SAVE TRANSACTION justo tras desactivar autocommit: rechazado con 628 (sin transacción abierta); "
-                          "el programa no lo necesita, un lote es una sola instrucción");
+                report.ok(
+                    "SAVE TRANSACTION justo tras desactivar autocommit: rechazado con 628 (sin transacción abierta); "
+                    "el programa no lo necesita, un lote es una sola instrucción");
             else
                 report.fail("SAVE TRANSACTION justo tras desactivar autocommit", refused);
         }

@@ -7,7 +7,7 @@
 namespace transfer {
 
 std::optional<BatchPlan> BatchPlan::fromKnownAnswers(const DestinationFields& destFields,
-                                                      dbaccess::Recordset& sourceRows) {
+                                                     dbaccess::Recordset& sourceRows) {
     BatchPlan plan;
     dbaccess::Fields& fields = sourceRows.fields();
     const std::int16_t count = fields.Count();

@@ -28,7 +28,7 @@ public:
     // The plan for `sourceRows`' fields as `destFields` knows them; nullopt when some answer is
     // not known yet (the row-by-row copy has not asked it without failing).
     static std::optional<BatchPlan> fromKnownAnswers(const DestinationFields& destFields,
-                                                      dbaccess::Recordset& sourceRows);
+                                                     dbaccess::Recordset& sourceRows);
 
     // The destination field positions a row sets, in the order of the cells.
     const std::vector<std::int16_t>& positions() const { return positions_; }

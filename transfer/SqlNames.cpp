@@ -24,7 +24,8 @@ QString destinationTableSpelling(support::DataLink& destLink, const QString& tab
     const std::unique_ptr<dbaccess::Recordset> catalogue = destLink.Connection().OpenSchema(dbaccess::adSchemaTables);
     while (!catalogue->BOF() && !catalogue->EOF()) {
         const dbaccess::Value& name = catalogue->fields().Item(std::string("TABLE_NAME")).value();
-        if (!name.isNull() && dbaccess::equalsNoCase(name.toText(), wanted)) return QString::fromStdString(name.toText());
+        if (!name.isNull() && dbaccess::equalsNoCase(name.toText(), wanted))
+            return QString::fromStdString(name.toText());
         catalogue->MoveNext();
     }
     return table;

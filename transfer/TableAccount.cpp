@@ -50,8 +50,7 @@ void TableAccount::leftOutField(const QString& nameAndReason) {
 QString TableAccount::details() const {
     QStringList lines;
     if (!table_.isEmpty()) lines << QStringLiteral("Tabla: %1").arg(table_);
-    lines << QStringLiteral("Filas leídas: %1").arg(read_)
-          << QStringLiteral("Insertadas: %1").arg(inserted_)
+    lines << QStringLiteral("Filas leídas: %1").arg(read_) << QStringLiteral("Insertadas: %1").arg(inserted_)
           << QStringLiteral("Actualizadas: %1").arg(updated_)
           << QStringLiteral("Omitidas por clave duplicada: %1").arg(duplicates_)
           << QStringLiteral("Rechazadas por el destino: %1").arg(refused_)
@@ -64,9 +63,11 @@ QString TableAccount::details() const {
     for (const Refusal& r : refusals_) lines << QStringLiteral("  fila %1: %2").arg(r.rowNumber).arg(r.message);
     for (const QString& field : leftOutFields_) lines << QStringLiteral("Campo omitido: ") + field;
     if (!missingFields_.isEmpty())
-        lines << QStringLiteral("Campos del origen que el destino no tiene: ") + missingFields_.join(QStringLiteral(", "));
+        lines << QStringLiteral("Campos del origen que el destino no tiene: ") +
+                     missingFields_.join(QStringLiteral(", "));
     if (stoppedEarly_)
-        lines << QStringLiteral("La lectura del origen se detuvo antes del final: no se pudo pasar a la fila siguiente.");
+        lines << QStringLiteral(
+            "La lectura del origen se detuvo antes del final: no se pudo pasar a la fila siguiente.");
     if (destinationLost_)
         lines << QStringLiteral("Se perdió la conexión con el destino: el resto de la tabla no se copió.");
     return lines.join(QLatin1Char('\n'));

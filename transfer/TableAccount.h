@@ -18,12 +18,12 @@ namespace transfer {
 
 enum class RowFate {
     Undecided,
-    Inserted,           // saved as a new destination row
-    Updated,            // written into the existing destination row it collides with
-    DuplicateSkipped,   // a duplicate key: discarded by the option, after its one retry, or
-                        // because no existing row could safely take its values
-    Refused,            // the destination refused it for another reason
-    NotCopied,          // an error the operator passed over left it unsaved
+    Inserted,          // saved as a new destination row
+    Updated,           // written into the existing destination row it collides with
+    DuplicateSkipped,  // a duplicate key: discarded by the option, after its one retry, or
+                       // because no existing row could safely take its values
+    Refused,           // the destination refused it for another reason
+    NotCopied,         // an error the operator passed over left it unsaved
 };
 
 class TableAccount {

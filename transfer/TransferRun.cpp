@@ -98,9 +98,7 @@ Step TransferRun::perform(Step step) {
 Step TransferRun::walkStep(Step step) {
     support::ListBoxControl& list = form_.List1();
     switch (step) {
-        case Step::ResetEntryCounter:
-            entryCounter_ = 0;
-            return Step::ReadListCount;
+        case Step::ResetEntryCounter: entryCounter_ = 0; return Step::ReadListCount;
         case Step::ReadListCount:
             listCount_ = list.ListCount();
             listIndex_ = 0;
@@ -111,9 +109,7 @@ Step TransferRun::walkStep(Step step) {
             if (entryCounter_ == std::numeric_limits<std::int16_t>::max()) overflow("contador de entradas");
             ++entryCounter_;
             return Step::TakeTableName;
-        case Step::TakeTableName:
-            tableName_ = list.List(listIndex_);
-            return Step::RunTableRoutine;
+        case Step::TakeTableName: tableName_ = list.List(listIndex_); return Step::RunTableRoutine;
         case Step::RunTableRoutine: return Step::DestinationHasTable;
         case Step::AllSelectedHandled: return list.SelCount() == entryCounter_ ? Step::StopWalk : nextEntry();
         case Step::StopWalk: return Step::End;
@@ -143,9 +139,10 @@ void TransferRun::showRowProgress(std::int32_t shownCount) {
     objects_.dialogs().progressDone(rowCounter_);
     dbaccess::Field& first = objects_.SourceRows().fields().Item(std::int16_t{0});
     const Value name = support::Toolkit::NullToEmpty(Value::text(first.Name()));
-    const Value value = textValue(support::trimSpaces(toQString(support::Toolkit::NullToEmpty(first.value()).toText())));
-    objects_.Progress().Update(cancel_, textValue(tableName_ + kCounterSeparator + QString::number(shownCount)),
-                               name, value);
+    const Value value = textValue(
+        support::trimSpaces(toQString(support::Toolkit::NullToEmpty(first.value()).toText())));
+    objects_.Progress().Update(cancel_, textValue(tableName_ + kCounterSeparator + QString::number(shownCount)), name,
+                               value);
 }
 
 Step TransferRun::tableStep(Step step) {
@@ -163,15 +160,14 @@ Step TransferRun::tableStep(Step step) {
                                           support::mb::Critical | support::mb::OkOnly, kMissingTableTitle);
             return Step::SkipMissingTable;
         case Step::SkipMissingTable: return Step::AllSelectedHandled;
-        case Step::StartProgress:
-            objects_.Progress().Start(kProgressCaption, true);
-            return Step::ResetRowCounter;
+        case Step::StartProgress: objects_.Progress().Start(kProgressCaption, true); return Step::ResetRowCounter;
         case Step::ResetRowCounter:
             rowCounter_ = 0;
             ledger_.startTable(tableName_);
             return Step::ShowOpening;
         case Step::ShowOpening:
-            objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine), textValue(kFillingLine));
+            objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine),
+                                       textValue(kFillingLine));
             return Step::IsDatedTable;
         case Step::IsDatedTable: return fieldRules::isDatedTable(tableName_) ? Step::IsDateGiven : Step::OpenSource;
         case Step::IsDateGiven: {
@@ -190,15 +186,13 @@ Step TransferRun::tableStep(Step step) {
             openSource(sourceTableText(sourceLink, tableName_));
             return Step::SourceHasFirstRow;
         case Step::SourceHasFirstRow: return sourceRows.BOF() ? Step::OpenDestinationTop1 : Step::ShowFirstRow;
-        case Step::ShowFirstRow:
-            showRowProgress(rowCounter_);
-            return Step::OpenDestinationTop1;
+        case Step::ShowFirstRow: showRowProgress(rowCounter_); return Step::OpenDestinationTop1;
         case Step::OpenDestinationTop1:
             destTable_ = tableName_;
             destFields_.forget();
             destTable_ = destinationTableSpelling(destLink, tableName_);
-            destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows,
-                                   dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
+            destLink.OpenRecordset(kSelectTop1From + quotedFor(destLink, destTable_), destRows, dbaccess::adOpenDynamic,
+                                   dbaccess::adLockOptimistic, -1);
             destRow_ = DestRow::None;
             ledger_.dropLeftover();
             plan_.reset();
@@ -208,18 +202,12 @@ Step TransferRun::tableStep(Step step) {
         case Step::SourceNotAtEnd:
             if (sourceRows.EOF()) return Step::FinishProgress;
             return steadyForBatch() ? Step::CopyBatch : Step::ShowRowProgress;
-        case Step::FinishProgress:
-            objects_.Progress().Finish();
-            return Step::ShowFinished;
+        case Step::FinishProgress: objects_.Progress().Finish(); return Step::ShowFinished;
         case Step::ShowFinished:
             objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, ledger_.account().details());
             return Step::CloseSource;
-        case Step::CloseSource:
-            sourceLink.CloseRecordset(sourceRows);
-            return Step::CloseDestination;
-        case Step::CloseDestination:
-            destLink.CloseRecordset(destRows);
-            return Step::NextTable;
+        case Step::CloseSource: sourceLink.CloseRecordset(sourceRows); return Step::CloseDestination;
+        case Step::CloseDestination: destLink.CloseRecordset(destRows); return Step::NextTable;
         case Step::NextTable: return Step::AllSelectedHandled;
         default: return Step::End;
     }
@@ -237,9 +225,7 @@ Step TransferRun::rowStep(Step step) {
             // The line of the batch's last row, which is the current source row now.
             showRowProgress(rowCounter_ - 1);
             return cancel_ ? Step::FinishOnCancel : Step::MoveToNextRow;
-        case Step::ShowRowProgress:
-            showRowProgress(rowCounter_);
-            return Step::CountRow;
+        case Step::ShowRowProgress: showRowProgress(rowCounter_); return Step::CountRow;
         case Step::CountRow:
             if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("contador de filas");
             ++rowCounter_;
@@ -283,9 +269,7 @@ Step TransferRun::rowStep(Step step) {
             retryMark_ = false;
             ledger_.rowFinished();
             return Step::MoveToNextRow;
-        case Step::MoveToNextRow:
-            sourceRows.MoveNext();
-            return Step::SourceNotAtEnd;
+        case Step::MoveToNextRow: sourceRows.MoveNext(); return Step::SourceNotAtEnd;
         default: return Step::End;
     }
 }
@@ -308,13 +292,12 @@ Step TransferRun::fieldStep(Step step) {
         }
         case Step::IsNotAutoIncrement: {
             return fieldRules::writesField(destFields_.autoIncrement(destRows, currentField_)) ? Step::IsNullZeroField
-                                                                                              : Step::IsCancelAsked;
+                                                                                               : Step::IsCancelAsked;
         }
         case Step::IsNullZeroField:
             sourceValue_ = &sourceRows.fields().Item(fieldIndex_).value();
-            return destFields_.zeroWhenNull(currentField_) && sourceValue_->isNull()
-                       ? Step::WriteZero
-                       : Step::CopyValue;
+            return destFields_.zeroWhenNull(currentField_) && sourceValue_->isNull() ? Step::WriteZero
+                                                                                     : Step::CopyValue;
         case Step::WriteZero:
             destFields_.field(destRows, currentField_).setValue(fieldRules::zero());
             wroteField_ = true;

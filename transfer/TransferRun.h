@@ -116,7 +116,7 @@ private:
 
     // The batched copy.
     CopyMode mode_;
-    bool rowClean_ = false;  // the row being copied has met no failure so far
+    bool rowClean_ = false;           // the row being copied has met no failure so far
     bool cleanUntilFailure_ = false;  // rowClean_ when the failure being recovered from came
     std::optional<BatchPlan> plan_;
     dbaccess::RowBatch batch_;

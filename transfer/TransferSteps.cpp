@@ -73,7 +73,10 @@ constexpr std::array<StepRow, kStepCount> kPassOver{{
     {S::SaveRow, P::Row, R::Open, {S::ClearRetryMark}},  // the row counts as done and the source moves on
     {S::ClearRetryMark, P::Row, R::Open, {S::MoveToNextRow}},
     {S::MoveToNextRow, P::Row, R::BetweenRows, {S::FinishProgress, PassOverEffect::EndRowLoop}},
-    {S::TakeFieldName, P::Field, R::Open, {S::DestinationHasField}},  // with the current field name of the previous field
+    {S::TakeFieldName,
+     P::Field,
+     R::Open,
+     {S::DestinationHasField}},  // with the current field name of the previous field
     {S::DestinationHasField, P::Field, R::Open, {S::IsNotAutoIncrement}},
     {S::IsNotAutoIncrement, P::Field, R::Open, {S::IsNullZeroField}},
     {S::IsNullZeroField, P::Field, R::Open, {S::WriteZero}},  // the destination field is set to 0

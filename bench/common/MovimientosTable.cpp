@@ -22,7 +22,8 @@ void exec(sqlite3* db, const std::string& sql) {
 sqlite3* openFile(const std::string& path, bool create) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
     return db;
 }
 

@@ -87,7 +87,8 @@ long copyThroughEngine(const std::string& file, const std::string& table, const 
     destSpec.database = to;
     dest.Open(destSpec);
     dbaccess::Recordset destRows;
-    destRows.Open("SELECT TOP 1 * FROM " + quoted(table), dest, dbaccess::adOpenDynamic, dbaccess::adLockOptimistic, -1);
+    destRows.Open("SELECT TOP 1 * FROM " + quoted(table), dest, dbaccess::adOpenDynamic, dbaccess::adLockOptimistic,
+                  -1);
     dbaccess::Fields& out = destRows.fields();
     long copied = 0;
     for (long pass = 0; pass < repeats; ++pass) {
@@ -132,8 +133,7 @@ double seconds(F&& f) {
 int main(int argc, char** argv) {
     try {
         const long wanted = argc > 1 ? std::atol(argv[1]) : 100000;
-        const std::string file =
-            argc > 2 ? argv[2] : std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
+        const std::string file = argc > 2 ? argv[2] : std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
         const std::string table = argc > 3 ? argv[3] : "Table1";
         QTemporaryDir tmp;
         const std::string viaEngine = tmp.path().toStdString() + "/engine.sqlite";

@@ -125,7 +125,8 @@ int readOnly(const std::string& from, long rows) {
         psql(database, std::string("CREATE TABLE movimientos (") + kColumns + ")");
         psql(database, "INSERT INTO movimientos SELECT i, 'C' || lpad(i::text, 8, '0'), (i % 100000) / 100.0, "
                        "timestamp '2000-01-01 10:20:30' + i * interval '1 minute', 'movimiento numero ' || i "
-                       "FROM generate_series(1, " + std::to_string(rows) + ") i");
+                       "FROM generate_series(1, " +
+                           std::to_string(rows) + ") i");
         source.server = postgresServer();
         source.database = database;
         source.user = "postgres";
@@ -189,11 +190,12 @@ int main(int argc, char** argv) try {
     const std::string csv = dir.filePath("fuente.csv").toStdString();
     std::printf("preparing %ld rows in %s\n", rows, file.c_str());
     fillSqlite(file, rows);
-    run("sqlite3", {"-csv", QString::fromStdString(file), QString::fromStdString(".output " + csv),
-                    "SELECT * FROM movimientos"});
+    run("sqlite3",
+        {"-csv", QString::fromStdString(file), QString::fromStdString(".output " + csv), "SELECT * FROM movimientos"});
 
     const std::string suffix = std::to_string(getpid());
-    for (const char* db : {"bench_engine_", "bench_pgloader_", "bench_copy_"}) psql("postgres", std::string("CREATE DATABASE ") + db + suffix);
+    for (const char* db : {"bench_engine_", "bench_pgloader_", "bench_copy_"})
+        psql("postgres", std::string("CREATE DATABASE ") + db + suffix);
     psql("bench_engine_" + suffix, std::string("CREATE TABLE movimientos (") + kColumns + ")");
     psql("bench_copy_" + suffix, std::string("CREATE TABLE movimientos (") + kColumns + ")");
 
@@ -231,7 +233,8 @@ int main(int argc, char** argv) try {
     std::printf("%-28s %10.2f %12.0f\n", "pgloader", loader, rows / loader);
     std::printf("%-28s %10.2f %12.0f\n", "psql \\copy (CSV)", copy, rows / copy);
     std::printf("engine / pgloader = %.2f, engine / \\copy = %.2f\n", loader / engine, copy / engine);
-    for (const char* db : {"bench_engine_", "bench_pgloader_", "bench_copy_"}) psql("postgres", std::string("DROP DATABASE ") + db + suffix);
+    for (const char* db : {"bench_engine_", "bench_pgloader_", "bench_copy_"})
+        psql("postgres", std::string("DROP DATABASE ") + db + suffix);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -59,7 +59,9 @@ double run(SQLHENV env, const std::string& mode, long rows) {
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &fence);
     const std::string head = mode == "inline" ? "RELEASE SAVEPOINT s; SAVEPOINT s; " : "";
     if (mode == "inline") direct(dbc, "SAVEPOINT s");
-    check(SQLPrepare(insert, (SQLCHAR*)(head + "INSERT INTO ceiling (id, codigo, importe, fecha, nota) VALUES (?, ?, ?, ?, ?)").c_str(),
+    check(SQLPrepare(insert,
+                     (SQLCHAR*)(head + "INSERT INTO ceiling (id, codigo, importe, fecha, nota) VALUES (?, ?, ?, ?, ?)")
+                         .c_str(),
                      SQL_NTS),
           SQL_HANDLE_STMT, insert, "prepare");
     SQLBIGINT id = 0;
@@ -97,7 +99,9 @@ double run(SQLHENV env, const std::string& mode, long rows) {
         }
         check(SQLExecute(insert), SQL_HANDLE_STMT, insert, "execute");
         SQLLEN changed = 0;
-        if (mode == "inline") while (SQLMoreResults(insert) == SQL_SUCCESS) {}
+        if (mode == "inline")
+            while (SQLMoreResults(insert) == SQL_SUCCESS) {
+            }
         SQLRowCount(insert, &changed);
         SQLFreeStmt(insert, SQL_CLOSE);
         if (std::chrono::steady_clock::now() - opened >= std::chrono::seconds(1)) {

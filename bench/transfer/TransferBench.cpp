@@ -103,7 +103,9 @@ std::string run(const QString& program, const QStringList& arguments) {
     return p.readAllStandardOutput().toStdString();
 }
 
-std::string shell(const std::string& command) { return run(QStringLiteral("bash"), {"-c", QString::fromStdString(command)}); }
+std::string shell(const std::string& command) {
+    return run(QStringLiteral("bash"), {"-c", QString::fromStdString(command)});
+}
 
 std::string quotedForShell(const std::string& s) {
     std::string out = "'";
@@ -149,8 +151,8 @@ void require(const std::string& what, const std::string& difference) {
     if (!difference.empty()) throw CheckFailed(what + " differs from the source: " + difference);
 }
 
-const std::vector<std::string> kColumns = {"ID",    "CODIGO",   "NOMBRE", "DESCRIPCION", "IMPORTE",
-                                           "SALDO", "FECHA",    "CANTIDAD", "NOTA",      "CIUDAD"};
+const std::vector<std::string> kColumns = {"ID",    "CODIGO", "NOMBRE",   "DESCRIPCION", "IMPORTE",
+                                           "SALDO", "FECHA",  "CANTIDAD", "NOTA",        "CIUDAD"};
 
 std::string sqlLiteral(const std::string& s) {
     std::string out = "'";
@@ -242,8 +244,8 @@ public:
     QString Text(std::int16_t) const override { return {}; }  // no "Fecha Desde:"
 
 private:
-    QStringList tags_{"Serverori", "Server", "database", "usuario", "password", "databaseori", "usuarioori",
-                      "passwordori", "baseaccesspassword", "baseaccess", "FechaDesde"};
+    QStringList tags_{"Serverori",  "Server",      "database",           "usuario",    "password",  "databaseori",
+                      "usuarioori", "passwordori", "baseaccesspassword", "baseaccess", "FechaDesde"};
 };
 
 class BenchForm : public transfer::TransferForm {
@@ -426,8 +428,7 @@ double secondsOf(F&& f) {
 }
 
 void printSeries(const std::vector<const Series*>& all) {
-    std::printf("| %-58s | %9s | %12s | %-20s | %9s |\n", "copy", "median s", "rows/s", "every run, s",
-                "cpu s");
+    std::printf("| %-58s | %9s | %12s | %-20s | %9s |\n", "copy", "median s", "rows/s", "every run, s", "cpu s");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(22, '-').c_str(), std::string(11, '-').c_str());
     for (const Series* s : all) {
@@ -518,14 +519,14 @@ void benchSqlite(const Options& o, const std::string& dir) {
         std::fflush(stdout);
         makeEmpty(dest);
         bare.add(timed([&] {
-                     if (copyBare(source, dest) != rows) throw CheckFailed("bare loop lost rows");
-                 }));
+            if (copyBare(source, dest) != rows) throw CheckFailed("bare loop lost rows");
+        }));
         checkSame(dest, source, "bare loop");
         makeEmpty(dest);
         sqliteShell.add(timed([&] {
-                            shell("sqlite3 " + quotedForShell(dest) + " \"ATTACH '" + source +
-                                  "' AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS;\"");
-                        }));
+            shell("sqlite3 " + quotedForShell(dest) + " \"ATTACH '" + source +
+                  "' AS s; INSERT INTO MOVIMIENTOS SELECT * FROM s.MOVIMIENTOS;\"");
+        }));
         checkSame(dest, source, "sqlite3 shell");
         // The copy with its window and the one without swap places every round, so neither always
         // runs on a warmer cache or a fresher heap.
@@ -533,8 +534,8 @@ void benchSqlite(const Options& o, const std::string& dir) {
         transferInto(rowByRow, transfer::CopyMode::RowByRow, true);
         // The re-run follows the batched copy with its window, over the rows that copy wrote.
         transferInto(batched, transfer::CopyMode::Batched, true);
-        const TransferResult again =
-            transferOnce(sqliteFile(source), sqliteFile(dest), table, transfer::CopyMode::Batched, true, true);
+        const TransferResult again = transferOnce(sqliteFile(source), sqliteFile(dest), table,
+                                                  transfer::CopyMode::Batched, true, true);
         if (again.duplicates != rows || again.inserted != 0)
             throw CheckFailed("re-run: " + std::to_string(again.duplicates) + " duplicates");
         checkSame(dest, source, "re-run");
@@ -588,8 +589,8 @@ std::string pgRowsDiffer(const std::string& database) {
     const std::string extra = psql(database, "SELECT count(*) FROM (" + copy + " EXCEPT ALL " + source + ") d");
     const std::string missing = psql(database, "SELECT count(*) FROM (" + source + " EXCEPT ALL " + copy + ") d");
     if (extra == "0\n" && missing == "0\n") return {};
-    return "rows only in the copy: " + extra.substr(0, extra.size() - 1) + ", only in the source: " +
-           missing.substr(0, missing.size() - 1) + "; for example\n" +
+    return "rows only in the copy: " + extra.substr(0, extra.size() - 1) +
+           ", only in the source: " + missing.substr(0, missing.size() - 1) + "; for example\n" +
            psql(database, "(" + copy + " EXCEPT ALL " + source + " LIMIT 1) UNION ALL (" + source + " EXCEPT ALL " +
                               copy + " LIMIT 1)");
 }
@@ -626,13 +627,13 @@ void benchPostgres(const Options& o, const std::string& dir) {
     for (int round = 0; round < o.rounds; ++round) {
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
-        for (const auto& [series, database, endpoint] :
-             {std::tuple{&viaLibpq, "bench_libpq", &postgresDatabaseOnLibpq},
-              std::tuple{&viaOdbc, "bench_odbc", &postgresDatabase}}) {
+        for (const auto& [series, database, endpoint] : {std::tuple{&viaLibpq, "bench_libpq", &postgresDatabaseOnLibpq},
+                                                         std::tuple{&viaOdbc, "bench_odbc", &postgresDatabase}}) {
             freshDatabase(database);
             psql(database, kPgSchema);
-            const TransferResult r = transferOnce(sqliteFile(source), endpoint(database), {QStringLiteral("MOVIMIENTOS")},
-                                                  transfer::CopyMode::Batched, true, false);
+            const TransferResult r = transferOnce(sqliteFile(source), endpoint(database),
+                                                  {QStringLiteral("MOVIMIENTOS")}, transfer::CopyMode::Batched, true,
+                                                  false);
             if (r.inserted != rows)
                 throw CheckFailed(series->name + " inserted " + std::to_string(r.inserted) + " rows");
             series->add(r.seconds, r.cpu);
@@ -640,11 +641,11 @@ void benchPostgres(const Options& o, const std::string& dir) {
 
         freshDatabase("bench_pgloader");
         loader.add(timed([&] {
-                       run(QStringLiteral("pgloader"),
-                           {"--quiet", QString::fromStdString("sqlite://" + source),
-                            QString::fromStdString("pgsql://postgres@127.0.0.1:" + env("EXPORTADOR_TEST_PG_PORT") +
-                                                   "/bench_pgloader")});
-                   }));
+            run(QStringLiteral("pgloader"),
+                {"--quiet", QString::fromStdString("sqlite://" + source),
+                 QString::fromStdString("pgsql://postgres@127.0.0.1:" + env("EXPORTADOR_TEST_PG_PORT") +
+                                        "/bench_pgloader")});
+        }));
         freshDatabase("bench_copy");
         psql("bench_copy", kPgSchema);
         copy.add(timed([&] { psql("bench_copy", "\\copy movimientos FROM '" + csv + "' CSV"); }));
@@ -659,11 +660,12 @@ void benchPostgres(const Options& o, const std::string& dir) {
     Series readOdbc{"PostgreSQL -> SQLite, source on psqlODBC", rows};
     const std::string backLibpq = dir + "/desde-libpq.sqlite", backOdbc = dir + "/desde-odbc.sqlite";
     for (int round = 0; round < o.rounds; ++round) {
-        for (const auto& [series, file, endpoint] :
-             {std::tuple{&readLibpq, backLibpq, &postgresDatabaseOnLibpq}, std::tuple{&readOdbc, backOdbc, &postgresDatabase}}) {
+        for (const auto& [series, file, endpoint] : {std::tuple{&readLibpq, backLibpq, &postgresDatabaseOnLibpq},
+                                                     std::tuple{&readOdbc, backOdbc, &postgresDatabase}}) {
             makeEmpty(file);
-            const TransferResult r = transferOnce(endpoint("bench_libpq"), sqliteFile(file), {QStringLiteral("movimientos")},
-                                                  transfer::CopyMode::Batched, true, false);
+            const TransferResult r = transferOnce(endpoint("bench_libpq"), sqliteFile(file),
+                                                  {QStringLiteral("movimientos")}, transfer::CopyMode::Batched, true,
+                                                  false);
             if (r.inserted != rows || sqliteCount(file, "MOVIMIENTOS") != rows)
                 throw CheckFailed(series->name + " inserted " + std::to_string(r.inserted) + " rows");
             series->add(r.seconds, r.cpu);
@@ -737,7 +739,8 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
         t.makeEmpty();
-        TransferResult r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, false);
+        TransferResult r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true,
+                                        false);
         expect(first.name, r, rows, 0, 0);
         require(first.name, t.movimientosDiffer());
         first.add(r.seconds, r.cpu);
@@ -778,7 +781,8 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
                2.0, "x");
     std::printf("    processor time: duplicates %.2fx, next day %.2fx, scattered %.2fx, MA_CUENTAS updated %.2fx the "
                 "first copy's\n",
-                Series::median(again.cpu) / Series::median(first.cpu), Series::median(daily.cpu) / Series::median(first.cpu),
+                Series::median(again.cpu) / Series::median(first.cpu),
+                Series::median(daily.cpu) / Series::median(first.cpu),
                 Series::median(scattered.cpu) / Series::median(first.cpu),
                 Series::median(cuentasAgain.cpu) / Series::median(cuentasFirst.cpu));
 }
@@ -824,7 +828,7 @@ void benchNextDay(const Options& o, const std::string& dir) {
     for (const Road road : {Road::Odbc, Road::OdbcKeyLookup, Road::Libpq}) {
         const bool onLibpq = road == Road::Libpq;
         NextDayTarget pg;
-        pg.name = onLibpq ? "PostgreSQL on libpq"
+        pg.name = onLibpq              ? "PostgreSQL on libpq"
                   : road == Road::Odbc ? "PostgreSQL on psqlODBC"
                                        : "PostgreSQL on psqlODBC, duplicates looked up by key (SQL Server's way)";
         pg.dest = onLibpq ? postgresDatabaseOnLibpq(db) : postgresDatabase(db);
@@ -845,7 +849,8 @@ void benchNextDay(const Options& o, const std::string& dir) {
             const std::string copy = "SELECT codigo, nombre, tipo, saldo, alta FROM ma_cuentas";
             const std::string origin = "SELECT codigo, nombre, tipo, saldo, alta FROM cuentas_origen";
             const std::string differ = psql(db, "SELECT (SELECT count(*) FROM (" + copy + " EXCEPT ALL " + origin +
-                                                    ") a) + (SELECT count(*) FROM (" + origin + " EXCEPT ALL " + copy + ") b)");
+                                                    ") a) + (SELECT count(*) FROM (" + origin + " EXCEPT ALL " + copy +
+                                                    ") b)");
             return differ == "0\n" ? std::string() : "MA_CUENTAS rows differing: " + differ;
         };
         benchNextDayOn(o, pgSource, o.pgRows, pg);
@@ -916,15 +921,16 @@ void benchAccess(const Options& o, const std::string& dir) {
         std::fflush(stdout);
         makeDest();
         pipeline.add(timed([&] {
-                         shell("for i in $(seq " + std::to_string(repeats) + "); do LC_ALL=C mdb-export -H " +
-                               quotedForShell(file) + " " + table + "; done | sqlite3 " + quotedForShell(dest) +
-                               " \".import --csv /dev/stdin " + table + "\"");
-                     }));
+            shell("for i in $(seq " + std::to_string(repeats) + "); do LC_ALL=C mdb-export -H " + quotedForShell(file) +
+                  " " + table + "; done | sqlite3 " + quotedForShell(dest) + " \".import --csv /dev/stdin " + table +
+                  "\"");
+        }));
         // mdb-export's CSV writes a null as an empty field, and .import reads it back as empty text.
         require("the mdb-export pipeline", sqliteRowsDiffer(dest, table, reference, table, columns, repeats, true));
         makeDest();
         Endpoint from{QString(), QString::fromStdString(file), QString(), true};
-        const TransferResult r = transferOnce(from, sqliteFile(dest), entries, transfer::CopyMode::Batched, true, false);
+        const TransferResult r = transferOnce(from, sqliteFile(dest), entries, transfer::CopyMode::Batched, true,
+                                              false);
         if (r.inserted != rows) throw CheckFailed("the Access transfer inserted " + std::to_string(r.inserted));
         require("the Access transfer", sqliteRowsDiffer(dest, table, reference, table, columns, repeats));
         viaTransfer.add(r.seconds, r.cpu);
@@ -1009,8 +1015,8 @@ void timeExisteTabla(const Endpoint& where, const char* label) {
 
 void benchCatalogue(const std::string& dir) {
     std::printf("\n## ExisteTabla against 10,000 tables (median of 21 calls, ms)\n");
-    std::printf("| %-40s | %10s | %10s |\n|%s|%s|%s|\n", "destination", "found", "not found", std::string(42, '-').c_str(),
-                std::string(12, '-').c_str(), std::string(12, '-').c_str());
+    std::printf("| %-40s | %10s | %10s |\n|%s|%s|%s|\n", "destination", "found", "not found",
+                std::string(42, '-').c_str(), std::string(12, '-').c_str(), std::string(12, '-').c_str());
     const std::string path = dir + "/catalogo.sqlite";
     std::remove(path.c_str());
     sqlite3* db = openFile(path, true);
@@ -1073,8 +1079,7 @@ std::vector<Spoiling> spoilings() {
         {"one column's values swapped between two rows", swapNombre, swapNombre},
         {"two rows' values swapped under their keys", swapRows, swapRows},
         {"a text changed, its length kept", sameLength, sameLength},
-        {"a date (not the latest) a day later",
-         "UPDATE movimientos SET fecha = datetime(fecha, '+1 day') WHERE id = 7",
+        {"a date (not the latest) a day later", "UPDATE movimientos SET fecha = datetime(fecha, '+1 day') WHERE id = 7",
          "UPDATE movimientos SET fecha = fecha + interval '1 day' WHERE id = 7"},
         {"a row missing", missing, missing},
         {"a row too many", extra, extra},
@@ -1101,8 +1106,8 @@ void checkTheCheck(const std::string& dir) {
     const std::string source = dir + "/check-origen.sqlite", copy = dir + "/check-copia.sqlite";
     makeSource(source, 1000);
     copyWithSqlite(source, copy);
-    expectCheck("SQLite", "nothing (an exact copy)", sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns),
-                false, wrong);
+    expectCheck("SQLite", "nothing (an exact copy)",
+                sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns), false, wrong);
     for (const Spoiling& s : spoilings()) {
         copyWithSqlite(source, copy);
         sqlite3* db = openFile(copy, false);
@@ -1114,8 +1119,8 @@ void checkTheCheck(const std::string& dir) {
 
     if (!env("EXPORTADOR_TEST_PG_PORT").empty()) {
         const std::string csv = dir + "/check-origen.csv";
-        run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source), QString::fromStdString(".output " + csv),
-                                        "SELECT * FROM MOVIMIENTOS"});
+        run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source),
+                                        QString::fromStdString(".output " + csv), "SELECT * FROM MOVIMIENTOS"});
         freshDatabase("bench_check");
         psql("bench_check", kPgSchema);
         loadPgReference("bench_check", csv);
@@ -1142,8 +1147,9 @@ void checkTheCheck(const std::string& dir) {
         auto copyTwice = [&](const std::string& spoiling) {
             makeAccessTable(twice, "Table1", columns);
             sqlite3* db = openFile(twice, false);
-            exec(db, "ATTACH " + sqlLiteral(reference) + " AS r; INSERT INTO Table1 SELECT * FROM r.Table1; "
-                     "INSERT INTO Table1 SELECT * FROM r.Table1; DETACH r");
+            exec(db, "ATTACH " + sqlLiteral(reference) +
+                         " AS r; INSERT INTO Table1 SELECT * FROM r.Table1; "
+                         "INSERT INTO Table1 SELECT * FROM r.Table1; DETACH r");
             if (!spoiling.empty()) exec(db, spoiling);
             sqlite3_close(db);
             return sqliteRowsDiffer(twice, "Table1", reference, "Table1", columns, 2);
@@ -1152,8 +1158,8 @@ void checkTheCheck(const std::string& dir) {
         expectCheck("Access", "nothing (an exact copy, twice)", copyTwice(""), false, wrong);
         expectCheck("Access", "one copy of a row given another's value",
                     copyTwice("UPDATE Table1 SET data = 'AA3AA' WHERE rowid = " + one + "'row50')"), true, wrong);
-        expectCheck("Access", "one copy of a row missing", copyTwice("DELETE FROM Table1 WHERE rowid = " + one + "'row7')"),
-                    true, wrong);
+        expectCheck("Access", "one copy of a row missing",
+                    copyTwice("DELETE FROM Table1 WHERE rowid = " + one + "'row7')"), true, wrong);
         expectCheck("Access", "a row a third time, another once",
                     copyTwice("UPDATE Table1 SET name = 'row51', data = 'AA3AA' WHERE rowid = " + one + "'row50')"),
                     true, wrong);
@@ -1171,16 +1177,23 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--rows") o.rows = std::atol(next().c_str());
-        else if (a == "--pg-rows") o.pgRows = std::atol(next().c_str());
-        else if (a == "--access-rows") o.accessRows = std::atol(next().c_str());
-        else if (a == "--rounds") o.rounds = std::atoi(next().c_str());
-        else if (a == "--cuentas-rows") o.cuentasRows = std::atol(next().c_str());
-        else if (a == "--dir") o.dir = next();
+        if (a == "--rows")
+            o.rows = std::atol(next().c_str());
+        else if (a == "--pg-rows")
+            o.pgRows = std::atol(next().c_str());
+        else if (a == "--access-rows")
+            o.accessRows = std::atol(next().c_str());
+        else if (a == "--rounds")
+            o.rounds = std::atoi(next().c_str());
+        else if (a == "--cuentas-rows")
+            o.cuentasRows = std::atol(next().c_str());
+        else if (a == "--dir")
+            o.dir = next();
         else if (a == "--only") {
             for (const QString& part : QString::fromStdString(next()).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 o.only.insert(part.trimmed().toStdString());
-        } else throw std::runtime_error("unknown argument " + a);
+        } else
+            throw std::runtime_error("unknown argument " + a);
     }
     if (o.rows < 2 || o.rounds < 1) throw std::runtime_error("--rows must be at least 2 and --rounds at least 1");
     if (o.pgRows < 0) o.pgRows = o.rows;

@@ -13,15 +13,15 @@ std::string quotedFile(const std::string& path) { return "'" + path + "'"; }
 
 std::string systemReason(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM: return "no tiene permiso para leerlo";
-    case ENOENT: return "no existe";
-    case EISDIR: return "es una carpeta";
-    case EMFILE:
-    case ENFILE: return "hay demasiados archivos abiertos";
-    case ENOMEM: return "no hay memoria suficiente";
-    case EIO: return "error de entrada/salida del disco";
-    default: return "error del sistema " + std::to_string(error);
+        case EACCES:
+        case EPERM: return "no tiene permiso para leerlo";
+        case ENOENT: return "no existe";
+        case EISDIR: return "es una carpeta";
+        case EMFILE:
+        case ENFILE: return "hay demasiados archivos abiertos";
+        case ENOMEM: return "no hay memoria suficiente";
+        case EIO: return "error de entrada/salida del disco";
+        default: return "error del sistema " + std::to_string(error);
     }
 }
 

@@ -35,7 +35,8 @@ UniqueFd decryptedCopy(const std::string& path, const PageDecryptor& pages, std:
     if (!out) throw fail(systemReason(errno));
     std::vector<std::uint8_t> block(kPagesPerBlock * pageSize);
     for (std::uint32_t first = 0;; first += kPagesPerBlock) {
-        const ssize_t got = ::pread(in.get(), block.data(), block.size(), static_cast<off_t>(first) * static_cast<off_t>(pageSize));
+        const ssize_t got = ::pread(in.get(), block.data(), block.size(),
+                                    static_cast<off_t>(first) * static_cast<off_t>(pageSize));
         if (got < 0) throw fail(systemReason(errno));
         const std::size_t whole = static_cast<std::size_t>(got) / pageSize;  // a partial last page is left out
         for (std::size_t i = 0; i < whole; ++i) {

@@ -20,7 +20,8 @@ namespace {
 FileHeader readHeader(const std::string& path, const std::string& provider) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw accessError(jet::CannotFindFile, "HY024", "No se encuentra el archivo " + quotedFile(path) + ".", provider);
+        throw accessError(jet::CannotFindFile, "HY024", "No se encuentra el archivo " + quotedFile(path) + ".",
+                          provider);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int e = errno;

@@ -49,8 +49,8 @@ std::optional<long long> MdbSession::countRows(const std::string& translatedSql)
     try {
         const SourceQuery q = parseSourceQuery(translatedSql, {}, provider_);
         if (q.where) return std::nullopt;
-        WorkerCursor count(readers_, wire::RequestKind::RowCount, q.table, "contar las filas de la tabla '" + q.table + "'",
-                           q.table);
+        WorkerCursor count(readers_, wire::RequestKind::RowCount, q.table,
+                           "contar las filas de la tabla '" + q.table + "'", q.table);
         std::vector<Value> row;
         if (!count.next(row) || row.size() != 1 || row[0].type() != ValueType::Integer) return std::nullopt;
         long long rows = row[0].asInteger();

@@ -34,19 +34,15 @@ private:
 
 std::optional<std::string> catalogueType(long objectType, long flags) {
     switch (objectType) {
-    case kTable:
-        return (static_cast<unsigned long>(flags) & kSystemFlags) ? "SYSTEM TABLE" : "TABLE";
-    case kAccessLink:
-        return "LINK";
-    case kOdbcLink:
-        return "PASS-THROUGH";
-    case kQuery: {
-        const long kind = flags & 0xff;
-        if (kind == kSelectQuery || kind == kCrosstabQuery || kind == kUnionQuery) return "VIEW";
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
+        case kTable: return (static_cast<unsigned long>(flags) & kSystemFlags) ? "SYSTEM TABLE" : "TABLE";
+        case kAccessLink: return "LINK";
+        case kOdbcLink: return "PASS-THROUGH";
+        case kQuery: {
+            const long kind = flags & 0xff;
+            if (kind == kSelectQuery || kind == kCrosstabQuery || kind == kUnionQuery) return "VIEW";
+            return std::nullopt;
+        }
+        default: return std::nullopt;
     }
 }
 
@@ -64,7 +60,8 @@ std::unique_ptr<Cursor> catalogueCursor(std::vector<CatalogueEntry> entries) {
     }
     std::vector<std::vector<Value>> rows;
     rows.reserve(entries.size());
-    for (auto& e : entries) rows.push_back({Value(), Value(), Value::text(std::move(e.name)), Value::text(std::move(e.type))});
+    for (auto& e : entries)
+        rows.push_back({Value(), Value(), Value::text(std::move(e.name)), Value::text(std::move(e.type))});
     return std::make_unique<RowsCursor>(std::move(columns), std::move(rows));
 }
 

@@ -80,8 +80,10 @@ bool readParameters(const QXmlStreamAttributes& attributes, AgileParameters& out
     out.keyBits = text("keyBits").toUInt();
     out.blockSize = text("blockSize").toUInt();
     out.hashSize = text("hashSize").toUInt();
-    out.cipher = out.keyBits == 128 ? GCRY_CIPHER_AES128 : out.keyBits == 192 ? GCRY_CIPHER_AES192
-               : out.keyBits == 256 ? GCRY_CIPHER_AES256 : 0;
+    out.cipher = out.keyBits == 128   ? GCRY_CIPHER_AES128
+                 : out.keyBits == 192 ? GCRY_CIPHER_AES192
+                 : out.keyBits == 256 ? GCRY_CIPHER_AES256
+                                      : 0;
     const QByteArray salt = QByteArray::fromBase64(text("saltValue").toLatin1());
     out.salt.assign(salt.begin(), salt.end());
     return out.hash != 0 && out.cipher != 0 && text("cipherAlgorithm") == "AES" &&

@@ -16,8 +16,23 @@ namespace {
 
 // libmdb's column type numbers.
 enum AccessType {
-    kBool = 0x01, kByte, kInt, kLongInt, kMoney, kFloat, kDouble, kDateTime, kBinary, kText, kOle, kMemo,
-    kRepId = 0x0f, kNumeric = 0x10, kComplex = 0x12, kBigInt = 0x13, kExtendedDate = 0x14
+    kBool = 0x01,
+    kByte,
+    kInt,
+    kLongInt,
+    kMoney,
+    kFloat,
+    kDouble,
+    kDateTime,
+    kBinary,
+    kText,
+    kOle,
+    kMemo,
+    kRepId = 0x0f,
+    kNumeric = 0x10,
+    kComplex = 0x12,
+    kBigInt = 0x13,
+    kExtendedDate = 0x14
 };
 
 [[noreturn]] void syntaxError(std::string_view sql, const std::string& source, const std::string& why) {
@@ -69,7 +84,9 @@ public:
             skipSpace();
         }
         if (take(';')) skipSpace();
-        if (pos_ != sql_.size()) fail("hay texto inesperado después " + std::string(q.where ? "de la comparación" : "del nombre de la tabla"));
+        if (pos_ != sql_.size())
+            fail("hay texto inesperado después " +
+                 std::string(q.where ? "de la comparación" : "del nombre de la tabla"));
         if (nextParam_ != params_.size()) fail("tiene menos marcas '?' que parámetros");
         return q;
     }
@@ -224,12 +241,12 @@ private:
 
 bool apply(CompareOp op, int c) {
     switch (op) {
-    case CompareOp::Equal: return c == 0;
-    case CompareOp::NotEqual: return c != 0;
-    case CompareOp::Less: return c < 0;
-    case CompareOp::LessOrEqual: return c <= 0;
-    case CompareOp::Greater: return c > 0;
-    case CompareOp::GreaterOrEqual: return c >= 0;
+        case CompareOp::Equal: return c == 0;
+        case CompareOp::NotEqual: return c != 0;
+        case CompareOp::Less: return c < 0;
+        case CompareOp::LessOrEqual: return c <= 0;
+        case CompareOp::Greater: return c > 0;
+        case CompareOp::GreaterOrEqual: return c >= 0;
     }
     return false;
 }
@@ -261,42 +278,42 @@ bool satisfies(const Predicate& predicate, int accessType, const Value& value, s
     const Value& literal = predicate.literal;
     if (value.isNull() || literal.isNull()) return false;
     switch (accessType) {
-    case kDateTime:
-    case kExtendedDate: {
-        DateTime wanted;
-        if (literal.type() == ValueType::DateTime)
-            wanted = literal.asDateTime();
-        else if (literal.type() != ValueType::Text || !DateTime::parseIso(literal.asText(), wanted))
+        case kDateTime:
+        case kExtendedDate: {
+            DateTime wanted;
+            if (literal.type() == ValueType::DateTime)
+                wanted = literal.asDateTime();
+            else if (literal.type() != ValueType::Text || !DateTime::parseIso(literal.asText(), wanted))
+                mismatch(sql, source);
+            if (value.type() == ValueType::DateTime)
+                return apply(predicate.op, compareDateTimes(value.asDateTime(), wanted));
+            // A stored day count beyond the years a date holds lies before or after every date.
+            if (value.type() == ValueType::Double) return apply(predicate.op, value.asReal() < 0 ? -1 : 1);
             mismatch(sql, source);
-        if (value.type() == ValueType::DateTime) return apply(predicate.op, compareDateTimes(value.asDateTime(), wanted));
-        // A stored day count beyond the years a date holds lies before or after every date.
-        if (value.type() == ValueType::Double) return apply(predicate.op, value.asReal() < 0 ? -1 : 1);
-        mismatch(sql, source);
-    }
-    case kText:
-    case kMemo:
-    case kRepId: {
-        if (literal.type() != ValueType::Text || value.type() != ValueType::Text) mismatch(sql, source);
-        const int c = QString::fromStdString(value.asText())
-                          .compare(QString::fromStdString(literal.asText()), Qt::CaseInsensitive);
-        return apply(predicate.op, c < 0 ? -1 : (c > 0 ? 1 : 0));
-    }
-    case kBool:
-    case kByte:
-    case kInt:
-    case kLongInt:
-    case kMoney:
-    case kFloat:
-    case kDouble:
-    case kNumeric:
-    case kComplex:
-    case kBigInt: {
-        const auto a = numberOf(value, true), b = numberOf(literal, true);
-        if (!a || !b) mismatch(sql, source);
-        return apply(predicate.op, compareNumbers(*a, *b));
-    }
-    default:
-        mismatch(sql, source);
+        }
+        case kText:
+        case kMemo:
+        case kRepId: {
+            if (literal.type() != ValueType::Text || value.type() != ValueType::Text) mismatch(sql, source);
+            const int c = QString::fromStdString(value.asText())
+                              .compare(QString::fromStdString(literal.asText()), Qt::CaseInsensitive);
+            return apply(predicate.op, c < 0 ? -1 : (c > 0 ? 1 : 0));
+        }
+        case kBool:
+        case kByte:
+        case kInt:
+        case kLongInt:
+        case kMoney:
+        case kFloat:
+        case kDouble:
+        case kNumeric:
+        case kComplex:
+        case kBigInt: {
+            const auto a = numberOf(value, true), b = numberOf(literal, true);
+            if (!a || !b) mismatch(sql, source);
+            return apply(predicate.op, compareNumbers(*a, *b));
+        }
+        default: mismatch(sql, source);
     }
 }
 

@@ -63,28 +63,28 @@ private:
 Value readCell(PayloadReader& in) {
     using wire::ValueTag;
     switch (static_cast<ValueTag>(in.u8())) {
-    case ValueTag::Null: return Value();
-    case ValueTag::Boolean: return Value::boolean(in.u8() != 0);
-    case ValueTag::Integer: return Value::integer(static_cast<std::int64_t>(in.u64()));
-    case ValueTag::Double: return Value::real(in.f64());
-    case ValueTag::Decimal: return Value::decimal(Decimal{in.text()});
-    case ValueTag::Text: return Value::text(in.text());
-    case ValueTag::Binary: {
-        const std::string bytes = in.text();
-        return Value::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    }
-    case ValueTag::DateTime: {
-        DateTime d;
-        d.year = static_cast<std::int16_t>(in.u16());
-        d.month = in.u8();
-        d.day = in.u8();
-        d.hour = in.u8();
-        d.minute = in.u8();
-        d.second = in.u8();
-        d.nanosecond = static_cast<int>(in.u32());
-        d.hasTime = in.u8() != 0;
-        return Value::dateTime(d);
-    }
+        case ValueTag::Null: return Value();
+        case ValueTag::Boolean: return Value::boolean(in.u8() != 0);
+        case ValueTag::Integer: return Value::integer(static_cast<std::int64_t>(in.u64()));
+        case ValueTag::Double: return Value::real(in.f64());
+        case ValueTag::Decimal: return Value::decimal(Decimal{in.text()});
+        case ValueTag::Text: return Value::text(in.text());
+        case ValueTag::Binary: {
+            const std::string bytes = in.text();
+            return Value::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        }
+        case ValueTag::DateTime: {
+            DateTime d;
+            d.year = static_cast<std::int16_t>(in.u16());
+            d.month = in.u8();
+            d.day = in.u8();
+            d.hour = in.u8();
+            d.minute = in.u8();
+            d.second = in.u8();
+            d.nanosecond = static_cast<int>(in.u32());
+            d.hasTime = in.u8() != 0;
+            return Value::dateTime(d);
+        }
     }
     in.spoil();  // an unknown tag
     return Value();
@@ -93,8 +93,8 @@ Value readCell(PayloadReader& in) {
 }  // namespace
 
 WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind request, const std::string& table,
-                           std::string activity, std::string baseTable, std::optional<Predicate> where,
-                           std::string sql, std::optional<std::uint64_t> limit)
+                           std::string activity, std::string baseTable, std::optional<Predicate> where, std::string sql,
+                           std::optional<std::uint64_t> limit)
     : pool_(std::move(pool)), where_(std::move(where)), sql_(std::move(sql)), limit_(limit) {
     worker_ = pool_->acquire();
     worker_->request(request, table, std::move(activity));
@@ -162,9 +162,8 @@ bool WorkerCursor::next(std::vector<Value>& row) {
         return false;
     }
     while (readRow(row)) {
-        if (!where_ ||
-            satisfies(*where_, types_[static_cast<std::size_t>(whereColumn_)], row[static_cast<std::size_t>(whereColumn_)],
-                      sql_, pool_->source())) {
+        if (!where_ || satisfies(*where_, types_[static_cast<std::size_t>(whereColumn_)],
+                                 row[static_cast<std::size_t>(whereColumn_)], sql_, pool_->source())) {
             ++rowsGiven_;
             return true;
         }
@@ -188,10 +187,11 @@ void WorkerCursor::failure(const std::vector<std::uint8_t>& payload) {
     worker_.reset();
     // The reader's own words say what and where (table, column); the file is named here.
     const std::string file = quotedFile(pool_->file());
-    const std::string description =
-        native == jet::UnrecognizedFormat ? "El archivo " + file + " está dañado: " + text + "."
-        : native == jet::ReaderFailed     ? "No se pudo leer el archivo de Access " + file + ": " + text + "."
-                                          : text + ". Archivo " + file + ".";
+    const std::string description = native == jet::UnrecognizedFormat
+                                        ? "El archivo " + file + " está dañado: " + text + "."
+                                    : native == jet::ReaderFailed
+                                        ? "No se pudo leer el archivo de Access " + file + ": " + text + "."
+                                        : text + ". Archivo " + file + ".";
     throw accessError(native, std::move(state), description, pool_->source());
 }
 

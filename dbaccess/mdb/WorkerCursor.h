@@ -19,8 +19,8 @@ public:
     // Sends `kind` for `table` to a reader of `pool`. `baseTable` fills ColumnInfo::baseTable;
     // `sql` is quoted in filter errors.
     WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind kind, const std::string& table,
-                 std::string activity, std::string baseTable, std::optional<Predicate> where = {},
-                 std::string sql = {}, std::optional<std::uint64_t> limit = {});
+                 std::string activity, std::string baseTable, std::optional<Predicate> where = {}, std::string sql = {},
+                 std::optional<std::uint64_t> limit = {});
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
     bool next(std::vector<Value>& row) override;
     // The Access type of each column (libmdb's numbers).

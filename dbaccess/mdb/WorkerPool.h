@@ -17,7 +17,9 @@ public:
     // `readable`, when valid, is what the readers read instead of `file` (a decrypted copy); errors
     // still name `file`.
     WorkerPool(WorkerOptions options, std::string file, std::string source, UniqueFd readable = {})
-        : options_(std::move(options)), file_(std::move(file)), source_(std::move(source)),
+        : options_(std::move(options)),
+          file_(std::move(file)),
+          source_(std::move(source)),
           readable_(std::move(readable)) {}
 
     // An idle reader, or a new one. Throws the provider error of a reader that cannot start.

@@ -69,8 +69,7 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
     if (executable.empty())
         throw accessError(jet::ReaderFailed, "HY000",
                           std::string("No se encontró el lector de Access (") + kWorkerName +
-                              ") junto al programa, así que no se puede leer " +
-                              quotedFile(file_) + ".",
+                              ") junto al programa, así que no se puede leer " + quotedFile(file_) + ".",
                           source_);
 
     // Requests go through a socket so that a write to a reader that has died fails with EPIPE
@@ -89,8 +88,8 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
         childErr.reset(errPipe[1]);
         if (!made)
             throw accessError(jet::ReaderFailed, "HY000",
-                              "No hay canal hacia el lector de Access (" + systemReason(e) + "), así que no se puede leer " +
-                                  quotedFile(file_) + ".",
+                              "No hay canal hacia el lector de Access (" + systemReason(e) +
+                                  "), así que no se puede leer " + quotedFile(file_) + ".",
                               source_);
     }
 
@@ -241,7 +240,8 @@ void WorkerProcess::failDead() {
     if (memory)
         why = "su lector superó su límite de memoria de " + std::to_string(options_.memoryLimitMb) + " MB";
     else if (WIFSIGNALED(status_))
-        why = "su lector se detuvo de forma inesperada (señal " + std::to_string(WTERMSIG(status_)) + signalName(WTERMSIG(status_)) + ")";
+        why = "su lector se detuvo de forma inesperada (señal " + std::to_string(WTERMSIG(status_)) +
+              signalName(WTERMSIG(status_)) + ")";
     else
         why = "su lector terminó antes de acabar (código de salida " + std::to_string(WEXITSTATUS(status_)) + ")";
     // What the reader printed last (libmdb's own English diagnostics) is left out: the sentence

@@ -18,9 +18,9 @@
 namespace dbaccess::mdb {
 
 struct WorkerOptions {
-    std::string executable;  // empty: locateWorker()
+    std::string executable;                           // empty: locateWorker()
     std::chrono::milliseconds silenceTimeout{10000};  // no frame bytes for this long: the reader is stopped
-    unsigned long memoryLimitMb = 1024;                 // the reader's address-space cap
+    unsigned long memoryLimitMb = 1024;               // the reader's address-space cap
 };
 
 // Where the reader lives: beside the running executable, else where the build tree put it; empty

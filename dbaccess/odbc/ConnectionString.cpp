@@ -13,9 +13,7 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-Error malformed() {
-    return Error(errc::InvalidArgument, "La cadena de conexión ODBC no está bien formada.", "ODBC");
-}
+Error malformed() { return Error(errc::InvalidArgument, "La cadena de conexión ODBC no está bien formada.", "ODBC"); }
 }  // namespace
 
 std::string quoteAttributeValue(std::string_view value) {

@@ -27,8 +27,8 @@
 
 namespace dbaccess::odbc {
 
-const OdbcSession::Shape& OdbcSession::duplicateLookupShape(const std::string& table, const std::vector<std::string>& keys,
-                                                            std::size_t rows) {
+const OdbcSession::Shape& OdbcSession::duplicateLookupShape(const std::string& table,
+                                                            const std::vector<std::string>& keys, std::size_t rows) {
     ShapeKey key;
     key.kind = ShapeKey::Kind::DuplicateLookup;
     key.table = table;
@@ -40,7 +40,8 @@ const OdbcSession::Shape& OdbcSession::duplicateLookupShape(const std::string& t
     shape.key = std::move(key);
     shape.table = table;
     shape.markerColumns.reserve(rows * keys.size());
-    for (std::size_t r = 0; r < rows; ++r) shape.markerColumns.insert(shape.markerColumns.end(), keys.begin(), keys.end());
+    for (std::size_t r = 0; r < rows; ++r)
+        shape.markerColumns.insert(shape.markerColumns.end(), keys.begin(), keys.end());
     shape.sql = dialect().duplicateLookupSql(quoteIdentifier(table), quotedAll(keys), rows);
     return remember(std::move(shape));
 }
@@ -79,7 +80,8 @@ bool OdbcSession::writeBatchLookingUpDuplicates(const std::string& table, const 
         const bool done = group_.writeAllOrNothing([&] {
             runReturningAll(prepare(*lookup), lookupValues_, &foundRows_);
             for (const Value& n : foundRows_) {
-                if (n.type() != ValueType::Integer || n.asInteger() < 0 || n.asInteger() >= static_cast<std::int64_t>(rows)) {
+                if (n.type() != ValueType::Integer || n.asInteger() < 0 ||
+                    n.asInteger() >= static_cast<std::int64_t>(rows)) {
                     givenUp = true;
                     return;
                 }
@@ -89,7 +91,8 @@ bool OdbcSession::writeBatchLookingUpDuplicates(const std::string& table, const 
             for (std::size_t r = 0; r < rows && !givenUp; ++r) {
                 if (!skipped[r]) continue;
                 for (std::size_t c = 0; c < width && !givenUp; ++c)
-                    givenUp = !columnType[c] || !storableAsIs(*batch.cells[r * width + c], *columnType[c], takesNull[c]);
+                    givenUp = !columnType[c] ||
+                              !storableAsIs(*batch.cells[r * width + c], *columnType[c], takesNull[c]);
             }
             if (givenUp) return;
             batchValues_.clear();

@@ -106,8 +106,8 @@ const OdbcSession::Shape& OdbcSession::multiRowInsertTellingWrittenShape(const W
         shape.markerColumns.insert(shape.markerColumns.end(), insert.insertColumns.begin(), insert.insertColumns.end());
     for (std::size_t r = 0; r < rows; ++r)
         shape.markerColumns.insert(shape.markerColumns.end(), key.columns.begin(), key.columns.end());
-    shape.sql = dialect().multiRowInsertTellingWrittenSql(quoteIdentifier(insert.table), quotedAll(insert.insertColumns),
-                                                          rows, key.casts);
+    shape.sql = dialect().multiRowInsertTellingWrittenSql(quoteIdentifier(insert.table),
+                                                          quotedAll(insert.insertColumns), rows, key.casts);
     return remember(std::move(shape));
 }
 
@@ -254,8 +254,7 @@ bool OdbcSession::writeBatch(const std::string& table, const std::vector<std::st
         // Under "Ignorar Datos Duplicados" the batch tells which rows it wrote by their primary key
         // where it can; else only its count of rows written.
         static const TableFacts::WrittenRowKey noKey;
-        const TableFacts::WrittenRowKey& key =
-            skipped && !single->returning ? writtenRowKeyFor(table, columns) : noKey;
+        const TableFacts::WrittenRowKey& key = skipped && !single->returning ? writtenRowKeyFor(table, columns) : noKey;
         const Shape multi = key.columns.empty() ? multiRowInsertShape(*single, rows, onDuplicate)
                                                 : multiRowInsertTellingWrittenShape(*single, rows, key);
         const bool numbered = single->returning && !single->numberGiven;
@@ -282,8 +281,8 @@ bool OdbcSession::writeBatch(const std::string& table, const std::vector<std::st
                 if (runTellingWritten(prepare(*multi), batchValues_, *skipped) < 0)
                     throw failed("no distingue por su clave primaria las filas que escribió");
             } else {
-                const SQLLEN changed =
-                    runReturningAll(prepare(*multi), batchValues_, single->returning ? &batchNumbers_ : nullptr);
+                const SQLLEN changed = runReturningAll(prepare(*multi), batchValues_,
+                                                       single->returning ? &batchNumbers_ : nullptr);
                 if (skipped && changed == 0 && !single->returning) {
                     // Every row was a duplicate: nothing was written, nothing is kept.
                     skipped->assign(rows, 1);
@@ -298,13 +297,13 @@ bool OdbcSession::writeBatch(const std::string& table, const std::vector<std::st
                 for (std::size_t c = 0; c < columns.size(); ++c) cells[c] = batch.cells[r * columns.size() + c];
                 const bool withNumber = numbered && !batchNumbers_[r].isNull();
                 if (withNumber) cells[columns.size()] = &batchNumbers_[r];
-                group_.keepCells(withNumber ? replayShape : single, *this, cells.data(), columns.size() + (withNumber ? 1 : 0),
-                                 1);
+                group_.keepCells(withNumber ? replayShape : single, *this, cells.data(),
+                                 columns.size() + (withNumber ? 1 : 0), 1);
             }
         });
         // A batch that skipped every row wrote nothing, and no number is asked about it.
-        const bool wroteRows =
-            written && (!skipped || std::find(skipped->begin(), skipped->end(), 0) != skipped->end());
+        const bool wroteRows = written &&
+                               (!skipped || std::find(skipped->begin(), skipped->end(), 0) != skipped->end());
         if (!wroteRows) {
         } else if (single->returning) {
             if (!batchNumbers_.empty() && !batchNumbers_.back().isNull()) lastNumber_ = batchNumbers_.back();

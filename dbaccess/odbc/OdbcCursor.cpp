@@ -44,7 +44,8 @@ int declaredScaleOf(const Link& link, const std::string& table, const std::strin
         link.check(SQLGetData(statement.get(), 6, SQL_C_WCHAR, type, sizeof type, &typeLength), SQL_HANDLE_STMT,
                    statement.get(), "SQLGetData");
         if (nameLength < 0 || typeLength < 0) continue;
-        if (fromWide(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength) / sizeof(SQLWCHAR), 255)) != column)
+        if (fromWide(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength) / sizeof(SQLWCHAR), 255)) !=
+            column)
             continue;
         const auto match = declared.match(QString::fromStdString(
             fromWide(type, std::min<std::size_t>(static_cast<std::size_t>(typeLength) / sizeof(SQLWCHAR), 255))));
@@ -239,8 +240,9 @@ Value OdbcCursor::read(SQLUSMALLINT column, Kind kind) {
                 const SQLRETURN rc = get(SQL_C_WCHAR, chunk, sizeof chunk);
                 if (rc == SQL_NO_DATA) break;
                 if (indicator == SQL_NULL_DATA) return Value();
-                const std::size_t units = (indicator == SQL_NO_TOTAL || indicator / static_cast<SQLLEN>(sizeof(SQLWCHAR)) >
-                                                                            static_cast<SQLLEN>(room))
+                const std::size_t units = (indicator == SQL_NO_TOTAL ||
+                                           indicator / static_cast<SQLLEN>(sizeof(SQLWCHAR)) >
+                                               static_cast<SQLLEN>(room))
                                               ? room
                                               : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
                 text.append(chunk, units);

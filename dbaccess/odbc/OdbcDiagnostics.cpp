@@ -28,7 +28,8 @@ std::vector<ProviderError> readDiagnostics(SQLSMALLINT handleType, SQLHANDLE han
         ProviderError record;
         record.nativeError = native;
         record.sqlState = fromWide(state, 5);
-        record.description = fromWide(text.data(), std::min<std::size_t>(static_cast<std::size_t>(length), text.size()));
+        record.description = fromWide(text.data(),
+                                      std::min<std::size_t>(static_cast<std::size_t>(length), text.size()));
         record.source = std::string(kProviderSource);
         records.push_back(std::move(record));
     }
@@ -41,8 +42,7 @@ void hideSecret(std::vector<ProviderError>& records, std::string_view secret) {
 
 bool reportsLostLink(const std::vector<ProviderError>& records) {
     // Driver records never carry the write group's own loss record, so this is the layer's test.
-    return std::any_of(records.begin(), records.end(),
-                       [](const ProviderError& r) { return reportsLostConnection(r); });
+    return std::any_of(records.begin(), records.end(), [](const ProviderError& r) { return reportsLostConnection(r); });
 }
 
 namespace {
@@ -69,7 +69,9 @@ void addCertificateAdvice(std::vector<ProviderError>& records, const std::string
     records.front().description +=
         " — El servidor presenta un certificado en el que este equipo no confía (el controlador " + name +
         " cifra la conexión y valida el certificado). Para conectar de todos modos, escriba en \"Servidor\" una "
-        "cadena como Driver={" + name + "};Server=SERVIDOR;TrustServerCertificate=yes (la conexión sigue cifrada, "
+        "cadena como Driver={" +
+        name +
+        "};Server=SERVIDOR;TrustServerCertificate=yes (la conexión sigue cifrada, "
         "sin comprobar el certificado), o con Encrypt=Optional en lugar de TrustServerCertificate=yes si el "
         "servidor admite conexiones sin cifrar. Lo recomendable es instalar en el servidor un certificado en el "
         "que este equipo confíe. Véase \"Connecting\" en README.md.";

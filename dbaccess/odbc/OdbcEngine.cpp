@@ -57,8 +57,10 @@ std::unique_ptr<Session> open(Attributes attributes, const ConnectSettings& sett
         const bool sqlite = containsNoCase(driver, "sqlite");
         if (psql || sqlite) {
             link.reset();
-            if (psql) addPsqlOdbcOptions(attributes);
-            else addSqliteOdbcOptions(attributes);
+            if (psql)
+                addPsqlOdbcOptions(attributes);
+            else
+                addSqliteOdbcOptions(attributes);
             link = connect(attributes, settings);
         }
     }
@@ -105,7 +107,8 @@ std::string registeredMicrosoftDriver() {
                                          &attributesLength);
         if (!SQL_SUCCEEDED(rc)) break;
         direction = SQL_FETCH_NEXT;
-        const std::string name = fromWide(description, std::min<std::size_t>(static_cast<std::size_t>(descriptionLength), 255));
+        const std::string name = fromWide(description,
+                                          std::min<std::size_t>(static_cast<std::size_t>(descriptionLength), 255));
         const auto match = pattern.match(QString::fromStdString(name));
         if (match.hasMatch() && match.captured(1).toInt() > bestVersion) {
             bestVersion = match.captured(1).toInt();
@@ -132,6 +135,8 @@ std::unique_ptr<Session> openConnectionString(const ConnectSettings& settings) {
     return open(attributesForConnectionString(settings), settings);
 }
 
-std::unique_ptr<Session> openSqlServer(const ConnectSettings& settings) { return open(connectionAttributes(settings), settings); }
+std::unique_ptr<Session> openSqlServer(const ConnectSettings& settings) {
+    return open(connectionAttributes(settings), settings);
+}
 
 }  // namespace dbaccess::odbc

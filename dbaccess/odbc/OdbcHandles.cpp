@@ -39,10 +39,8 @@ void Handle::release() noexcept {
 
 Handle makeEnvironment() {
     Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE, SQL_HANDLE_ENV);
-    const SQLRETURN rc =
-        SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!SQL_SUCCEEDED(rc))
-        throw failureFrom(readDiagnostics(SQL_HANDLE_ENV, env.get()), "SQLSetEnvAttr");
+    const SQLRETURN rc = SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(rc)) throw failureFrom(readDiagnostics(SQL_HANDLE_ENV, env.get()), "SQLSetEnvAttr");
     return env;
 }
 

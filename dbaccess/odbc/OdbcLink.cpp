@@ -87,14 +87,17 @@ int majorVersionOf(std::string_view version) {
     int major = 0;
     std::size_t i = 0;
     while (i < version.size() && version[i] == ' ') ++i;
-    for (; i < version.size() && version[i] >= '0' && version[i] <= '9' && major < 100000; ++i) major = major * 10 + (version[i] - '0');
+    for (; i < version.size() && version[i] >= '0' && version[i] <= '9' && major < 100000; ++i)
+        major = major * 10 + (version[i] - '0');
     return major;
 }
 
 void Link::setAutocommit(bool on) const {
     freeForStatement();
     check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
-                             reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0),
+                             reinterpret_cast<SQLPOINTER>(
+                                 static_cast<SQLLEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                             0),
           SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttr");
 }
 

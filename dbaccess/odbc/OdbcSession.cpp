@@ -43,8 +43,8 @@ bool columnHolds(SQLHSTMT statement, SQLUSMALLINT column, const Link& link) {
 SQLLEN columnNumber(SQLHSTMT statement, SQLUSMALLINT column, const Link& link) {
     SQLINTEGER value = 0;
     SQLLEN indicator = 0;
-    link.check(SQLGetData(statement, column, SQL_C_SLONG, &value, sizeof value, &indicator), SQL_HANDLE_STMT,
-               statement, "SQLGetData");
+    link.check(SQLGetData(statement, column, SQL_C_SLONG, &value, sizeof value, &indicator), SQL_HANDLE_STMT, statement,
+               "SQLGetData");
     return indicator == SQL_NULL_DATA ? 0 : value;
 }
 
@@ -60,8 +60,10 @@ void forRowsOfFirstSchema(SQLHSTMT statement, const Link& link, const std::strin
         if (rc == SQL_NO_DATA) return;
         link.check(rc, SQL_HANDLE_STMT, statement, "SQLFetch");
         std::string schema = columnText(statement, 2, link);
-        if (!firstSchema) firstSchema = std::move(schema);
-        else if (schema != *firstSchema) continue;
+        if (!firstSchema)
+            firstSchema = std::move(schema);
+        else if (schema != *firstSchema)
+            continue;
         onRow();
     }
 }
@@ -108,13 +110,14 @@ std::unique_ptr<Cursor> OdbcSession::catalogue(const std::optional<std::string>&
                                 namePattern ? const_cast<SQLWCHAR*>(pattern.data()) : nullptr,
                                 namePattern ? static_cast<SQLSMALLINT>(pattern.size()) : 0, nullptr, 0),
                      SQL_HANDLE_STMT, statement.get(), "SQLTables");
-        return std::make_unique<OdbcCursor>(
-            link_, std::move(statement),
-            std::vector<std::string>{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"});
+        return std::make_unique<OdbcCursor>(link_, std::move(statement),
+                                            std::vector<std::string>{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME",
+                                                                     "TABLE_TYPE"});
     });
 }
 
-std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::string& sql, const std::vector<Value>& params) {
+std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::string& sql,
+                                                                const std::vector<Value>& params) {
     // Only where a mismatch costs (on SQL Server a seek becomes a scan); elsewhere the values
     // describe themselves as before.
     std::vector<std::optional<ColumnType>> types;
@@ -126,8 +129,10 @@ std::vector<std::optional<ColumnType>> OdbcSession::markerTypes(const std::strin
     const auto& known = columnTypes(table);
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto found = i < columns.size() ? known.find(columns[i]) : known.end();
-        if (found == known.end()) types.emplace_back();
-        else types.emplace_back(found->second);
+        if (found == known.end())
+            types.emplace_back();
+        else
+            types.emplace_back(found->second);
     }
     return types;
 }
@@ -217,8 +222,10 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
             // Read in column order, which some drivers require of SQLGetData.
             const SQLLEN takesNull = columnNumber(statement.get(), 11, *link_);
             const bool hasDefault = columnHolds(statement.get(), 13, *link_);
-            if (takesNull == SQL_NULLABLE) nullable.insert(column);
-            else if (takesNull == SQL_NO_NULLS && !hasDefault) required.insert(column);
+            if (takesNull == SQL_NULLABLE)
+                nullable.insert(column);
+            else if (takesNull == SQL_NO_NULLS && !hasDefault)
+                required.insert(column);
             byName.emplace(column, type);
         });
         return byName;
@@ -242,11 +249,13 @@ OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {
     for (const std::string& column : shape.markerColumns) {
         auto exact = types.find(column);
         if (exact == types.end())
-            exact = std::find_if(types.begin(), types.end(), [&](const auto& t) { return lowered(t.first) == lowered(column); });
+            exact = std::find_if(types.begin(), types.end(),
+                                 [&](const auto& t) { return lowered(t.first) == lowered(column); });
         prepared.types.push_back(exact == types.end() ? std::nullopt : std::optional<ColumnType>(exact->second));
     }
     const WideString text = toWide(shape.sql);
-    link_->check(SQLPrepareW(prepared.statement.get(), const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+    link_->check(SQLPrepareW(prepared.statement.get(), const_cast<SQLWCHAR*>(text.data()),
+                             static_cast<SQLINTEGER>(text.size())),
                  SQL_HANDLE_STMT, prepared.statement.get(), "SQLPrepare");
     return prepared_.emplace(shape.key, std::move(prepared)).first->second;
 }
@@ -410,7 +419,8 @@ std::optional<long> OdbcSession::openTransactions() {
     if (!ask) return std::nullopt;
     Handle statement = link_->newStatement();
     const WideString text = toWide(*ask);
-    link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+    link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()),
+                                static_cast<SQLINTEGER>(text.size())),
                  SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
     link_->check(SQLFetch(statement.get()), SQL_HANDLE_STMT, statement.get(), "SQLFetch");
     const SQLLEN count = columnNumber(statement.get(), 1, *link_);
@@ -522,8 +532,7 @@ bool OdbcSession::fetchNumber(SQLHSTMT s, Value& number) {
 
 void OdbcSession::insertRow(const std::string& table, const std::vector<std::string>& columns,
                             const std::vector<Value>& values) {
-    if (columns.size() != values.size())
-        throw misuse("insertRow necesita tantos valores como columnas.", "ODBC");
+    if (columns.size() != values.size()) throw misuse("insertRow necesita tantos valores como columnas.", "ODBC");
     lastNumber_.reset();
     askForLastNumber_ = false;
     const ColumnSet& made = serverMadeColumns(table);

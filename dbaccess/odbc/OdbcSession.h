@@ -53,7 +53,8 @@ public:
                      const RowBatch& batch) override;
     bool skipsDuplicatesInBatch(const std::string& table) override;
     bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
-                                       std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) override;
+                                       std::uint64_t listId, const RowBatch& batch,
+                                       std::vector<char>& skipped) override;
     void commit() override;
     void setGroupClock(GroupClock clock) override { group_.setClock(std::move(clock)); }
     bool broken() const override;
@@ -147,7 +148,8 @@ private:
     // has none or the server cannot tell (asked once per table).
     const TableFacts::WrittenRowKey& writtenRowKey(const std::string& table);
     // The same for a batch of `columns`: none when the batch leaves a key column to its default.
-    const TableFacts::WrittenRowKey& writtenRowKeyFor(const std::string& table, const std::vector<std::string>& columns);
+    const TableFacts::WrittenRowKey& writtenRowKeyFor(const std::string& table,
+                                                      const std::vector<std::string>& columns);
     // batchCapacity before the room a batch skipping duplicates needs for its key values.
     std::size_t plainBatchCapacity(const std::string& table, std::size_t columns);
     // The multi-row INSERT skipping duplicates that tells which rows it wrote (`keys` non-empty).

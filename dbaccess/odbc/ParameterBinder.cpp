@@ -39,12 +39,14 @@ ColumnType describeValue(const Value& v) {
         case ValueType::Decimal: {
             const std::string& t = v.asDecimal().text;
             const auto point = t.find('.');
-            const auto digits = static_cast<SQLULEN>(std::count_if(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }));
+            const auto digits = static_cast<SQLULEN>(
+                std::count_if(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }));
             const auto scale = point == std::string::npos ? 0 : static_cast<SQLSMALLINT>(t.size() - point - 1);
             return {SQL_DECIMAL, std::max<SQLULEN>(digits, 1), static_cast<SQLSMALLINT>(scale)};
         }
         case ValueType::Text: return {SQL_WVARCHAR, 0, 0};
-        case ValueType::DateTime: return v.asDateTime().hasTime ? ColumnType{SQL_TYPE_TIMESTAMP, 29, 9} : ColumnType{SQL_TYPE_DATE, 10, 0};
+        case ValueType::DateTime:
+            return v.asDateTime().hasTime ? ColumnType{SQL_TYPE_TIMESTAMP, 29, 9} : ColumnType{SQL_TYPE_DATE, 10, 0};
         case ValueType::Binary: return {SQL_VARBINARY, 0, 0};
     }
     return {SQL_VARCHAR, 1, 0};
@@ -68,8 +70,7 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
     const ColumnType type = known ? *given : describeValue(v);
     MarkerForm form{SQL_C_CHAR, type.sqlType, type.size, type.digits};
     switch (v.type()) {
-        case ValueType::Null:
-            break;
+        case ValueType::Null: break;
         case ValueType::Boolean:
             form.cType = SQL_C_BIT;
             store(bytes, static_cast<unsigned char>(v.asBoolean() ? 1 : 0));
@@ -108,7 +109,8 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
             const WideString w = toWide(v.asText());
             // Room for the column's longest text from the start, so the buffer need not move
             // (and be bound again) as longer texts come.
-            if (known && isTextType(type.sqlType)) bytes.reserve(std::min<SQLULEN>(type.size, 16384) * sizeof(SQLWCHAR));
+            if (known && isTextType(type.sqlType))
+                bytes.reserve(std::min<SQLULEN>(type.size, 16384) * sizeof(SQLWCHAR));
             bytes.resize(w.size() * sizeof(SQLWCHAR));
             std::memcpy(bytes.data(), w.data(), bytes.size());
             form.cType = SQL_C_WCHAR;
@@ -116,7 +118,8 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
                 // SQL Server declares at most 4,000 wide or 8,000 narrow characters; a longer value,
                 // or one for a column the catalogue reports as unlimited (the (max) types), is
                 // declared as the long type without a size, which both drivers send as (max).
-                const bool narrow = type.sqlType == SQL_CHAR || type.sqlType == SQL_VARCHAR || type.sqlType == SQL_LONGVARCHAR;
+                const bool narrow = type.sqlType == SQL_CHAR || type.sqlType == SQL_VARCHAR ||
+                                    type.sqlType == SQL_LONGVARCHAR;
                 const SQLULEN limit = narrow ? 8000 : 4000;
                 const bool textColumn = known && isTextType(type.sqlType);
                 if (w.size() > limit || type.sqlType == SQL_LONGVARCHAR || type.sqlType == SQL_WLONGVARCHAR) {
@@ -154,9 +157,12 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
                 form.digits = fraction;
                 const int kept = isTimestampType(type.sqlType) ? fraction : 9;
                 if (sqlServer) d = roundFraction(d, kept);
-                SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
-                                       static_cast<SQLUSMALLINT>(d.day), static_cast<SQLUSMALLINT>(d.hour),
-                                       static_cast<SQLUSMALLINT>(d.minute), static_cast<SQLUSMALLINT>(d.second),
+                SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year),
+                                       static_cast<SQLUSMALLINT>(d.month),
+                                       static_cast<SQLUSMALLINT>(d.day),
+                                       static_cast<SQLUSMALLINT>(d.hour),
+                                       static_cast<SQLUSMALLINT>(d.minute),
+                                       static_cast<SQLUSMALLINT>(d.second),
                                        fractionFor(d.nanosecond, static_cast<SQLSMALLINT>(kept))};
                 form.cType = SQL_C_TYPE_TIMESTAMP;
                 store(bytes, s);
@@ -167,8 +173,8 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
             const auto& b = v.asBinary();
             bytes.assign(b.begin(), b.end());
             form.cType = SQL_C_BINARY;
-            const bool binaryColumn =
-                type.sqlType == SQL_BINARY || type.sqlType == SQL_VARBINARY || type.sqlType == SQL_LONGVARBINARY;
+            const bool binaryColumn = type.sqlType == SQL_BINARY || type.sqlType == SQL_VARBINARY ||
+                                      type.sqlType == SQL_LONGVARBINARY;
             if (sqlServer && (binaryColumn || type.size == 0) &&
                 (b.size() > 8000 || type.sqlType == SQL_LONGVARBINARY)) {
                 // Past 8,000 bytes (or for a column already long): varbinary(max).

@@ -33,8 +33,10 @@ std::string singleTableOf(const std::string& sql, const Dialect& dialect) {
     int depth = 0;
     bool fromSeen = false;
     while (const std::optional<Span> span = scanner.next()) {
-        if (sql::isChar(sql, *span, '(')) ++depth;
-        else if (sql::isChar(sql, *span, ')')) --depth;
+        if (sql::isChar(sql, *span, '('))
+            ++depth;
+        else if (sql::isChar(sql, *span, ')'))
+            --depth;
         else if (depth == 0 && sql::isWord(sql, *span, "FROM")) {
             fromSeen = true;
             break;
@@ -55,8 +57,8 @@ std::string singleTableOf(const std::string& sql, const Dialect& dialect) {
         break;
     }
     const std::optional<Span> after = nextAfterBlanks(scanner);
-    if (!after || sql::isChar(sql, *after, ';') || sql::isWord(sql, *after, "WHERE") || sql::isWord(sql, *after, "ORDER") ||
-        sql::isWord(sql, *after, "LIMIT"))
+    if (!after || sql::isChar(sql, *after, ';') || sql::isWord(sql, *after, "WHERE") ||
+        sql::isWord(sql, *after, "ORDER") || sql::isWord(sql, *after, "LIMIT"))
         return name;
     return {};
 }

@@ -28,7 +28,8 @@ bool integerFits(std::int64_t v, SQLSMALLINT t) {
     switch (t) {
         case SQL_TINYINT: return v >= 0 && v <= 127;
         case SQL_SMALLINT: return v >= -32768 && v <= 32767;
-        case SQL_INTEGER: return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+        case SQL_INTEGER:
+            return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
         case SQL_BIGINT: return true;
         default: return false;
     }
@@ -53,7 +54,8 @@ std::size_t fractionDigits(const std::string& text) {
 bool decimalFits(std::size_t intDigits, std::size_t fraction, const ColumnType& column) {
     if (column.size == 0) return false;
     const auto room = static_cast<std::size_t>(std::max<long>(0, static_cast<long>(column.size) - column.digits));
-    return intDigits < room || (intDigits == room && fraction <= static_cast<std::size_t>(std::max<SQLSMALLINT>(column.digits, 0)));
+    return intDigits < room ||
+           (intDigits == room && fraction <= static_cast<std::size_t>(std::max<SQLSMALLINT>(column.digits, 0)));
 }
 
 // Years every date and timestamp column of both servers holds (smalldatetime: 1900 to 2079).
@@ -80,7 +82,8 @@ bool storableAsIs(const Value& v, const ColumnType& column, bool nullable) {
             if (!std::isfinite(d)) return false;
             if (isFloating(t)) return true;
             if (t == SQL_REAL) return std::fabs(d) < 1e38;
-            if (isExact(t) && column.size > 0 && column.size >= static_cast<SQLULEN>(std::max<SQLSMALLINT>(column.digits, 0))) {
+            if (isExact(t) && column.size > 0 &&
+                column.size >= static_cast<SQLULEN>(std::max<SQLSMALLINT>(column.digits, 0))) {
                 // Below 10^(p-s) - 1, rounding to the scale cannot reach the next power of ten.
                 const double room = std::pow(10.0, static_cast<double>(column.size) - column.digits) - 1;
                 return std::fabs(d) < room;
@@ -114,8 +117,7 @@ bool storableAsIs(const Value& v, const ColumnType& column, bool nullable) {
             const bool midnight = date.hour == 0 && date.minute == 0 && date.second == 0 && date.nanosecond == 0;
             return ((isDate(t) && midnight) || isTimestamp(t)) && date.isValid() && yearFitsEveryColumn(date.year);
         }
-        case ValueType::Binary:
-            return isBinary(t) && (column.size == 0 || v.asBinary().size() <= column.size);
+        case ValueType::Binary: return isBinary(t) && (column.size == 0 || v.asBinary().size() <= column.size);
     }
     return false;
 }

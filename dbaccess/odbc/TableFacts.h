@@ -26,12 +26,12 @@ struct TableFacts {
     std::optional<std::string> schema;               // "" where the server cannot say
     std::optional<ColumnSet> serverMadeColumns;
     std::optional<bool> batchable;
-    std::optional<bool> skipsDuplicates;  // its batches may skip rows a unique key holds
+    std::optional<bool> skipsDuplicates;                 // its batches may skip rows a unique key holds
     std::optional<std::vector<std::string>> primaryKey;  // in key order; empty when none
     // The primary key as a batch skipping duplicates matches its written rows by (empty: none, or
     // the server cannot match them).
     struct WrittenRowKey {
-        std::vector<std::string> columns;           // as the catalogue names them
+        std::vector<std::string> columns;          // as the catalogue names them
         std::vector<sql::Dialect::KeyCast> casts;  // the same, quoted, with their casts
     };
     std::optional<WrittenRowKey> writtenRowKey;

@@ -14,13 +14,13 @@ namespace dbaccess::odbc {
 
 struct ShapeKey {
     enum class Kind {
-        Insert,            // INSERT of `columns` (the server numbers the row where it does)
-        InsertWithNumber,  // the same INSERT writing again the number the server gave
-        MultiRowInsert,    // the INSERT of `rows` rows at once
+        Insert,                            // INSERT of `columns` (the server numbers the row where it does)
+        InsertWithNumber,                  // the same INSERT writing again the number the server gave
+        MultiRowInsert,                    // the INSERT of `rows` rows at once
         MultiRowInsertSkippingDuplicates,  // the same, skipping rows a unique key already holds
         MultiRowInsertTellingWritten,      // the same, telling which rows it wrote by their primary key
-        Update,            // UPDATE of `columns` where each key column is = ? or IS NULL
-        DuplicateLookup,   // which of `rows` rows the primary key `columns` already holds
+        Update,                            // UPDATE of `columns` where each key column is = ? or IS NULL
+        DuplicateLookup,                   // which of `rows` rows the primary key `columns` already holds
     };
     Kind kind = Kind::Insert;
     std::string table;

@@ -90,8 +90,8 @@ PgConnection::PgConnection(const std::string& uri, const std::string& database, 
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         ProviderError record;
         record.sqlState = "08001";
-        record.description =
-            scrubbed("No se pudo conectar con el servidor PostgreSQL: " + trimmed(conn_ ? PQerrorMessage(conn_) : ""));
+        record.description = scrubbed("No se pudo conectar con el servidor PostgreSQL: " +
+                                      trimmed(conn_ ? PQerrorMessage(conn_) : ""));
         record.source = kSource;
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;

@@ -43,9 +43,10 @@ void finishResults(PgConnection& conn, Result first, std::size_t expectedRows) {
     while (PGresult* r = PQgetResult(conn.raw())) PQclear(r);
     if (failure) throw *failure;
     if (copied != static_cast<long>(expectedRows))
-        throw providerFailure({{0, "", "Un lote de " + std::to_string(expectedRows) + " filas escribió " +
-                                           std::to_string(copied) + " filas",
-                                kSource}});
+        throw providerFailure(
+            {{0, "",
+              "Un lote de " + std::to_string(expectedRows) + " filas escribió " + std::to_string(copied) + " filas",
+              kSource}});
 }
 
 }  // namespace
@@ -158,16 +159,15 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
                    staging + " ORDER BY " + quoteIdentifier(place) + dialect_.skipDuplicatesClause() +
                    (key.empty() ? " RETURNING 1" : returning) + ") SELECT (SELECT count(*) FROM i), ";
         fatesSql += key.empty() ? "NULL::text"
-                                : "(SELECT string_agg(s." + quoteIdentifier(place) +
-                                      "::text, ',' ORDER BY s." + quoteIdentifier(place) + ") FROM " + staging +
-                                      " s JOIN i ON " + joined + ")";
+                                : "(SELECT string_agg(s." + quoteIdentifier(place) + "::text, ',' ORDER BY s." +
+                                      quoteIdentifier(place) + ") FROM " + staging + " s JOIN i ON " + joined + ")";
     }
     return group_.writeAllOrNothing([&] {
         conn_->makeReady();
         PGconn* c = conn_->raw();
         if (skipped)
-            conn_->execute("CREATE TEMP TABLE " + staging + " AS SELECT 0::bigint AS " + quoteIdentifier(place) +
-                           ", " + list + " FROM " + quoteIdentifier(table) + " WITH NO DATA");
+            conn_->execute("CREATE TEMP TABLE " + staging + " AS SELECT 0::bigint AS " + quoteIdentifier(place) + ", " +
+                           list + " FROM " + quoteIdentifier(table) + " WITH NO DATA");
         Result start(PQexec(c, copy.c_str()));
         if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
             finishResults(*conn_, std::move(start), rows);
@@ -193,16 +193,18 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
                 // Every row was written.
             } else if (!key.empty()) {
                 if (!readWrittenPlaces(writtenPlaces, written, *skipped))
-                    throw providerFailure({{0, "", "Un lote de " + std::to_string(rows) + " filas escribió " +
-                                                       std::to_string(written) +
-                                                       " filas, que no se distinguen por su clave primaria",
-                                            kSource}});
+                    throw providerFailure(
+                        {{0, "",
+                          "Un lote de " + std::to_string(rows) + " filas escribió " + std::to_string(written) +
+                              " filas, que no se distinguen por su clave primaria",
+                          kSource}});
             } else {
                 // Without a key that tells each written row's place, only a batch that wrote every
                 // row tells each row's fate.
-                throw providerFailure({{0, "", "Un lote de " + std::to_string(rows) + " filas escribió " +
-                                                   std::to_string(written) + " filas",
-                                        kSource}});
+                throw providerFailure(
+                    {{0, "",
+                      "Un lote de " + std::to_string(rows) + " filas escribió " + std::to_string(written) + " filas",
+                      kSource}});
             }
         }
         std::vector<const Value*> cells(columns.size());

@@ -34,10 +34,12 @@ bool PgCursor::readRow(std::vector<Value>& row) {
         row.resize(columns_.size());
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const int c = static_cast<int>(i);
-            if (PQgetisnull(result.get(), 0, c)) row[i] = Value();
+            if (PQgetisnull(result.get(), 0, c))
+                row[i] = Value();
             else
-                decodeField(kinds_[i], std::string_view(PQgetvalue(result.get(), 0, c),
-                                                        static_cast<std::size_t>(PQgetlength(result.get(), 0, c))),
+                decodeField(kinds_[i],
+                            std::string_view(PQgetvalue(result.get(), 0, c),
+                                             static_cast<std::size_t>(PQgetlength(result.get(), 0, c))),
                             row[i]);
         }
         return true;

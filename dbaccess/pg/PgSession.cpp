@@ -19,8 +19,10 @@ std::string numberedMarkers(const std::string& sql, const sql::Dialect& dialect)
     int n = 0;
     sql::Scanner scanner(sql, dialect.scanRules());
     while (const auto span = scanner.next()) {
-        if (sql::isChar(sql, *span, '?')) out += "$" + std::to_string(++n);
-        else out += sql::textOf(sql, *span);
+        if (sql::isChar(sql, *span, '?'))
+            out += "$" + std::to_string(++n);
+        else
+            out += sql::textOf(sql, *span);
     }
     return out;
 }
@@ -51,13 +53,12 @@ const PgSession::RelationColumns& PgSession::relationColumns(Oid relation) {
     if (found != relations_.end()) return found->second;
     RelationColumns facts;
     const std::string oid = std::to_string(relation);
-    Result r = conn_->executeParams(
-        "SELECT c.relname, a.attnum, a.attname, a.attidentity <> '' OR "
-        "coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
-        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
-        "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-        "WHERE c.oid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped",
-        {oid.c_str()});
+    Result r = conn_->executeParams("SELECT c.relname, a.attnum, a.attname, a.attidentity <> '' OR "
+                                    "coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
+                                    "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                                    "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+                                    "WHERE c.oid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped",
+                                    {oid.c_str()});
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         facts.table = PQgetvalue(r.get(), i, 0);
         facts.columns[std::atoi(PQgetvalue(r.get(), i, 1))] = {PQgetvalue(r.get(), i, 2),
@@ -99,8 +100,7 @@ std::unique_ptr<Cursor> PgSession::query(const std::string& sql, const std::vect
         PGconn* c = conn_->raw();
         conn_->checked(PQprepare(c, "", text.c_str(), static_cast<int>(params.size()), nullptr), PGRES_COMMAND_OK,
                        "PQprepare");
-        Result description =
-            conn_->checked(PQdescribePrepared(c, ""), PGRES_COMMAND_OK, "PQdescribePrepared");
+        Result description = conn_->checked(PQdescribePrepared(c, ""), PGRES_COMMAND_OK, "PQdescribePrepared");
         std::vector<ColumnKind> kinds;
         std::vector<ColumnInfo> columns = describe(description.get(), kinds);
 
@@ -133,13 +133,14 @@ constexpr const char* kCatalogueColumns =
     "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", "
     "c.relname AS \"TABLE_NAME\", CASE WHEN n.nspname IN ('pg_catalog', 'information_schema') "
     "THEN 'SYSTEM TABLE' WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'TABLE' END AS \"TABLE_TYPE\" ";
-constexpr const char* kListedRows = "c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_table_is_visible(c.oid) ORDER BY 4, 3";
+constexpr const char* kListedRows =
+    "c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_table_is_visible(c.oid) ORDER BY 4, 3";
 
 }  // namespace
 
 std::unique_ptr<Cursor> PgSession::tables() {
-    return query(std::string(kCatalogueColumns) + "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE " +
-                     kListedRows,
+    return query(std::string(kCatalogueColumns) +
+                     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE " + kListedRows,
                  {});
 }
 
@@ -228,7 +229,8 @@ const PgSession::TableFacts& PgSession::factsOf(const std::string& table) {
         for (int i = 0; i < PQntuples(columns.get()); ++i) {
             if (PQgetvalue(columns.get(), i, 1)[0] == 't' && facts.numbered.empty())
                 facts.numbered = PQgetvalue(columns.get(), i, 0);
-            if (PQgetvalue(columns.get(), i, 2)[0] == 't') facts.serverMade.emplace_back(PQgetvalue(columns.get(), i, 0));
+            if (PQgetvalue(columns.get(), i, 2)[0] == 't')
+                facts.serverMade.emplace_back(PQgetvalue(columns.get(), i, 0));
         }
         // COPY writes a plain table's rows as INSERTs would, firing the same row triggers, but it
         // applies no rules, a statement trigger fires once for all its rows, and a view takes none.
@@ -260,14 +262,13 @@ const PgSession::StatementPtr& PgSession::insertStatement(const std::string& tab
     s.insertColumns = columns;
     s.returning = !facts.numbered.empty();
     s.numbered = facts.numbered;
-    s.numberGiven = s.returning && std::any_of(columns.begin(), columns.end(), [&](const std::string& c) {
-                        return sameName(c, facts.numbered);
-                    });
+    s.numberGiven = s.returning && std::any_of(columns.begin(), columns.end(),
+                                               [&](const std::string& c) { return sameName(c, facts.numbered); });
     std::vector<std::string> quoted;
     for (const std::string& c : columns) quoted.push_back(quoteIdentifier(c));
-    s.sql = numberedMarkers(
-        dialect_.insertSql(quoteIdentifier(table), quoted, s.returning ? quoteIdentifier(facts.numbered) : std::string()),
-        dialect_);
+    s.sql = numberedMarkers(dialect_.insertSql(quoteIdentifier(table), quoted,
+                                               s.returning ? quoteIdentifier(facts.numbered) : std::string()),
+                            dialect_);
     return remember(std::move(key), std::move(s));
 }
 
@@ -293,15 +294,18 @@ const PgSession::StatementPtr& PgSession::updateStatement(const std::string& tab
     std::string key = "U\x1f" + table;
     for (const std::string& column : setColumns) key += "\x1f" + column;
     key += "\x1e";
-    for (std::size_t i = 0; i < keyColumns.size(); ++i) key += (keyValues[i].isNull() ? "\x1fN" : "\x1f=") + keyColumns[i];
+    for (std::size_t i = 0; i < keyColumns.size(); ++i)
+        key += (keyValues[i].isNull() ? "\x1fN" : "\x1f=") + keyColumns[i];
     auto found = statements_.find(key);
     if (found != statements_.end()) return found->second;
     Statement s;
     s.table = table;
     std::string sql = "UPDATE " + quoteIdentifier(table) + " SET ";
-    for (std::size_t i = 0; i < setColumns.size(); ++i) sql += (i == 0 ? "" : ", ") + quoteIdentifier(setColumns[i]) + " = ?";
+    for (std::size_t i = 0; i < setColumns.size(); ++i)
+        sql += (i == 0 ? "" : ", ") + quoteIdentifier(setColumns[i]) + " = ?";
     for (std::size_t i = 0; i < keyColumns.size(); ++i)
-        sql += (i == 0 ? " WHERE " : " AND ") + quoteIdentifier(keyColumns[i]) + (keyValues[i].isNull() ? " IS NULL" : " = ?");
+        sql += (i == 0 ? " WHERE " : " AND ") + quoteIdentifier(keyColumns[i]) +
+               (keyValues[i].isNull() ? " IS NULL" : " = ?");
     s.sql = numberedMarkers(sql, dialect_);
     return remember(std::move(key), std::move(s));
 }
@@ -369,8 +373,8 @@ void PgSession::insertRow(const std::string& table, const std::vector<std::strin
     writeRow(insertStatement(table, writtenColumns), writtenValues);
 }
 
-void PgSession::insertListedRow(const std::string& table, const std::vector<std::string>& columns,
-                                std::uint64_t listId, const std::vector<Value>& values) {
+void PgSession::insertListedRow(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                                const std::vector<Value>& values) {
     if (listId != lastListId_ || !lastListStatement_ || !factsOf(table).serverMade.empty()) {
         if (!factsOf(table).serverMade.empty()) {
             insertRow(table, columns, values);
@@ -455,16 +459,17 @@ bool PgSession::groupSurvived(const Error&) { return conn_->transactionStatus() 
 
 void PgSession::checkSoundBeforeCommit() {
     if (conn_->transactionStatus() == PQTRANS_INTRANS) return;
-    throw providerFailure(
-        {{0, conn_->lost() ? "08S01" : "25P02", "El servidor deshizo la transacción abierta antes de confirmarla",
-          kSource}});
+    throw providerFailure({{0, conn_->lost() ? "08S01" : "25P02",
+                            "El servidor deshizo la transacción abierta antes de confirmarla", kSource}});
 }
 
 void PgSession::beginBatch() {
     const std::string mark = dialect_.savepointSql(sql::kBatchSavepoint);
     // The previous batch's savepoint is released and the new one marked in one round trip.
-    if (savepointHeld_) conn_->execute(*dialect_.releaseSavepointSql(sql::kBatchSavepoint) + "; " + mark);
-    else conn_->execute(mark);
+    if (savepointHeld_)
+        conn_->execute(*dialect_.releaseSavepointSql(sql::kBatchSavepoint) + "; " + mark);
+    else
+        conn_->execute(mark);
     savepointHeld_ = true;
 }
 

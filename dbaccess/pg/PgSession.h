@@ -54,7 +54,8 @@ public:
                      const RowBatch& batch) override;
     bool skipsDuplicatesInBatch(const std::string& table) override;
     bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
-                                       std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) override;
+                                       std::uint64_t listId, const RowBatch& batch,
+                                       std::vector<char>& skipped) override;
     std::optional<Value> lastInsertedAutoIncrement() override { return lastNumber_; }
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                    const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
@@ -139,7 +140,7 @@ private:
     std::map<std::string, StatementPtr> statements_;
     std::map<std::string, bool> preparedNames_;
     std::map<std::string, TableFacts> facts_;
-    std::map<std::string, bool> skipsDuplicates_;  // per table: batches may skip their own duplicates
+    std::map<std::string, bool> skipsDuplicates_;                  // per table: batches may skip their own duplicates
     std::map<std::string, std::vector<std::string>> primaryKeys_;  // per table, asked once
     std::map<Oid, RelationColumns> relations_;
     std::uint64_t lastListId_ = 0;

@@ -13,8 +13,8 @@ namespace dbaccess::pg {
 namespace {
 
 // Type OIDs of pg_type.h (fixed across server versions).
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
-              kFloat8 = 701, kDate = 1082, kTimestamp = 1114, kNumeric = 1700;
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+              kDate = 1082, kTimestamp = 1114, kNumeric = 1700;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -121,8 +121,10 @@ void encodeText(const Value& value, std::string& out) {
         }
         case ValueType::Double: {
             const double d = value.asReal();
-            if (std::isnan(d)) out = "NaN";
-            else if (std::isinf(d)) out = d > 0 ? "Infinity" : "-Infinity";
+            if (std::isnan(d))
+                out = "NaN";
+            else if (std::isinf(d))
+                out = d > 0 ? "Infinity" : "-Infinity";
             else {
                 char buffer[32];
                 const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;  // shortest exact form
@@ -170,8 +172,10 @@ void appendCopyField(const Value& value, std::string& line, std::string& scratch
     }
     encodeText(value, scratch);
     for (char c : scratch) {
-        if (c == '\\') line += "\\\\";
-        else line += c;
+        if (c == '\\')
+            line += "\\\\";
+        else
+            line += c;
     }
 }
 

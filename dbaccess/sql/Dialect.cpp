@@ -55,8 +55,9 @@ const Traits kTable[] = {
         // table keeps the row copy. (A foreign key is checked after the row has met the table's
         // keys, so the duplicate is what a lone INSERT reports.)
         .skipDuplicatesClause = nullptr,
-        .skipDuplicatesBlockedQuery = "SELECT (SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)) + "
-                                      "(SELECT COUNT(*) FROM sys.check_constraints WHERE parent_object_id = OBJECT_ID(?))",
+        .skipDuplicatesBlockedQuery =
+            "SELECT (SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)) + "
+            "(SELECT COUNT(*) FROM sys.check_constraints WHERE parent_object_id = OBJECT_ID(?))",
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = true,
         .savepoint = "SAVE TRANSACTION ",
@@ -176,8 +177,9 @@ const Traits kTable[] = {
         // BEFORE trigger's work stays for a skipped row, while a failed INSERT undoes it) is not
         // written that way.
         .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
-        .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
-                                "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
+        .skipDuplicatesBlockedQuery =
+            "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
+            "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
         .primaryKeyCastsQuery =
             "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(quote_ident(n.nspname) || '.' || "
             "quote_ident(c.collname), '') FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY "
@@ -404,8 +406,9 @@ const Traits kTable[] = {
         // with this clause, under the same rule as on the ODBC road: a table with an exclusion
         // constraint or a trigger of its own is not written that way.
         .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
-        .skipDuplicatesBlockedQuery = "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
-                                "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
+        .skipDuplicatesBlockedQuery =
+            "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
+            "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
@@ -590,8 +593,10 @@ std::string Dialect::translateSql(const std::string& sql) const {
     Scanner scanner(body, t.scan, from);
     while (const std::optional<Span> span = scanner.next()) {
         const std::string_view text = textOf(body, *span);
-        if (span->kind == SpanKind::DateEscape) out += dateEscapeText(text, t.dateEscapes);
-        else out += text;
+        if (span->kind == SpanKind::DateEscape)
+            out += dateEscapeText(text, t.dateEscapes);
+        else
+            out += text;
         if (span->kind == SpanKind::Comment) {
             trailingComments.push_back(text);
         } else if (span->kind != SpanKind::Blank && !isChar(body, *span, ';')) {
@@ -624,8 +629,10 @@ void Dialect::mapNativeNumbers(std::vector<ProviderError>& records) const {
         } else if (holds(t.nullStates, state)) {
             r.nativeError = native::NullNotAllowed;
         } else if (holds(t.refusalTextStates, state)) {
-            if (holdsTextOf(t.duplicateTexts, r.description)) r.nativeError = native::DuplicateKey;
-            else if (holdsTextOf(t.nullTexts, r.description)) r.nativeError = native::NullNotAllowed;
+            if (holdsTextOf(t.duplicateTexts, r.description))
+                r.nativeError = native::DuplicateKey;
+            else if (holdsTextOf(t.nullTexts, r.description))
+                r.nativeError = native::NullNotAllowed;
         }
     }
 }
@@ -673,8 +680,10 @@ std::string Dialect::countQuery(const std::string& translatedSql) const {
     std::optional<std::size_t> orderAt;
     std::optional<Span> previousWord;
     while (const std::optional<Span> span = scanner.next()) {
-        if (isChar(body, *span, '(')) ++depth;
-        else if (isChar(body, *span, ')')) --depth;
+        if (isChar(body, *span, '('))
+            ++depth;
+        else if (isChar(body, *span, ')'))
+            --depth;
         if (span->kind != SpanKind::Word) continue;
         if (depth == 0 && previousWord && isWord(body, *previousWord, "ORDER") && isWord(body, *span, "BY"))
             orderAt = previousWord->begin;
@@ -713,8 +722,8 @@ std::string Dialect::duplicateLookupSql(const std::string& table, const std::vec
 std::string Dialect::skipClause(OnDuplicate onDuplicate) const {
     if (onDuplicate == OnDuplicate::Fail) return {};
     if (!traits_->skipDuplicatesClause)
-        throw Error(errc::InvalidArgument, std::string(traits_->name) + " no puede omitir filas duplicadas en un INSERT",
-                    "Dialect");
+        throw Error(errc::InvalidArgument,
+                    std::string(traits_->name) + " no puede omitir filas duplicadas en un INSERT", "Dialect");
     return traits_->skipDuplicatesClause;
 }
 
@@ -744,8 +753,7 @@ std::string Dialect::multiRowInsertTellingWrittenSql(const std::string& table, c
 }
 
 std::string Dialect::multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns,
-                                       std::size_t rows, const std::string& returning,
-                                       OnDuplicate onDuplicate) const {
+                                       std::size_t rows, const std::string& returning, OnDuplicate onDuplicate) const {
     std::string sql = "INSERT INTO " + table;
     std::string row = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {

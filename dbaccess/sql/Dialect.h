@@ -43,9 +43,9 @@ enum class Backend { SqlServer, Access, PostgreSql, Sqlite, Other, EmbeddedSqlit
 // The backend an ODBC driver's DBMS name (SQL_DBMS_NAME) stands for.
 Backend backendFromDbmsName(std::string_view dbmsName);
 
-enum class RowLimit { Top, TrailingLimit };                      // SELECT TOP n … | SELECT … LIMIT n
-enum class DateEscapes { Kept, QuotedText, CompactDate };        // {d '2003-02-01'} | '2003-02-01' | '20030201'
-enum class NumberBack { Asked, Returning, ScopeIdentity };       // how an INSERT's number is learnt
+enum class RowLimit { Top, TrailingLimit };                 // SELECT TOP n … | SELECT … LIMIT n
+enum class DateEscapes { Kept, QuotedText, CompactDate };   // {d '2003-02-01'} | '2003-02-01' | '20030201'
+enum class NumberBack { Asked, Returning, ScopeIdentity };  // how an INSERT's number is learnt
 enum class NumberedInsert { Plain, OverridingSystemValue, IdentityInsert };  // writing the number again
 enum class RowCountMethod { CountWithTimeout, PlannerEstimate, CatalogueForWholeTable };
 
@@ -56,9 +56,9 @@ struct Traits {
     // Text.
     QuoteStyle quote;
     ScanRules scan;
-    bool foldsUnquotedNames;  // an unquoted name means its lower-case spelling (PostgreSQL)
+    bool foldsUnquotedNames;                       // an unquoted name means its lower-case spelling (PostgreSQL)
     std::vector<std::string_view> statementWords;  // first words that make a text a statement, not a table name
-    bool keepsWhollyQuotedName;  // a "table name" already quoted as a whole is taken as quoted
+    bool keepsWhollyQuotedName;                    // a "table name" already quoted as a whole is taken as quoted
     RowLimit rowLimit;
     DateEscapes dateEscapes;
 
@@ -71,7 +71,8 @@ struct Traits {
     std::size_t batchParameters;  // most parameters one batch statement carries (0: a statement a row)
     int batchMinimumVersion;      // the server's major version from which it takes multi-row INSERTs (0: any)
     bool numbersRollBack;         // a rolled-back INSERT gives its number back
-    const char* insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
+    const char*
+        insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
     // An INSERT's clause that skips a row a unique key already holds, and nothing else (nullptr:
     // none), and a count of what on a table would make that skip differ from a failed INSERT of
     // the row (every '?': the table, quoted where the backend's catalogue needs it).
@@ -88,7 +89,7 @@ struct Traits {
     // written as an ordinary batch. skipDuplicatesBlockedQuery then counts what would make such a
     // row's skip differ from its failed INSERT.
     bool duplicateKeyLookup;
-    const char* savepoint;         // + name
+    const char* savepoint;  // + name
     const char* rollbackToSavepoint;
     const char* releaseSavepoint;  // nullptr: savepoints end with the transaction
     // A batch is written inside a savepoint. Not needed where a failed statement is undone by itself

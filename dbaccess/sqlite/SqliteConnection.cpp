@@ -27,7 +27,10 @@ ProviderError SqliteConnection::record(int rc) const {
     const int primary = rc & 0xff;
     // The standard states for a full disk and a read-only database, so that the layer above can
     // tell them from a refusal of the row as it does for a server's.
-    e.sqlState = primary == SQLITE_CONSTRAINT ? "23000" : primary == SQLITE_FULL ? "53100" : primary == SQLITE_READONLY ? "25006" : "HY000";
+    e.sqlState = primary == SQLITE_CONSTRAINT ? "23000"
+                 : primary == SQLITE_FULL     ? "53100"
+                 : primary == SQLITE_READONLY ? "25006"
+                                              : "HY000";
     if (primary == SQLITE_IOERR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) broken_ = true;
     return e;
 }
@@ -97,7 +100,8 @@ bool SqliteConnection::writeUnlessDuplicate(sqlite3_stmt* stmt, const std::vecto
         ProviderError failed;
         const int rc = run(stmt, values, none, &failed, numeric);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            if (failed.nativeError != native::DuplicateKey || sqlite3_get_autocommit(db_)) throw providerFailure({failed});
+            if (failed.nativeError != native::DuplicateKey || sqlite3_get_autocommit(db_))
+                throw providerFailure({failed});
             duplicate = std::move(failed);
             return WriteGroup::kRefused;
         }

@@ -27,7 +27,8 @@ int pastDeadline(void* deadline) {
 }
 
 Error openFailure(const std::string& path, const std::string& why, long native) {
-    return providerFailure({{native, "08001", "No se puede abrir la base de datos SQLite \"" + path + "\": " + why, kSource}});
+    return providerFailure(
+        {{native, "08001", "No se puede abrir la base de datos SQLite \"" + path + "\": " + why, kSource}});
 }
 
 class SqliteCursor : public Cursor {
@@ -131,8 +132,8 @@ public:
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override {
         Statement stmt = conn_->prepare(sql);
         if (!sqlite3_stmt_readonly(stmt.get()))
-            throw providerFailure(
-                {{SQLITE_AUTH, "42000", "Solo se puede abrir un Recordset sobre una consulta que lee filas.", kSource}});
+            throw providerFailure({{SQLITE_AUTH, "42000",
+                                    "Solo se puede abrir un Recordset sobre una consulta que lee filas.", kSource}});
         return std::make_unique<SqliteCursor>(conn_, std::move(stmt), params);
     }
 
@@ -239,7 +240,8 @@ public:
     }
 
     bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
-                                       std::uint64_t listId, const RowBatch& batch, std::vector<char>& skipped) override {
+                                       std::uint64_t listId, const RowBatch& batch,
+                                       std::vector<char>& skipped) override {
         if (columns.empty() || batch.columns != columns.size()) return false;
         try {
             if (!skipsDuplicatesInBatch(table)) return false;
@@ -247,8 +249,8 @@ public:
                 skipInsert_ = nullptr;
                 useInsert(table, columns);
                 skipInsertNumeric_ = lastInsertNumeric_;
-                skipInsert_ = conn_->cachedStatement(dialect().insertSql(
-                    quoteIdentifier(table), quotedAll(columns), {}, sql::OnDuplicate::Skip));
+                skipInsert_ = conn_->cachedStatement(
+                    dialect().insertSql(quoteIdentifier(table), quotedAll(columns), {}, sql::OnDuplicate::Skip));
                 skipInsertListId_ = listId;
             }
         } catch (const Error&) {
@@ -266,7 +268,8 @@ public:
                    const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
                    const std::vector<Value>& keyValues) override {
         std::string sql = "UPDATE " + quoteIdentifier(table) + " SET ";
-        for (std::size_t i = 0; i < setColumns.size(); ++i) sql += (i ? ", " : "") + quoteIdentifier(setColumns[i]) + " = ?";
+        for (std::size_t i = 0; i < setColumns.size(); ++i)
+            sql += (i ? ", " : "") + quoteIdentifier(setColumns[i]) + " = ?";
         for (std::size_t i = 0; i < keyColumns.size(); ++i)
             sql += (i ? " AND " : " WHERE ") + quoteIdentifier(keyColumns[i]) + " IS ?";
         return conn_->write(conn_->cachedStatement(sql), setValues, keyValues);
@@ -312,7 +315,7 @@ private:
     std::string lastInsertTable_;
     std::vector<std::string> lastInsertColumns_;
     std::vector<char> lastInsertNumeric_;  // per column: numeric affinity
-    std::uint64_t lastInsertListId_ = 0;    // the insertListedRow id lastInsert_ was prepared for; 0 none
+    std::uint64_t lastInsertListId_ = 0;   // the insertListedRow id lastInsert_ was prepared for; 0 none
     // The same INSERT skipping duplicate rows, for batches under "Ignorar Datos Duplicados".
     sqlite3_stmt* skipInsert_ = nullptr;
     std::vector<char> skipInsertNumeric_;

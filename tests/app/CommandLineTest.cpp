@@ -45,7 +45,8 @@ Outcome startWith(const QStringList& arguments) {
     EXPECT_TRUE(program.waitForStarted(10000));
     const QDeadlineTimer deadline(60000);
     bool ended = false;
-    while (!(ended = program.waitForFinished(50)) && !onOffscreenPlatform(program.processId()) && !deadline.hasExpired()) {
+    while (!(ended = program.waitForFinished(50)) && !onOffscreenPlatform(program.processId()) &&
+           !deadline.hasExpired()) {
     }
     // Then until it is idle in its event loop: no processor time used for a while.
     for (long before = -1, now = cpuTicks(program.processId()); !ended && now != before && !deadline.hasExpired();

@@ -20,7 +20,10 @@ public:
 };
 
 TEST(DirectionSwitch, EachDirectionAppliesItsRowInOrderWhateverIndexIsPassed) {
-    const struct { int selected; std::vector<std::string> row; } cases[] = {
+    const struct {
+        int selected;
+        std::vector<std::string> row;
+    } cases[] = {
         {0, {"caption ORIGEN ACCESS", "FrmSql off", "FrmSqlDest on", "FrmAccess on"}},
         {1, {"caption DESTINO ACCESS", "FrmSql on", "FrmSqlDest off", "FrmAccess on"}},
         {2, {"caption SQL ORIGEN/DESTINO", "FrmSql on", "FrmSqlDest on", "FrmAccess off"}},

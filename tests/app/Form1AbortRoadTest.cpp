@@ -61,9 +61,7 @@ protected:
         ASSERT_EQ(form.List1Widget()->count(), 1);
         form.List1Widget()->item(0)->setSelected(true);
     }
-    support::QtProgressDialog* progress() {
-        return static_cast<support::QtDialogs&>(form.dialogs()).progressWindow();
-    }
+    support::QtProgressDialog* progress() { return static_cast<support::QtDialogs&>(form.dialogs()).progressWindow(); }
     // Presses "Importar"; `answer` is what the operator does to the first modal box that shows.
     QString import(const QString& date, std::function<void(QMessageBox*)> answer) {
         form.txtfields(10)->setText(date);

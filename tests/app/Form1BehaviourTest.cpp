@@ -72,14 +72,15 @@ TEST_F(Form1Shown, EveryCaptionShowsWhole) {
 
 TEST_F(Form1Shown, TabVisitsExactlyTheListedStops) {
     const std::vector<QWidget*> expected = {
-        form.txtfields(2), form.txtfields(3), form.txtfields(4), form.Command1Button(), form.List1Widget(),
-        form.Command2Button(), form.txtfields(8), form.txtfields(9), form.OptTipo(0), form.ChkIgnoraBox(),
-        form.OptJet(0), form.txtfields(10), form.txtfields(1),  // and round again
+        form.txtfields(2),     form.txtfields(3),  form.txtfields(4), form.Command1Button(), form.List1Widget(),
+        form.Command2Button(), form.txtfields(8),  form.txtfields(9), form.OptTipo(0),       form.ChkIgnoraBox(),
+        form.OptJet(0),        form.txtfields(10), form.txtfields(1),  // and round again
     };
     ASSERT_EQ(focus(), form.txtfields(1));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QTest::keyClick(focus(), Qt::Key_Tab);
-        EXPECT_EQ(focus(), expected[i]) << "stop " << i + 1 << " is " << (focus() ? focus()->objectName().toStdString() : "none");
+        EXPECT_EQ(focus(), expected[i]) << "stop " << i + 1 << " is "
+                                        << (focus() ? focus()->objectName().toStdString() : "none");
     }
 }
 

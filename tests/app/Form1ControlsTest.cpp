@@ -73,26 +73,26 @@ const Expected kControls[] = {
 
 QString captionOrTag(QWidget* w, Kind kind) {
     switch (kind) {
-    case Label: return static_cast<QLabel*>(w)->text();
-    case Frame: return static_cast<QGroupBox*>(w)->title();
-    case Option:
-    case Button:
-    case Check: return static_cast<QAbstractButton*>(w)->text();
-    case Text: return w->property("Tag").toString();
-    case List: return {};
+        case Label: return static_cast<QLabel*>(w)->text();
+        case Frame: return static_cast<QGroupBox*>(w)->title();
+        case Option:
+        case Button:
+        case Check: return static_cast<QAbstractButton*>(w)->text();
+        case Text: return w->property("Tag").toString();
+        case List: return {};
     }
     return {};
 }
 
 bool isKind(QWidget* w, Kind kind) {
     switch (kind) {
-    case Label: return qobject_cast<QLabel*>(w);
-    case Option: return qobject_cast<QRadioButton*>(w);
-    case Frame: return qobject_cast<QGroupBox*>(w);
-    case List: return qobject_cast<QListWidget*>(w);
-    case Text: return qobject_cast<QLineEdit*>(w);
-    case Button: return qobject_cast<QPushButton*>(w);
-    case Check: return qobject_cast<QCheckBox*>(w);
+        case Label: return qobject_cast<QLabel*>(w);
+        case Option: return qobject_cast<QRadioButton*>(w);
+        case Frame: return qobject_cast<QGroupBox*>(w);
+        case List: return qobject_cast<QListWidget*>(w);
+        case Text: return qobject_cast<QLineEdit*>(w);
+        case Button: return qobject_cast<QPushButton*>(w);
+        case Check: return qobject_cast<QCheckBox*>(w);
     }
     return false;
 }
@@ -114,7 +114,8 @@ TEST(Form1Controls, EveryControlIsWhereTheWindowDescriptionPutsIt) {
     int counted = 0;
     for (QWidget* w : all)
         for (Kind k : {Label, Option, Frame, List, Text, Button, Check})
-            if (isKind(w, k) && w->parentWidget() && (w->parentWidget() == &form || qobject_cast<QGroupBox*>(w->parentWidget())))
+            if (isKind(w, k) && w->parentWidget() &&
+                (w->parentWidget() == &form || qobject_cast<QGroupBox*>(w->parentWidget())))
                 ++counted;
     EXPECT_EQ(counted, 39);
 }
@@ -168,9 +169,12 @@ TEST(Form1Controls, InitialState) {
 // The procedures find every text box through its tag, whatever the letter case of the lookup.
 TEST(Form1Controls, TagLookupThroughTheWindowsTextBoxes) {
     app::Form1 form;
-    const struct { const char* lookup; int index; } cases[] = {
-        {"ServerOri", 0}, {"databaseOri", 5}, {"usuarioOri", 6}, {"passwordOri", 7},
-        {"Server", 1}, {"database", 2}, {"usuario", 3}, {"password", 4},
+    const struct {
+        const char* lookup;
+        int index;
+    } cases[] = {
+        {"ServerOri", 0},  {"databaseOri", 5},        {"usuarioOri", 6},  {"passwordOri", 7},
+        {"Server", 1},     {"database", 2},           {"usuario", 3},     {"password", 4},
         {"baseaccess", 9}, {"baseaccesspassword", 8}, {"FechaDesde", 10},
     };
     support::FieldFinder finder;

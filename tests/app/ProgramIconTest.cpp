@@ -27,9 +27,9 @@ TEST(ProgramIcon, IsA32By32SixteenColourFunnelOverBlackBars) {
     EXPECT_GT(blackBottom, 100);
 
     const QImage shown = app::programIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);     // outside the drawing: transparent
-    EXPECT_EQ(qAlpha(shown.pixel(16, 8)), 255);  // the funnel
-    EXPECT_EQ(qAlpha(shown.pixel(16, 25)), 255); // a bar
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);      // outside the drawing: transparent
+    EXPECT_EQ(qAlpha(shown.pixel(16, 8)), 255);   // the funnel
+    EXPECT_EQ(qAlpha(shown.pixel(16, 25)), 255);  // a bar
 }
 
 }  // namespace

@@ -81,9 +81,12 @@ TEST(QtSpanish, StandardButtonsReadInSpanishAndAMissingCatalogueChangesNothingEl
             QString BoxTexts::*text;
             const char* spanish;
         } words[] = {
-            {&BoxTexts::abort, "Interrumpir"}, {&BoxTexts::retry, "Reintentar"},
-            {&BoxTexts::ignore, "Ignorar"},     {&BoxTexts::ok, "Aceptar"},
-            {&BoxTexts::details, "Mostrar los detalles..."}, {&BoxTexts::cancel, "Cancelar"},
+            {&BoxTexts::abort, "Interrumpir"},
+            {&BoxTexts::retry, "Reintentar"},
+            {&BoxTexts::ignore, "Ignorar"},
+            {&BoxTexts::ok, "Aceptar"},
+            {&BoxTexts::details, "Mostrar los detalles..."},
+            {&BoxTexts::cancel, "Cancelar"},
         };
         for (const auto& w : words) {
             const QString& before = english.*w.text;

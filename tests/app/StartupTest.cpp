@@ -65,7 +65,12 @@ TEST(Startup, AProgressWindowLeftOpenIsClosedOnceTheProcedureReturns) {
         bool leftOpen;
         bool failed;
     } cases[] = {
-        {"finished by the run", [](ScriptedDialogs& d) { d.progressStart("T"); d.progressFinish(); }, false, false},
+        {"finished by the run",
+         [](ScriptedDialogs& d) {
+             d.progressStart("T");
+             d.progressFinish();
+         },
+         false, false},
         {"aborted in the error dialog", [](ScriptedDialogs& d) { d.progressStart("T"); }, true, false},
         {"the error dialog failed",
          [](ScriptedDialogs& d) {

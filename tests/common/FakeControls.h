@@ -28,7 +28,10 @@ public:
     }
 
 private:
-    struct Fault { int times; long number; };
+    struct Fault {
+        int times;
+        long number;
+    };
     mutable std::map<std::string, Fault> faults_;
 };
 
@@ -36,14 +39,23 @@ private:
 class FakeTextBoxes : public support::TextBoxArray {
 public:
     FakeTextBoxes()
-        : tags_{"Serverori", "Server", "database", "usuario", "password", "databaseori", "usuarioori",
-                "passwordori", "baseaccesspassword", "baseaccess", "FechaDesde"},
+        : tags_{"Serverori",  "Server",      "database",           "usuario",    "password",  "databaseori",
+                "usuarioori", "passwordori", "baseaccesspassword", "baseaccess", "FechaDesde"},
           texts_(tags_.size()) {}
     // Sets the text of the member with this tag (exact tag as stored).
     void set(const QString& tag, const QString& text) { texts_[tags_.indexOf(tag)] = text; }
-    std::int16_t Count() const override { faults.check("Count"); return static_cast<std::int16_t>(tags_.size()); }
-    QString Tag(std::int16_t i) const override { faults.check("Tag"); return tags_.at(i); }
-    QString Text(std::int16_t i) const override { faults.check("Text"); return texts_.at(i); }
+    std::int16_t Count() const override {
+        faults.check("Count");
+        return static_cast<std::int16_t>(tags_.size());
+    }
+    QString Tag(std::int16_t i) const override {
+        faults.check("Tag");
+        return tags_.at(i);
+    }
+    QString Text(std::int16_t i) const override {
+        faults.check("Text");
+        return texts_.at(i);
+    }
     FaultPlan faults;
 
 private:
@@ -53,12 +65,33 @@ private:
 
 class FakeListBox : public support::ListBoxControl {
 public:
-    void Clear() override { faults.check("Clear"); items.clear(); selected.clear(); ++clears; }
-    void AddItem(const QString& t) override { faults.check("AddItem"); items.push_back(t); selected.push_back(false); }
-    void Refresh() override { faults.check("Refresh"); ++refreshes; }
-    std::int16_t ListCount() const override { faults.check("ListCount"); return static_cast<std::int16_t>(items.size()); }
-    QString List(std::int16_t i) const override { faults.check("List"); return items.at(i); }
-    bool Selected(std::int16_t i) const override { faults.check("Selected"); return selected.at(i); }
+    void Clear() override {
+        faults.check("Clear");
+        items.clear();
+        selected.clear();
+        ++clears;
+    }
+    void AddItem(const QString& t) override {
+        faults.check("AddItem");
+        items.push_back(t);
+        selected.push_back(false);
+    }
+    void Refresh() override {
+        faults.check("Refresh");
+        ++refreshes;
+    }
+    std::int16_t ListCount() const override {
+        faults.check("ListCount");
+        return static_cast<std::int16_t>(items.size());
+    }
+    QString List(std::int16_t i) const override {
+        faults.check("List");
+        return items.at(i);
+    }
+    bool Selected(std::int16_t i) const override {
+        faults.check("Selected");
+        return selected.at(i);
+    }
     std::int16_t SelCount() const override {
         faults.check("SelCount");
         return static_cast<std::int16_t>(std::count(selected.begin(), selected.end(), true));

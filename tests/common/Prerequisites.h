@@ -21,11 +21,11 @@ inline bool everyPrerequisiteRequired() {
 
 // Skips the current test because a prerequisite is missing (`why` may be a << chain), or fails it
 // when every prerequisite is required. Like GTEST_SKIP, it returns from the calling function.
-#define SKIP_WITHOUT_PREREQUISITE(why)                                                                       \
-    do {                                                                                                    \
-        if (::testing_support::everyPrerequisiteRequired())                                                 \
-            GTEST_FAIL() << "EXPORTADOR_REQUIRE_LIVE is set and a prerequisite is missing: " << why;        \
-        GTEST_SKIP() << why;                                                                                \
+#define SKIP_WITHOUT_PREREQUISITE(why)                                                               \
+    do {                                                                                             \
+        if (::testing_support::everyPrerequisiteRequired())                                          \
+            GTEST_FAIL() << "EXPORTADOR_REQUIRE_LIVE is set and a prerequisite is missing: " << why; \
+        GTEST_SKIP() << why;                                                                         \
     } while (0)
 
 namespace testing_support {
@@ -42,8 +42,8 @@ inline bool accessFixturesKnownAbsent() {
 }  // namespace testing_support
 
 // SKIP_WITHOUT_PREREQUISITE for a test that needs the Access test files.
-#define SKIP_WITHOUT_ACCESS_FIXTURES(why)                                                                   \
-    do {                                                                                                    \
-        if (::testing_support::accessFixturesKnownAbsent()) GTEST_SKIP() << why;                            \
-        SKIP_WITHOUT_PREREQUISITE(why);                                                                     \
+#define SKIP_WITHOUT_ACCESS_FIXTURES(why)                                        \
+    do {                                                                         \
+        if (::testing_support::accessFixturesKnownAbsent()) GTEST_SKIP() << why; \
+        SKIP_WITHOUT_PREREQUISITE(why);                                          \
     } while (0)

@@ -25,9 +25,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         const QString path = dir_.filePath("destino.db");
-        runSqlite(path, {"CREATE TABLE CLIENTES (CODIGO INTEGER PRIMARY KEY AUTOINCREMENT, IMPORTE REAL, \" NOTA \" TEXT)",
-                         "CREATE TABLE OTRA (X INTEGER)", "CREATE VIEW RESUMEN AS SELECT CODIGO FROM CLIENTES",
-                         "INSERT INTO CLIENTES (IMPORTE) VALUES (1.5)"});
+        runSqlite(path,
+                  {"CREATE TABLE CLIENTES (CODIGO INTEGER PRIMARY KEY AUTOINCREMENT, IMPORTE REAL, \" NOTA \" TEXT)",
+                   "CREATE TABLE OTRA (X INTEGER)", "CREATE VIEW RESUMEN AS SELECT CODIGO FROM CLIENTES",
+                   "INSERT INTO CLIENTES (IMPORTE) VALUES (1.5)"});
         dest.Provider = dest.SqlProvider();
         dest.Database = path;
         dest.Connect(0, 3);
@@ -53,8 +54,7 @@ TEST_P(ExisteTablaOnSqlite, AnswersForWholeBareNamesIgnoringCase) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ExisteTablaOnSqlite,
                          testing::Values(NameCase{"CLIENTES", true}, NameCase{"clientes", true},
-                                         NameCase{"Clientes", true},
-                                         NameCase{"RESUMEN", true},          // a view counts
+                                         NameCase{"Clientes", true}, NameCase{"RESUMEN", true},  // a view counts
                                          NameCase{"sqlite_sequence", true},  // so does a system table
                                          NameCase{"CLIENTES ", false}, NameCase{" CLIENTES", false},
                                          NameCase{"dbo.CLIENTES", false}, NameCase{"main.CLIENTES", false},

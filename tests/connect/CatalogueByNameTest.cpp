@@ -39,11 +39,37 @@ bool listedInWholeCatalogue(dbaccess::Connection& connection, const std::string&
 // Names asked for: every listed name as it is, in upper and in lower case, and changed at its
 // edges; and names that only a wildcard, a bracket class or a folded letter would match.
 std::vector<std::string> namesToAsk(const std::vector<std::string>& listed) {
-    std::vector<std::string> names = {"",   "_",     "%",      "a",      "A",     "ab",     "a_b",  "A%B",
-                                      "aXb", "a[b",  "[x]",    "x",      "t1",    "T10",    "t100", "1",
-                                      "10", "año",   "AÑO",    "ano",    "STRASSE", "straße", "k",  "K",
+    std::vector<std::string> names = {"",
+                                      "_",
+                                      "%",
+                                      "a",
+                                      "A",
+                                      "ab",
+                                      "a_b",
+                                      "A%B",
+                                      "aXb",
+                                      "a[b",
+                                      "[x]",
+                                      "x",
+                                      "t1",
+                                      "T10",
+                                      "t100",
+                                      "1",
+                                      "10",
+                                      "año",
+                                      "AÑO",
+                                      "ano",
+                                      "STRASSE",
+                                      "straße",
+                                      "k",
+                                      "K",
                                       "\xE2\x84\xAA",  // the Kelvin sign, which folds to k
-                                      "resumen", "RESUMEN ", " resumen", "public.clientes", "CLIENTES", "cliente",
+                                      "resumen",
+                                      "RESUMEN ",
+                                      " resumen",
+                                      "public.clientes",
+                                      "CLIENTES",
+                                      "cliente",
                                       "solo_otra"};
     for (const std::string& n : listed) {
         const QString q = QString::fromStdString(n);
@@ -68,8 +94,19 @@ void expectSameAnswersAsTheWholeCatalogue(support::DataLink& dest, const std::ve
 }
 
 // Names every engine here can hold at once (SQLite refuses two names differing only in case).
-const std::vector<std::string> kSharedNames = {"CLIENTES", "a_b", "a%b",   "A[b", "[x]",   "t1",   "T10",
-                                               "Año",      "Straße", "\xE2\x84\xAA" "x",  "con espacio", "12"};
+const std::vector<std::string> kSharedNames = {"CLIENTES",
+                                               "a_b",
+                                               "a%b",
+                                               "A[b",
+                                               "[x]",
+                                               "t1",
+                                               "T10",
+                                               "Año",
+                                               "Straße",
+                                               "\xE2\x84\xAA"
+                                               "x",
+                                               "con espacio",
+                                               "12"};
 
 class CatalogueByName : public testing::Test {
 protected:
@@ -123,11 +160,13 @@ void expectPostgresAnswersAsTheWholeCatalogue(support::DataLink& dest, odbctest:
     const std::string database = odbctest::createPostgresDatabase();
     std::string setup;
     std::vector<std::string> listed = kSharedNames;
-    for (const char* more : {"clientes", "AÑO", "Clientes", "año", "\xC5\xBFtock", "\xE2\x84\xAA" "ardex",
-                             "kARDEX", "dd_sistema", "a'b", "{x}", "a,b", "a\\b", "a\"b", "MOVIMIENTOS", "movimientos_2003",
-                             "mOVIMIENTOS", "tabla_de_movimientos_contables_del_ejercicio_2003",
-                             "tabla_de_movimientos_contables_del_ejercicio_2004",
-                             "TABLA_DE_MOVIMIENTOS_CONTABLES_DEL_EJERCICIO_2003_Y_MAS_ALLA_DE_LOS_64"}) {
+    for (const char* more :
+         {"clientes", "AÑO", "Clientes", "año", "\xC5\xBFtock",
+          "\xE2\x84\xAA"
+          "ardex",
+          "kARDEX", "dd_sistema", "a'b", "{x}", "a,b", "a\\b", "a\"b", "MOVIMIENTOS", "movimientos_2003", "mOVIMIENTOS",
+          "tabla_de_movimientos_contables_del_ejercicio_2003", "tabla_de_movimientos_contables_del_ejercicio_2004",
+          "TABLA_DE_MOVIMIENTOS_CONTABLES_DEL_EJERCICIO_2003_Y_MAS_ALLA_DE_LOS_64"}) {
         listed.push_back(more);
     }
     for (const std::string& n : listed) {
@@ -135,8 +174,9 @@ void expectPostgresAnswersAsTheWholeCatalogue(support::DataLink& dest, odbctest:
         for (char c : n) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         setup += "CREATE TABLE \"" + quoted + "\" (id integer);";
     }
-    setup += "CREATE VIEW resumen AS SELECT id FROM \"CLIENTES\"; CREATE SCHEMA otra; CREATE TABLE otra.\"T10\" (id integer); "
-             "CREATE TABLE otra.\"SOLO_OTRA\" (id integer);";
+    setup +=
+        "CREATE VIEW resumen AS SELECT id FROM \"CLIENTES\"; CREATE SCHEMA otra; CREATE TABLE otra.\"T10\" (id integer); "
+        "CREATE TABLE otra.\"SOLO_OTRA\" (id integer);";
     odbctest::runPsql(database, setup);
     listed.push_back("resumen");
     listed.push_back("pg_class");  // the system catalogue is listed on the libpq engine

@@ -36,10 +36,10 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         sourcePath = dir_.filePath("origen.db");
         destPath = dir_.filePath("destino.db");
-        runSqlite(sourcePath, {"CREATE TABLE CLIENTES (CODIGO INTEGER PRIMARY KEY AUTOINCREMENT, NOMBRE TEXT)",
-                               "CREATE TABLE ARTICULOS (CODIGO TEXT)",
-                               "CREATE VIEW RESUMEN AS SELECT CODIGO FROM CLIENTES",
-                               "INSERT INTO CLIENTES (NOMBRE) VALUES ('uno')"});  // fills sqlite_sequence
+        runSqlite(sourcePath,
+                  {"CREATE TABLE CLIENTES (CODIGO INTEGER PRIMARY KEY AUTOINCREMENT, NOMBRE TEXT)",
+                   "CREATE TABLE ARTICULOS (CODIGO TEXT)", "CREATE VIEW RESUMEN AS SELECT CODIGO FROM CLIENTES",
+                   "INSERT INTO CLIENTES (NOMBRE) VALUES ('uno')"});  // fills sqlite_sequence
         runSqlite(destPath, {"CREATE TABLE CLIENTES (CODIGO INTEGER, NOMBRE TEXT)"});
         form.fields.set("databaseori", sourcePath);
         form.fields.set("database", destPath);
@@ -126,9 +126,9 @@ TEST_F(Command2Test, CatalogueRowsAreListedByTypeInCatalogueOrder) {
         {text("V"), text("VIEW")},
         {text("b"), text("table")},
         {text("S"), text("SYSTEM TABLE")},
-        {text("T"), text("TABLE ")},   // whole-text comparison: a trailing blank is another type
-        {text("N"), Value()},          // a null type never matches
-        {Value(), text("Table")},      // a null name is an empty entry
+        {text("T"), text("TABLE ")},  // whole-text comparison: a trailing blank is another type
+        {text("N"), Value()},         // a null type never matches
+        {Value(), text("Table")},     // a null name is an empty entry
         {text("c"), text("TABLE")},
     });
 

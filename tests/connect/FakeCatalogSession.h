@@ -52,8 +52,8 @@ private:
 class FakeCatalogSession : public dbaccess::Session {
 public:
     ScriptedRows catalogue;
-    ScriptedRows queryResult;            // what every query returns
-    int catalogueFailures = 0;           // the next n catalogue requests fail with `catalogueFailure`
+    ScriptedRows queryResult;   // what every query returns
+    int catalogueFailures = 0;  // the next n catalogue requests fail with `catalogueFailure`
     std::vector<dbaccess::ProviderError> catalogueFailure;
     int catalogueRequests = 0;
 

@@ -21,8 +21,14 @@ public:
     // The next `times` reads of the text of the member tagged `storedTag` fail.
     void failTextOf(const QString& storedTag, int times = 1) { boxes_.armed[storedTag] = times; }
 
-    bool OptTipo0Selected() const override { faults.check("OptTipo0"); return accessSource; }
-    bool OptJet0Selected() const override { faults.check("OptJet0"); return jet35; }
+    bool OptTipo0Selected() const override {
+        faults.check("OptTipo0");
+        return accessSource;
+    }
+    bool OptJet0Selected() const override {
+        faults.check("OptJet0");
+        return jet35;
+    }
     support::TextBoxArray& txtfields() override { return boxes_; }
     support::ListBoxControl& List1() override { return list; }
 

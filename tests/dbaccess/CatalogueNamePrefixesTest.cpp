@@ -37,8 +37,8 @@ TEST(CatalogueNamePrefixes, KnowsEveryCharacterThatFoldsOntoAscii) {
 // Every pair of short names over letters that fold across ASCII, digits, a wildcard and letters
 // outside ASCII: where equalsNoCase takes one for the other, the other lies in one of its ranges.
 TEST(CatalogueNamePrefixes, CoverEveryNameEqualWithoutRegardToCase) {
-    const std::vector<std::string> letters = {"a", "A", "k", "K", "\xE2\x84\xAA", "s", "\xC5\xBF", "1", "_", "\xC3\xB1",
-                                              "\xC3\x91", "\xC3\x9F"};
+    const std::vector<std::string> letters = {"a",        "A", "k", "K",        "\xE2\x84\xAA", "s",
+                                              "\xC5\xBF", "1", "_", "\xC3\xB1", "\xC3\x91",     "\xC3\x9F"};
     std::vector<std::string> names = {""};
     for (std::size_t length = 0, begin = 0; length < 3; ++length) {
         const std::size_t end = names.size();
@@ -71,9 +71,13 @@ TEST(CatalogueNamePrefixes, SpellTheBeginningWithinTheLimits) {
         {"a\xC3\xB1o", 16, {"a", "A"}},
         {"t1", 16, {"t1", "T1"}},
         {"12_3", 16, {"12_3"}},
-        {"ks", 16, {"ks", "kS", "k\xC5\xBF", "Ks", "KS", "K\xC5\xBF", "\xE2\x84\xAAs", "\xE2\x84\xAAS", "\xE2\x84\xAA\xC5\xBF"}},
-        {"MOVIMIENTOS", 16, {"MOVI", "MOVi", "MOvI", "MOvi", "MoVI", "MoVi", "MovI", "Movi", "mOVI", "mOVi", "mOvI", "mOvi",
-                             "moVI", "moVi", "movI", "movi"}},
+        {"ks",
+         16,
+         {"ks", "kS", "k\xC5\xBF", "Ks", "KS", "K\xC5\xBF", "\xE2\x84\xAAs", "\xE2\x84\xAAS", "\xE2\x84\xAA\xC5\xBF"}},
+        {"MOVIMIENTOS",
+         16,
+         {"MOVI", "MOVi", "MOvI", "MOvi", "MoVI", "MoVi", "MovI", "Movi", "mOVI", "mOVi", "mOvI", "mOvi", "moVI",
+          "moVi", "movI", "movi"}},
         {"MOVIMIENTOS", 1, {}},  // not even the first letter fits
         {std::string(40, '7'), 16, {std::string(kMaxPrefixBytes, '7')}},
         {std::string("a\0b", 3), 16, {"a", "A"}},  // no name holds a NUL, nor can a parameter

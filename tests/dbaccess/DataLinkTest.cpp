@@ -135,7 +135,8 @@ TEST(DataLink, AFailedConnectNamesWhichConnectionItIsAbout) {
         EXPECT_EQ(e.number(), unnamed.number()) << c.prefix;
         EXPECT_EQ(e.description(), c.prefix + unnamed.description());
         ASSERT_EQ(link.Connection().errors().Count(), 1) << c.prefix;
-        EXPECT_EQ(link.Connection().errors().Item(0).description, c.prefix + unnamed.providerErrors().front().description);
+        EXPECT_EQ(link.Connection().errors().Item(0).description,
+                  c.prefix + unnamed.providerErrors().front().description);
         EXPECT_EQ(link.Connection().errors().Item(0).nativeError, unnamed.providerErrors().front().nativeError);
         EXPECT_EQ(e.providerErrors().front().description, link.Connection().errors().Item(0).description);
     }

@@ -156,10 +156,9 @@ TEST_P(EngineReadTest, CatalogueListsEveryTableWithItsType) {
     for (const char* column : {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"})
         EXPECT_NO_THROW(f.Item(std::string(column))) << column;
 
-    static const std::set<std::string> knownTypes = {"TABLE",         "VIEW",         "SYSTEM TABLE",
-                                                     "SYSTEM VIEW",   "ACCESS TABLE", "ALIAS",
-                                                     "SYNONYM",       "LINK",         "PASS-THROUGH",
-                                                     "GLOBAL TEMPORARY", "LOCAL TEMPORARY"};
+    static const std::set<std::string> knownTypes = {
+        "TABLE",   "VIEW", "SYSTEM TABLE", "SYSTEM VIEW",      "ACCESS TABLE",   "ALIAS",
+        "SYNONYM", "LINK", "PASS-THROUGH", "GLOBAL TEMPORARY", "LOCAL TEMPORARY"};
     std::vector<std::pair<std::string, std::string>> rows;
     ASSERT_FALSE(schema->BOF());
     while (!schema->EOF()) {
@@ -476,7 +475,8 @@ TEST_P(EngineWriteTest, ARowJustAddedCanBeUpdatedByItsAutoNumberKey) {
     check.Open("SELECT * FROM " + s.quoteIdentifier("MOVIMIENTOS") + " ORDER BY " + s.quoteIdentifier("ID"), conn_,
                adOpenForwardOnly, adLockReadOnly, -1);
     std::vector<std::string> accounts;
-    for (; !check.EOF(); check.MoveNext()) accounts.push_back(check.fields().Item(std::string("CUENTA")).value().toText());
+    for (; !check.EOF(); check.MoveNext())
+        accounts.push_back(check.fields().Item(std::string("CUENTA")).value().toText());
     EXPECT_EQ(accounts, (std::vector<std::string>{"primera", "cambiada"}));
 }
 
@@ -513,8 +513,8 @@ TEST_P(EngineWriteTest, UpdateFindsARowByANullOriginalValueAndChangesOnlyThatRow
         std::string where;
         const char* newB;
     } updates[] = {
-        {a + " IS NULL AND " + b + " = 'uno'", "tres"},  // beside (1, 'uno'): only the null one
-        {a + " = 1", "cuatro"},                          // the same columns, no null
+        {a + " IS NULL AND " + b + " = 'uno'", "tres"},   // beside (1, 'uno'): only the null one
+        {a + " = 1", "cuatro"},                           // the same columns, no null
         {a + " IS NULL AND " + b + " = 'dos'", "cinco"},  // a null again, beside (2, 'dos')
     };
     for (const auto& u : updates) {
@@ -750,8 +750,8 @@ TEST_P(EngineWriteTest, ExactDecimalsAndDatesSurviveTheRoundTrip) {
 // A binary value of no bytes is a value, not a null: written row by row or in a batch it reads
 // back as empty bytes, and the engine itself does not count it among the nulls.
 TEST_P(EngineWriteTest, EmptyBinaryValuesStayEmptyAndNotNull) {
-    exec("CREATE TABLE " + q("ADJUNTOS") + " (" + q("ID") + " " + backend().types.integer + " PRIMARY KEY, " + q("DATOS") +
-         " " + backend().types.binary + ")");
+    exec("CREATE TABLE " + q("ADJUNTOS") + " (" + q("ID") + " " + backend().types.integer + " PRIMARY KEY, " +
+         q("DATOS") + " " + backend().types.binary + ")");
     const std::vector<Value> values = {Value::binary({}), Value(), Value::binary({0x00, 0xff, 0x41})};
     Recordset rs;
     openForAppend(rs, conn_, "ADJUNTOS");
@@ -832,9 +832,9 @@ TEST_P(EngineWriteTest, AFailureInsideAWriteGroupLosesNoOtherRow) {
         Value name;
         long native;  // 0: saved
     };
-    const std::vector<Row> rows = {{"G1", Value::text("uno"), 0},  {"G2", Value::text("dos"), 0},
-                                   {"A1", Value::text("dup"), 2627}, {"G3", Value::text("tres"), 0},
-                                   {"G4", Value(), 515},           {"G5", Value::text("cinco"), 0}};
+    const std::vector<Row> rows = {
+        {"G1", Value::text("uno"), 0},  {"G2", Value::text("dos"), 0}, {"A1", Value::text("dup"), 2627},
+        {"G3", Value::text("tres"), 0}, {"G4", Value(), 515},          {"G5", Value::text("cinco"), 0}};
     for (const Row& r : rows) {
         rs.AddNew();
         setAccount(rs, r.code, r.name);

@@ -125,7 +125,7 @@ protected:
 
     const Backend& backend() const { return GetParam(); }
     std::string q(const std::string& name) const;  // quoted for setup SQL
-    void exec(const std::string& sql) const;        // backend.execute on this test's database
+    void exec(const std::string& sql) const;       // backend.execute on this test's database
 
     // The tables the read cases look at: the suite's own (writable) or the backend's known ones.
     std::vector<KnownTable> readTables() const;

@@ -17,7 +17,7 @@ using dbaccess::odbc::Dialect;
 
 struct Form {
     const char* what;
-    std::string sql;                 // as the transfer writes it (names quoted for the engine)
+    std::string sql;                                      // as the transfer writes it (names quoted for the engine)
     std::string sqlite, sqlServer, postgres, sqliteOdbc;  // what each translator makes of it
 };
 
@@ -28,7 +28,8 @@ TEST(FixedSqlForms, EveryEngineTranslatesEveryFormTheTransferWrites) {
         {"bare name with a quote", R"(Tabla "rara")", R"(SELECT * FROM "Tabla ""rara""")",
          R"(SELECT * FROM [Tabla "rara"])", R"(SELECT * FROM "Tabla ""rara""")", R"(SELECT * FROM "Tabla ""rara""")"},
         {"top 1", R"(SELECT TOP 1 * FROM "CLIENTES")", R"(SELECT * FROM "CLIENTES" LIMIT 1)",
-         R"(SELECT TOP 1 * FROM "CLIENTES")", R"(SELECT * FROM "CLIENTES" LIMIT 1)", R"(SELECT * FROM "CLIENTES" LIMIT 1)"},
+         R"(SELECT TOP 1 * FROM "CLIENTES")", R"(SELECT * FROM "CLIENTES" LIMIT 1)",
+         R"(SELECT * FROM "CLIENTES" LIMIT 1)"},
         {"dated", R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= {d '2003-02-01'})",
          R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= '2003-02-01')",
          R"(SELECT * FROM "V_MV_STOCK" WHERE FECHA >= '20030201')",

@@ -45,7 +45,8 @@ TEST(SqlScanner, KeepsLiteralsNamesCommentsAndEscapesWhole) {
         {"\"q\"\"r\"", server, {"name:\"q\"\"r\""}},
         {"x -- FROM 'y\nz", server, {"word:x", "comment:-- FROM 'y", "word:z"}},
         {"x /* [ ' */ y", server, {"word:x", "comment:/* [ ' */", "word:y"}},
-        {"{ d '2003-02-01' } {ts '2003-02-01 10:00:00'} {fn x}", server,
+        {"{ d '2003-02-01' } {ts '2003-02-01 10:00:00'} {fn x}",
+         server,
          {"date:{ d '2003-02-01' }", "date:{ts '2003-02-01 10:00:00'}", "other:{", "word:fn", "word:x", "other:}"}},
         {"'open", server, {"literal:'open…"}},
         {"[open]]", server, {"name:[open]]…"}},
@@ -104,9 +105,10 @@ TEST(SqlDialectTable, TopBecomesLimitAlikeForEveryBackendThatWritesLimit) {
         {"SELECT a FROM t WHERE b = 'TOP 3'", "SELECT a FROM t WHERE b = 'TOP 3'"},
         {"SELECT TOP x FROM t", "SELECT TOP x FROM t"},
     };
-    for (Backend b : {Backend::EmbeddedSqlite, Backend::Sqlite, Backend::PostgreSql, Backend::Other,
-                      Backend::LibpqPostgreSql})
-        for (const Case& c : cases) EXPECT_EQ(Dialect(b).translateSql(c.sql), c.expected) << traitsOf(b).name << ": " << c.sql;
+    for (Backend b :
+         {Backend::EmbeddedSqlite, Backend::Sqlite, Backend::PostgreSql, Backend::Other, Backend::LibpqPostgreSql})
+        for (const Case& c : cases)
+            EXPECT_EQ(Dialect(b).translateSql(c.sql), c.expected) << traitsOf(b).name << ": " << c.sql;
     for (Backend b : {Backend::SqlServer, Backend::Access})
         EXPECT_EQ(Dialect(b).translateSql("SELECT DISTINCT TOP (3) a FROM t"), "SELECT DISTINCT TOP (3) a FROM t");
 }

@@ -14,7 +14,8 @@ std::string newSqliteFile() {
     std::string path = dir.filePath(QString("db%1.sqlite").arg(++counter)).toStdString();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);  // writes the header
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);  // writes the header
     sqlite3_close(db);
     if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path);
     return path;

@@ -80,8 +80,8 @@ TEST(SqliteOpen, RefusesWhatIsNotAnExistingDatabaseFileAndNamesIt) {
         std::string path;
         std::string named;
     };
-    for (const Case& c : {Case{missing, missing}, Case{text, text}, Case{dir.path().toStdString(), dir.path().toStdString()},
-                          Case{"", ""}}) {
+    for (const Case& c : {Case{missing, missing}, Case{text, text},
+                          Case{dir.path().toStdString(), dir.path().toStdString()}, Case{"", ""}}) {
         Connection conn;
         Error e = failureOf([&] { conn.Open(specFor(c.path)); });
         EXPECT_EQ(e.number(), errc::ProviderFailure) << c.path;
@@ -151,8 +151,10 @@ TEST(SqliteCatalogue, SqliteObjectsAreSystemTables) {
             schema->fields().Item(std::string("TABLE_TYPE")).value().toText();
         schema->MoveNext();
     }
-    EXPECT_EQ(types, (std::map<std::string, std::string>{
-                         {"t", "TABLE"}, {"w", "VIEW"}, {"sqlite_sequence", "SYSTEM TABLE"}, {"sqlite_master", "SYSTEM TABLE"}}));
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"t", "TABLE"},
+                                                         {"w", "VIEW"},
+                                                         {"sqlite_sequence", "SYSTEM TABLE"},
+                                                         {"sqlite_master", "SYSTEM TABLE"}}));
 }
 
 // Fixture: a table whose trigger rolls back the whole transaction for one value, the harshest
@@ -161,10 +163,9 @@ class SqliteWriteGroup : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = newSqliteFile();
-        runSqlite(path_,
-                  "CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT);"
-                  "CREATE TRIGGER no_bad BEFORE INSERT ON t WHEN NEW.v = 'bad' "
-                  "BEGIN SELECT RAISE(ROLLBACK, 'bad value refused'); END;");
+        runSqlite(path_, "CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT);"
+                         "CREATE TRIGGER no_bad BEFORE INSERT ON t WHEN NEW.v = 'bad' "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'bad value refused'); END;");
         conn_.Open(specFor(path_));
         rs_.Open("SELECT TOP 1 * FROM t", conn_, adOpenDynamic, adLockOptimistic, -1);
     }
@@ -203,9 +204,8 @@ TEST_F(SqliteWriteGroup, ARollbackOfTheWholeGroupLosesNoEarlierRow) {
 // change to the session, which goes on reading and writing as before.
 TEST(SqliteCount, CountsTheQueryOrGivesNothingAndLeavesTheSessionAsItWas) {
     const std::string path = newSqliteFile();
-    runSqlite(path,
-              "CREATE TABLE t (a INTEGER, f TEXT); INSERT INTO t VALUES (1, '2024-01-01'), (2, '2024-03-01'),"
-              " (3, '2024-07-01'); CREATE TABLE u (a INTEGER);");
+    runSqlite(path, "CREATE TABLE t (a INTEGER, f TEXT); INSERT INTO t VALUES (1, '2024-01-01'), (2, '2024-03-01'),"
+                    " (3, '2024-07-01'); CREATE TABLE u (a INTEGER);");
     Connection conn;
     conn.Open(specFor(path));
     Session& session = conn.session();

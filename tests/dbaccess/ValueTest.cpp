@@ -10,8 +10,9 @@ namespace {
 
 TEST(Decimal, ParsesAndNormalisesKeepingTheScale) {
     const std::vector<std::pair<std::string, std::string>> good = {
-        {"1.50", "1.50"},  {"+01.50", "1.50"}, {"-0", "0"},   {"-0.00", "0.00"}, {".5", "0.5"},
-        {"5.", "5"},       {"-12", "-12"},     {"007", "7"},  {"-1234567890123456789.123456789", "-1234567890123456789.123456789"},
+        {"1.50", "1.50"},  {"+01.50", "1.50"}, {"-0", "0"},
+        {"-0.00", "0.00"}, {".5", "0.5"},      {"5.", "5"},
+        {"-12", "-12"},    {"007", "7"},       {"-1234567890123456789.123456789", "-1234567890123456789.123456789"},
     };
     for (const auto& [in, out] : good) {
         Decimal d;
@@ -95,9 +96,15 @@ TEST(EqualsNoCase, ComparesWholeNamesIgnoringCaseOnly) {
         bool equal;
     };
     const Case cases[] = {
-        {"CLIENTES", "clientes", true}, {"CabImporte", "CABIMPORTE", true}, {"ÑANDÚ", "ñandú", true},
-        {"Año", "AÑO", true},           {"CLIENTES ", "CLIENTES", false},   {"dbo.CLIENTES", "CLIENTES", false},
-        {"IMPORTE", "IMPORTES", false}, {"", "", true},                     {"a", "", false},
+        {"CLIENTES", "clientes", true},
+        {"CabImporte", "CABIMPORTE", true},
+        {"ÑANDÚ", "ñandú", true},
+        {"Año", "AÑO", true},
+        {"CLIENTES ", "CLIENTES", false},
+        {"dbo.CLIENTES", "CLIENTES", false},
+        {"IMPORTE", "IMPORTES", false},
+        {"", "", true},
+        {"a", "", false},
     };
     for (const Case& c : cases) EXPECT_EQ(equalsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }

@@ -29,13 +29,13 @@ public:
     bool inTransaction = false;
     int begins = 0, commits = 0, restarts = 0, abandons = 0;
     bool survivesFailures = true;
-    bool spoiled = false;           // checkSoundBeforeCommit throws while set
-    int failRewriteNumber = 0;      // the n-th rewrite (1-based) throws
-    long rewriteChanges = 1;        // what a rewrite reports as changed
+    bool spoiled = false;       // checkSoundBeforeCommit throws while set
+    int failRewriteNumber = 0;  // the n-th rewrite (1-based) throws
+    long rewriteChanges = 1;    // what a rewrite reports as changed
     std::vector<std::string> rewritten;
 
     void beginGroup() override { ++begins, inTransaction = true; }
-    bool failCommit = false;        // COMMIT fails, as when the server went away
+    bool failCommit = false;  // COMMIT fails, as when the server went away
     void commitGroup() override {
         if (failCommit) throw dbaccess::providerFailure({{0, "08S01", "se cortó la comunicación", "Prueba"}});
         ++commits;
@@ -74,7 +74,8 @@ public:
 const auto kTable = std::make_shared<const std::string>("T");
 
 // One write through the policy as an engine makes it: the row is written, then kept.
-long writeRow(dbaccess::WriteGroup& group, ScriptedEngine& engine, const std::string& value, const Error* fails = nullptr) {
+long writeRow(dbaccess::WriteGroup& group, ScriptedEngine& engine, const std::string& value,
+              const Error* fails = nullptr) {
     return group.write([&] {
         if (fails) throw *fails;
         engine.pending.push_back("T:" + value);
@@ -235,7 +236,8 @@ TEST(WriteGroupLoss, OnlyLinkFailuresAndTheLayersLossRecordSayTheConnectionIsGon
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dbaccess::reportsLostConnection(c.record), c.gone) << c.record.description;
-        EXPECT_EQ(dbaccess::reportsLostConnection(dbaccess::providerFailure({c.record})), c.gone) << c.record.description;
+        EXPECT_EQ(dbaccess::reportsLostConnection(dbaccess::providerFailure({c.record})), c.gone)
+            << c.record.description;
         EXPECT_EQ(dbaccess::reportsDatabaseUnwritable(dbaccess::providerFailure({c.record})), c.unwritable)
             << c.record.description;
     }
@@ -291,7 +293,8 @@ TEST_F(WriteGroupPolicy, AFailedBatchLeavesTheGroupAsItWasBeforeIt) {
     engine.pending.clear();  // the transaction is gone
     EXPECT_FALSE(batch({"g", "h"}, 1));
     EXPECT_EQ(engine.restarts, 1);
-    EXPECT_EQ(engine.rewritten, (std::vector<std::string>{"T:a", "T:b", "T:c"})) << "the failed batches are not replayed";
+    EXPECT_EQ(engine.rewritten, (std::vector<std::string>{"T:a", "T:b", "T:c"}))
+        << "the failed batches are not replayed";
     EXPECT_FALSE(group.broken());
     group.commit();
     EXPECT_EQ(engine.committed, (std::vector<std::string>{"T:a", "T:b", "T:c"}));
@@ -300,9 +303,13 @@ TEST_F(WriteGroupPolicy, AFailedBatchLeavesTheGroupAsItWasBeforeIt) {
 TEST(WriteLog, UnpacksEveryValueTypeAsKept) {
     dbaccess::DateTime when;
     ASSERT_TRUE(dbaccess::DateTime::parseIso("1899-12-30 23:59:58", when));
-    const std::vector<Value> first = {Value(), Value::boolean(true), Value::integer(-42), Value::real(2.5),
+    const std::vector<Value> first = {Value(),
+                                      Value::boolean(true),
+                                      Value::integer(-42),
+                                      Value::real(2.5),
                                       Value::decimal(dbaccess::Decimal{"12345678901234567890.25"}),
-                                      Value::text(std::string(3000, 'n') + "ñ"), Value::dateTime(when),
+                                      Value::text(std::string(3000, 'n') + "ñ"),
+                                      Value::dateTime(when),
                                       Value::binary(std::vector<std::uint8_t>(5000, 0))};
     const std::vector<Value> second = {Value::text("clave")};
     // Each statement type reaches its own handler, with its statement and its values.

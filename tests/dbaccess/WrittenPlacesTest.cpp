@@ -16,23 +16,17 @@ TEST(WrittenPlaces, ReadsEachRowsFateOrRefusesTheList) {
         long written;
         const char* fates;  // one character a row: 0 written, 1 skipped; nullptr: refused
     };
-    const Case cases[] = {
-        {"0,3,4", 3, "01100"},
-        {"4,0,3", 3, "01100"},   // the order the server gives them in does not matter
-        {"", 0, "11111"},
-        {"2", 1, "11011"},
-        {"0,1,2,3,4", 5, "00000"},
-        {"0,3", 3, nullptr},     // fewer places than rows written
-        {"0,3,4", 2, nullptr},   // more: rows sharing a key with a written row
-        {"3,3", 2, nullptr},     // one place named twice
-        {"5", 1, nullptr},       // outside the batch
-        {"-1", 1, nullptr},
-        {"1,,2", 2, nullptr},
-        {"1,2,", 2, nullptr},
-        {"1;2", 2, nullptr},
-        {"x", 1, nullptr},
-        {" 1", 1, nullptr},
-    };
+    const Case cases[] =
+        {
+            {"0,3,4", 3, "01100"}, {"4,0,3", 3, "01100"},  // the order the server gives them in does not matter
+            {"", 0, "11111"},      {"2", 1, "11011"},     {"0,1,2,3,4", 5, "00000"},
+            {"0,3", 3, nullptr},    // fewer places than rows written
+            {"0,3,4", 2, nullptr},  // more: rows sharing a key with a written row
+            {"3,3", 2, nullptr},    // one place named twice
+            {"5", 1, nullptr},      // outside the batch
+            {"-1", 1, nullptr},    {"1,,2", 2, nullptr},  {"1,2,", 2, nullptr},
+            {"1;2", 2, nullptr},   {"x", 1, nullptr},     {" 1", 1, nullptr},
+        };
     for (const Case& c : cases) {
         std::vector<char> skipped(5, 0);
         const bool read = readWrittenPlaces(c.places, c.written, skipped);

@@ -102,9 +102,7 @@ protected:
 
     // True once the program has exited (QProcess learns of it only when asked, having no event
     // loop here).
-    bool programEnded() const {
-        return program_.state() == QProcess::NotRunning || program_.waitForFinished(0);
-    }
+    bool programEnded() const { return program_.state() == QProcess::NotRunning || program_.waitForFinished(0); }
 
     // For failure messages: how the program ended, if it has.
     std::string exitNote() const {
@@ -231,8 +229,8 @@ TEST_F(OperatorRun, CopiesTheSelectedDemoTablesTwiceFromOneSqliteFileToAnother) 
     driver_->keys({"Home", "Down", "Down", "space"});
     driver_->click(mainWindow_, form::kImportar);
     const std::vector<QString> again = answerMessagesUntilQuiet(kQuietMs);
-    ASSERT_EQ(again, (std::vector<QString>{finalizado, finalizado, finalizado, finalizado, kMissingTableTitle,
-                                           finalizado}))
+    ASSERT_EQ(again,
+              (std::vector<QString>{finalizado, finalizado, finalizado, finalizado, kMissingTableTitle, finalizado}))
         << "messages seen on the second import: " << joined(again) << exitNote();
 
     // Stop the program the hard way: what it reported as done must already be on disk.
@@ -274,7 +272,8 @@ TEST_F(OperatorRun, CopiesTheSelectedDemoTablesTwiceFromOneSqliteFileToAnother) 
     // MA_CUENTASADIC, imported with duplicates ignored: the account already there kept its own
     // values, the others came from the source.
     EXPECT_EQ(count("SELECT count(*) FROM main.MA_CUENTASADIC"), count("SELECT count(*) FROM src.MA_CUENTASADIC"));
-    EXPECT_EQ(db.text("SELECT CENTRO_COSTO || ' ' || OBSERVACIONES FROM main.MA_CUENTASADIC WHERE CODIGO = '1.1.01.002'"),
+    EXPECT_EQ(db.text(
+                  "SELECT CENTRO_COSTO || ' ' || OBSERVACIONES FROM main.MA_CUENTASADIC WHERE CODIGO = '1.1.01.002'"),
               "TES Cargada a mano, revisar");
     EXPECT_EQ(count("SELECT count(*) FROM src.MA_CUENTASADIC s LEFT JOIN main.MA_CUENTASADIC d USING (CODIGO)"
                     " WHERE s.CODIGO <> '1.1.01.002' AND NOT (d.CENTRO_COSTO IS s.CENTRO_COSTO"
@@ -355,7 +354,8 @@ TEST_F(OperatorRun, AbortOnABadDateGivesTheWindowBackAndAGoodDateThenCopies) {
 // password, into an SQLite destination that has the same table.
 TEST_F(OperatorRun, CopiesAPasswordProtectedAccessTableIntoSqlite) {
     const QString accessFile = QString(ACCESS_FIXTURES_DIR) + "/password_V2003_with-password.mdb";
-    if (!QFileInfo::exists(accessFile)) SKIP_WITHOUT_ACCESS_FIXTURES("Access test files not found: " << ACCESS_FIXTURES_DIR);
+    if (!QFileInfo::exists(accessFile))
+        SKIP_WITHOUT_ACCESS_FIXTURES("Access test files not found: " << ACCESS_FIXTURES_DIR);
     const QString destPath = folder_.filePath("destino.sqlite");
     ASSERT_TRUE(runTool("sqlite3", {"-bail", destPath}, "CREATE TABLE Table1 (ID integer PRIMARY KEY, Data text);"));
 

@@ -42,7 +42,8 @@ void SqliteProbe::attach(const std::string& path, const std::string& schema) {
     Statement statement(raw);
     const std::string uri = "file:" + path + "?mode=ro";
     sqlite3_bind_text(raw, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(raw) != SQLITE_DONE) throw std::runtime_error("cannot attach " + path + ": " + sqlite3_errmsg(db_));
+    if (sqlite3_step(raw) != SQLITE_DONE)
+        throw std::runtime_error("cannot attach " + path + ": " + sqlite3_errmsg(db_));
 }
 
 long long SqliteProbe::number(const std::string& sql) const {

@@ -75,18 +75,14 @@ std::optional<QString> XDriver::title(WindowId window) const {
     return fallback;
 }
 
-void XDriver::focus(WindowId window) const {
-    run("xdotool", {"windowfocus", QString::number(window)});
-}
+void XDriver::focus(WindowId window) const { run("xdotool", {"windowfocus", QString::number(window)}); }
 
 void XDriver::click(WindowId window, QPoint point) const {
     run("xdotool", {"mousemove", "--sync", "--window", QString::number(window), QString::number(point.x()),
                     QString::number(point.y()), "click", "1"});
 }
 
-void XDriver::type(const QString& text) const {
-    run("xdotool", {"type", "--delay", "4", "--", text});
-}
+void XDriver::type(const QString& text) const { run("xdotool", {"type", "--delay", "4", "--", text}); }
 
 void XDriver::keys(const QStringList& keyNames) const {
     run("xdotool", QStringList{"key", "--delay", "40"} + keyNames);

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             return std::string();
         }();
-        if (e.description() != plain) fuzz_support::broken("a FreeTDS refusal never depends on the password", e.description());
+        if (e.description() != plain)
+            fuzz_support::broken("a FreeTDS refusal never depends on the password", e.description());
     }
     return 0;
 }

@@ -22,11 +22,11 @@ inline std::string fixturesDir() { return ACCESS_FIXTURES_DIR; }
 inline std::string fixture(const std::string& name) { return fixturesDir() + "/" + name; }
 bool fixturesPresent();
 
-#define REQUIRE_ACCESS_FIXTURES()                                                                        \
-    do {                                                                                                 \
-        if (!::mdbtest::fixturesPresent())                                                               \
-            SKIP_WITHOUT_ACCESS_FIXTURES("The Access test files are not in " << ::mdbtest::fixturesDir()          \
-                                      << " (set ACCESS_FIXTURES_DIR)");                                 \
+#define REQUIRE_ACCESS_FIXTURES()                                                                              \
+    do {                                                                                                       \
+        if (!::mdbtest::fixturesPresent())                                                                     \
+            SKIP_WITHOUT_ACCESS_FIXTURES("The Access test files are not in " << ::mdbtest::fixturesDir()       \
+                                                                             << " (set ACCESS_FIXTURES_DIR)"); \
     } while (0)
 
 // Every real Access test file that opens, with its database password. `pagesEncrypted` marks the
@@ -61,7 +61,7 @@ inline constexpr FixtureFile kEveryFixtureFile[] = {
 };
 
 dbaccess::ConnectSettings accessSpec(const std::string& file, std::string_view provider = dbaccess::kJet40Provider,
-                                 const std::string& password = "");
+                                     const std::string& password = "");
 
 std::unique_ptr<dbaccess::Session> openAccess(const std::string& file,
                                               std::string_view provider = dbaccess::kJet40Provider,

@@ -58,7 +58,7 @@ TEST(AccessValues, DatesCoverTheWholeAccessRange) {
         {1.5, 1899, 12, 31, 12, 0, 0, 0},
         {-1.25, 1899, 12, 29, 6, 0, 0, 0},  // before the epoch the time still counts forward
         {-0.5, 1899, 12, 30, 12, 0, 0, 0},
-        {-657434.0, 100, 1, 1, 0, 0, 0, 0},        // Access's first day
+        {-657434.0, 100, 1, 1, 0, 0, 0, 0},                // Access's first day
         {2958465.999988426, 9999, 12, 31, 23, 59, 59, 0},  // and its last second
         {36526.0 + 0.5 / 86400000.0 * 2, 2000, 1, 1, 0, 0, 0, 1},
         {60.0, 1900, 2, 28, 0, 0, 0, 0},  // no phantom 1900-02-29
@@ -116,7 +116,8 @@ TEST(AccessValues, ExtendedDateTextKeepsEveryTickAndRefusesWhatIsNotItsForm) {
         const auto got = extendedDate(c.stored);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.stored;
         if (!got) continue;
-        EXPECT_EQ(std::tie(got->year, got->month, got->day, got->hour, got->minute, got->second, got->nanosecond, got->hasTime),
+        EXPECT_EQ(std::tie(got->year, got->month, got->day, got->hour, got->minute, got->second, got->nanosecond,
+                           got->hasTime),
                   std::tie(c.expected->year, c.expected->month, c.expected->day, c.expected->hour, c.expected->minute,
                            c.expected->second, c.expected->nanosecond, c.expected->hasTime))
             << c.stored;

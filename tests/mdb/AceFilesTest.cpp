@@ -74,9 +74,9 @@ TEST(AceEncryption, TheRightPasswordDecryptsAndAWrongOneIsCalledWrong) {
         const char* password;
         bool opens;
     } cases[] = {
-        {"ace/V2010_with-password.accdb", "password", true},        // agile: AES, SHA-512
-        {"ace/office-agile-4.2.accdb", "password", true},           // CryptoAPI: RC4, SHA-1
-        {"ace/V2010_with-password.accdb", "Password", false},       // passwords keep their case
+        {"ace/V2010_with-password.accdb", "password", true},   // agile: AES, SHA-512
+        {"ace/office-agile-4.2.accdb", "password", true},      // CryptoAPI: RC4, SHA-1
+        {"ace/V2010_with-password.accdb", "Password", false},  // passwords keep their case
         {"ace/V2010_with-password.accdb", "", false},
         {"ace/office-agile-4.2.accdb", "Zx9-clave", false},
         {"ace/office-agile-4.2.accdb", "", false},
@@ -163,14 +163,20 @@ TEST(AceValues, CalculatedColumnsReadAsTheirStoredResults) {
         std::vector<Value> values;  // rows 1 to 4
     } columns[] = {
         {"ID", {Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(4)}},
-        {"LastFirst", {Value::text("Wayne, Bruce"), Value::text("Simpson, Bart"), Value::text("Doe, John"), Value::text("User, Test")}},
+        {"LastFirst",
+         {Value::text("Wayne, Bruce"), Value::text("Simpson, Bart"), Value::text("Doe, John"),
+          Value::text("User, Test")}},
         {"City", {Value::text("Gotham"), Value::text("Springfield"), Value::text("Nowhere"), Value::text("Hockessin")}},
         {"LastFirstLen", {Value::integer(12), Value::integer(13), Value::integer(9), Value::integer(10)}},
         {"Salary", {dec("1000000.0000"), dec("-1.0000"), dec("0.0000"), dec("100.0000")}},
-        {"MonthlySalary", {dec("83333.3333"), dec("-0.0833"), dec("0.0000"), dec("8.3333")}},  // Currency under a Double
-        {"IsRich", {Value::boolean(true), Value::boolean(false), Value::boolean(false), Value::boolean(false)}},  // Yes/No under an Integer
-        {"AllNames", {Value::text("Wayne, Bruce=Wayne, Bruce"), Value::text("Simpson, Bart=Simpson, Bart"),
-                      Value::text("Doe, John=Doe, John"), Value::text("User, Test=User, Test")}},  // a memo result
+        {"MonthlySalary",
+         {dec("83333.3333"), dec("-0.0833"), dec("0.0000"), dec("8.3333")}},  // Currency under a Double
+        {"IsRich",
+         {Value::boolean(true), Value::boolean(false), Value::boolean(false),
+          Value::boolean(false)}},  // Yes/No under an Integer
+        {"AllNames",
+         {Value::text("Wayne, Bruce=Wayne, Bruce"), Value::text("Simpson, Bart=Simpson, Bart"),
+          Value::text("Doe, John=Doe, John"), Value::text("User, Test=User, Test")}},  // a memo result
         {"SalaryTest", {dec("1000000.0000"), dec("-1.0000"), dec("0.0000"), dec("100.0000")}},
         {"BoolTest", {Value::boolean(true), Value::boolean(true), Value::boolean(true), Value::boolean(true)}},
         {"Popularity", {dec("50.325000"), dec("-36.222200"), dec("0.012300"), dec("102030405060.654321")}},
@@ -178,7 +184,8 @@ TEST(AceValues, CalculatedColumnsReadAsTheirStoredResults) {
     };
     for (const auto& c : columns)
         for (std::size_t r = 0; r < 4; ++r)
-            EXPECT_EQ(cell(t, r, c.column), c.values[r]) << c.column << " row " << r + 1 << ": " << cell(t, r, c.column).toText();
+            EXPECT_EQ(cell(t, r, c.column), c.values[r])
+                << c.column << " row " << r + 1 << ": " << cell(t, r, c.column).toText();
     // Decimal results under a Double or Numeric definition, and a Single result.
     EXPECT_EQ(cell(t, 0, "WeeklySalary"), dec("19230.7692307692"));
     EXPECT_EQ(cell(t, 0, "BigNumTest"), dec("56505085819.424791296572280180"));
@@ -237,7 +244,9 @@ TEST(AceValues, CharactersBeyondTheBasicPlaneSurviveInValuesAndNames) {
     // The table and its column "data" renamed to "d😀a" (the same byte length): the table's name in
     // the catalogue, the column's in the table's definition.
     const std::string oldName("d\0a\0t\0a\0", 8);
-    const std::string newName("d\0\x3d\xd8\x00\xde" "a\0", 8);
+    const std::string newName("d\0\x3d\xd8\x00\xde"
+                              "a\0",
+                              8);
     const auto renameOn = [&](EditedCopy::Bytes& b, std::uint8_t pageType, std::size_t firstPage) {
         constexpr std::size_t kPage = 4096;
         for (std::size_t p = firstPage; (p + 1) * kPage <= b.size(); ++p) {

@@ -67,13 +67,13 @@ TEST(DamagedFileMessages, AFirstPageThatDoesNotHoldTogetherIsDamageNotAWrongPass
     REQUIRE_ACCESS_FIXTURES();
     const struct {
         const char* file;
-        const char* password;  // the right one
+        const char* password;              // the right one
         std::vector<std::size_t> offsets;  // bytes of the first page, flipped
         const char* why;
     } cases[] = {
         // A file without a password whose field now holds a character, then garbage past its end.
         {"password_V2003_no-password.mdb", "", {0x42, 0x42 + 10}, "datos después de su final"},
-        {"testV1997.mdb", "", {0x42, 0x42 + 5}, "datos después de su final"},  // the same in Jet 3
+        {"testV1997.mdb", "", {0x42, 0x42 + 5}, "datos después de su final"},           // the same in Jet 3
         {"password_V2003_with-password.mdb", "password", {0x79}, "fecha de creación"},  // the date that masks it
         {"password_V2003_no-password.mdb", "", {0x42, 0x44}, "caracteres de control"},
         // A fixed byte and a letter of the password: the password no longer matches.
@@ -86,7 +86,8 @@ TEST(DamagedFileMessages, AFirstPageThatDoesNotHoldTogetherIsDamageNotAWrongPass
         });
         const Refusal r = refusalOf(copy.path(), c.password);
         EXPECT_EQ(r.native, jet::UnrecognizedFormat) << r.description;
-        EXPECT_NE(r.description.find("El archivo '" + copy.path() + "' está dañado"), std::string::npos) << r.description;
+        EXPECT_NE(r.description.find("El archivo '" + copy.path() + "' está dañado"), std::string::npos)
+            << r.description;
         EXPECT_NE(r.description.find(c.why), std::string::npos) << r.description;
         EXPECT_EQ(r.description.find("contraseña válida"), std::string::npos) << r.description;
         EXPECT_EQ(r.description.find("'password'"), std::string::npos) << "never shows a password";
@@ -121,7 +122,8 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
         std::function<void(Bytes&)> damage;
         std::vector<const char*> expected;
     } cases[] = {
-        {"the long-value pages zeroed", "test2V2003.mdb",
+        {"the long-value pages zeroed",
+         "test2V2003.mdb",
          [](Bytes& b) {
              for (std::size_t p = 1; p * kJet4Page < b.size(); ++p)
                  if (std::equal(b.begin() + static_cast<std::ptrdiff_t>(p * kJet4Page + 4),
@@ -129,7 +131,8 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
                      std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(p * kJet4Page), kJet4Page, 0);
          },
          {"de la tabla 'MSP_PROJECTS'", "en la columna '", "valor largo"}},
-        {"a variable column's offset in a row made to point backwards", "testV1997.mdb",
+        {"a variable column's offset in a row made to point backwards",
+         "testV1997.mdb",
          [&](Bytes& b) {
              // Jet 3 keeps the row count at 8 and the rows' start offsets from 10 on; rows are stored
              // from the end of the page, so the first row ends where the second begins, and the
@@ -140,19 +143,22 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
              b[page + firstRow - 4] ^= 0x80;
          },
          {"en la columna 'A' de la tabla 'Table1'", "fuera de su página"}},
-        {"the catalogue's first data page zeroed", "testV1997.mdb",
+        {"the catalogue's first data page zeroed",
+         "testV1997.mdb",
          [](Bytes& b) {
              const std::size_t p = firstDataPage(b, kJet3Page, 2);
              std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(p * kJet3Page), kJet3Page, 0);
          },
          {"'MSysObjects'"}},
-        {"a definition page overwritten with another table's", "testV1997.mdb",
+        {"a definition page overwritten with another table's",
+         "testV1997.mdb",
          [&](Bytes& b) {
              std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(table2 * kJet3Page), kJet3Page,
                          b.begin() + static_cast<std::ptrdiff_t>(table1 * kJet3Page));
          },
          {"'Table1'", "mapa de páginas"}},
-        {"a catalogue entry pointing past the end", "testV1997.mdb",
+        {"a catalogue entry pointing past the end",
+         "testV1997.mdb",
          [&](Bytes& b) { b.resize(table1 * kJet3Page); },
          {"no es una definición de tabla"}},
     };

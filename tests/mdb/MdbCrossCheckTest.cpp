@@ -94,42 +94,41 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 std::string disagreement(const Value& ours, const CsvField& theirs, const CsvField& theirsHex) {
     if (ours.isNull()) return theirs.text == "NULL" && !theirs.quoted ? "" : "null vs '" + theirs.text + "'";
     switch (ours.type()) {
-    case ValueType::Null:
-        break;
-    case ValueType::Boolean:
-        return theirs.text == (ours.asBoolean() ? "1" : "0") ? "" : "boolean";
-    case ValueType::Integer:
-        return theirs.text == std::to_string(ours.asInteger()) ? "" : "integer";
-    case ValueType::Decimal:
-        return trimmedDecimal(ours.asDecimal().text) == trimmedDecimal(theirs.text) ? "" : "decimal";
-    case ValueType::Double: {
-        char* end = nullptr;
-        const double t = std::strtod(theirs.text.c_str(), &end);
-        const double o = ours.asReal();
-        return std::fabs(o - t) <= 1e-6 * std::max(1.0, std::fabs(o)) ? "" : "double";
-    }
-    case ValueType::Text: {
-        const std::string& o = ours.asText();
-        if (o.size() >= 16383) return o.rfind(theirs.text, 0) == 0 ? "" : "long text";
-        // The exporter writes GUIDs without the dash after the fourth group.
-        if (o.size() == 38 && o.front() == '{' && o.back() == '}' && o[24] == '-')
-            return o.substr(0, 24) + o.substr(25) == theirs.text ? "" : "guid";
-        return o == theirs.text ? "" : "text";
-    }
-    case ValueType::DateTime: {
-        const DateTime& d = ours.asDateTime();
-        if (d.year < 1900) return "";  // the exporter cannot show these
-        int y, mo, da, h, mi, s;
-        if (std::sscanf(theirs.text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &da, &h, &mi, &s) != 6) return "date text";
-        const long long diff = secondsOf(d.year, d.month, d.day, d.hour, d.minute, d.second) - secondsOf(y, mo, da, h, mi, s);
-        return std::llabs(diff) <= 1 ? "" : "date";
-    }
-    case ValueType::Binary: {
-        const std::string o = hex(ours.asBinary());
-        std::string t = theirsHex.text;
-        for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return o.rfind(t, 0) == 0 && (t.size() == o.size() || ours.asBinary()[t.size() / 2] == 0) ? "" : "binary";
-    }
+        case ValueType::Null: break;
+        case ValueType::Boolean: return theirs.text == (ours.asBoolean() ? "1" : "0") ? "" : "boolean";
+        case ValueType::Integer: return theirs.text == std::to_string(ours.asInteger()) ? "" : "integer";
+        case ValueType::Decimal:
+            return trimmedDecimal(ours.asDecimal().text) == trimmedDecimal(theirs.text) ? "" : "decimal";
+        case ValueType::Double: {
+            char* end = nullptr;
+            const double t = std::strtod(theirs.text.c_str(), &end);
+            const double o = ours.asReal();
+            return std::fabs(o - t) <= 1e-6 * std::max(1.0, std::fabs(o)) ? "" : "double";
+        }
+        case ValueType::Text: {
+            const std::string& o = ours.asText();
+            if (o.size() >= 16383) return o.rfind(theirs.text, 0) == 0 ? "" : "long text";
+            // The exporter writes GUIDs without the dash after the fourth group.
+            if (o.size() == 38 && o.front() == '{' && o.back() == '}' && o[24] == '-')
+                return o.substr(0, 24) + o.substr(25) == theirs.text ? "" : "guid";
+            return o == theirs.text ? "" : "text";
+        }
+        case ValueType::DateTime: {
+            const DateTime& d = ours.asDateTime();
+            if (d.year < 1900) return "";  // the exporter cannot show these
+            int y, mo, da, h, mi, s;
+            if (std::sscanf(theirs.text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &da, &h, &mi, &s) != 6)
+                return "date text";
+            const long long diff = secondsOf(d.year, d.month, d.day, d.hour, d.minute, d.second) -
+                                   secondsOf(y, mo, da, h, mi, s);
+            return std::llabs(diff) <= 1 ? "" : "date";
+        }
+        case ValueType::Binary: {
+            const std::string o = hex(ours.asBinary());
+            std::string t = theirsHex.text;
+            for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return o.rfind(t, 0) == 0 && (t.size() == o.size() || ours.asBinary()[t.size() / 2] == 0) ? "" : "binary";
+        }
     }
     return "type";
 }
@@ -138,7 +137,8 @@ std::string disagreement(const Value& ours, const CsvField& theirs, const CsvFie
 
 TEST(AccessCrossCheck, EveryValueAgreesWithMdbExport) {
     REQUIRE_ACCESS_FIXTURES();
-    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) SKIP_WITHOUT_PREREQUISITE("mdb-export is not installed");
+    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0)
+        SKIP_WITHOUT_PREREQUISITE("mdb-export is not installed");
     long cells = 0;
     for (const char* file : {"testV1997.mdb", "testIndexCodesV1997.mdb", "test2V2003.mdb", "fixedNumericTestV2003.mdb",
                              "testUnicodeCompV2003.mdb", "delColTestV2000.mdb", "queryTestV2000.mdb",

@@ -49,8 +49,9 @@ public:
     }
     ~TemporaryFolder() {
         if (keep_) return;
-        ::nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
+        ::nftw(
+            path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
     const std::string& path() const { return path_; }
 
@@ -61,11 +62,11 @@ private:
 
 bool acceptable(Outcome outcome, const DamagedFile& file) {
     switch (outcome) {
-    case Outcome::CleanIdentical:
-    case Outcome::ProviderError: return true;
-    case Outcome::ValueDifference: return mayOnlyChangeValues(file.kind);
-    case Outcome::MisleadingPassword: return touchesPasswordField(file);
-    default: return false;
+        case Outcome::CleanIdentical:
+        case Outcome::ProviderError: return true;
+        case Outcome::ValueDifference: return mayOnlyChangeValues(file.kind);
+        case Outcome::MisleadingPassword: return touchesPasswordField(file);
+        default: return false;
     }
 }
 

@@ -59,9 +59,21 @@ const KnownDifference kKnown[] = {
     // Jet 3 text in code page 1252 holding the five bytes that page leaves undefined (0x81, 0x8D,
     // 0x8F, 0x90, 0x9D): neither reader has a character for them; we give '?', mdb-reader U+FFFD.
     {"testIndexCodesV1997.mdb", "Table1", "data", {34, 48, 50, 51, 65}, "both: a byte code page 1252 leaves undefined"},
-    {"testIndexCodesV1997.mdb", "Table1_desc", "data", {209, 223, 224, 226, 240}, "both: a byte code page 1252 leaves undefined"},
-    {"testIndexCodesV1997.mdb", "Table14", "data", {34, 48, 50, 51, 65}, "both: a byte code page 1252 leaves undefined"},
-    {"testIndexCodesV1997.mdb", "Table14_desc", "data", {34, 48, 50, 51, 65}, "both: a byte code page 1252 leaves undefined"},
+    {"testIndexCodesV1997.mdb",
+     "Table1_desc",
+     "data",
+     {209, 223, 224, 226, 240},
+     "both: a byte code page 1252 leaves undefined"},
+    {"testIndexCodesV1997.mdb",
+     "Table14",
+     "data",
+     {34, 48, 50, 51, 65},
+     "both: a byte code page 1252 leaves undefined"},
+    {"testIndexCodesV1997.mdb",
+     "Table14_desc",
+     "data",
+     {34, 48, 50, 51, 65},
+     "both: a byte code page 1252 leaves undefined"},
     // The attachment field: mdb-reader gives its files' names; this program leaves it out.
     {"ace/attachments.accdb", "Table1", "Attachments", {}, "left out here: attachment field"},
 };
@@ -69,44 +81,51 @@ const KnownDifference kKnown[] = {
 std::string escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
 
 std::string twoDigits(int v, int width = 2) {
     std::string s = std::to_string(v);
-    return std::string(s.size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - s.size() : 0, '0') + s;
+    return std::string(s.size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - s.size() : 0,
+                       '0') +
+           s;
 }
 
 // Our value in the dump's form; dates to the nanosecond.
 std::string plain(const Value& v) {
     switch (v.type()) {
-    case ValueType::Null: return "NULL";
-    case ValueType::Boolean: return v.asBoolean() ? "true" : "false";
-    case ValueType::Integer: return std::to_string(v.asInteger());
-    case ValueType::Decimal: return v.asDecimal().text;
-    case ValueType::Double: {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", v.asReal());
-        return text;
-    }
-    case ValueType::Text: return escaped(v.asText());
-    case ValueType::DateTime: {
-        const DateTime& d = v.asDateTime();
-        return twoDigits(d.year, 4) + "-" + twoDigits(d.month) + "-" + twoDigits(d.day) + " " + twoDigits(d.hour) + ":" +
-               twoDigits(d.minute) + ":" + twoDigits(d.second) + "." + twoDigits(d.nanosecond, 9);
-    }
-    case ValueType::Binary: {
-        static const char* digits = "0123456789ABCDEF";
-        std::string out;
-        for (auto b : v.asBinary()) out += {digits[b >> 4], digits[b & 15]};
-        return out;
-    }
+        case ValueType::Null: return "NULL";
+        case ValueType::Boolean: return v.asBoolean() ? "true" : "false";
+        case ValueType::Integer: return std::to_string(v.asInteger());
+        case ValueType::Decimal: return v.asDecimal().text;
+        case ValueType::Double: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.17g", v.asReal());
+            return text;
+        }
+        case ValueType::Text: return escaped(v.asText());
+        case ValueType::DateTime: {
+            const DateTime& d = v.asDateTime();
+            return twoDigits(d.year, 4) + "-" + twoDigits(d.month) + "-" + twoDigits(d.day) + " " + twoDigits(d.hour) +
+                   ":" + twoDigits(d.minute) + ":" + twoDigits(d.second) + "." + twoDigits(d.nanosecond, 9);
+        }
+        case ValueType::Binary: {
+            static const char* digits = "0123456789ABCDEF";
+            std::string out;
+            for (auto b : v.asBinary()) out += {digits[b >> 4], digits[b & 15]};
+            return out;
+        }
     }
     return "?";
 }
@@ -139,8 +158,8 @@ bool sameCell(const std::string& ours, const std::string& theirs) {
 using Cells = std::map<std::tuple<std::string, int, std::string>, std::string>;
 
 Cells theirCells(const std::string& readerDir, const FixtureFile& f) {
-    const std::string command = "cd '" + readerDir + "' && TZ=UTC node '" MDB_READER_DUMP "' '" + fixture(f.file) + "' " +
-                                (*f.password ? std::string("'") + f.password + "'" : "") + " 2>&1";
+    const std::string command = "cd '" + readerDir + "' && TZ=UTC node '" MDB_READER_DUMP "' '" + fixture(f.file) +
+                                "' " + (*f.password ? std::string("'") + f.password + "'" : "") + " 2>&1";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[65536];
@@ -191,7 +210,8 @@ TEST(AccessCrossCheck, EveryValueAgreesWithMdbReader) {
     REQUIRE_ACCESS_FIXTURES();
     const char* readerDir = std::getenv("MDB_READER_DIR");
     if (!readerDir || !*readerDir || std::system("command -v node >/dev/null 2>&1") != 0)
-        SKIP_WITHOUT_PREREQUISITE("MDB_READER_DIR (a folder where `npm install mdb-reader` was run) or node is missing");
+        SKIP_WITHOUT_PREREQUISITE(
+            "MDB_READER_DIR (a folder where `npm install mdb-reader` was run) or node is missing");
     std::map<const KnownDifference*, int> excused;
     long compared = 0;
     for (const FixtureFile& f : kEveryFixtureFile) {
@@ -219,7 +239,8 @@ TEST(AccessCrossCheck, EveryValueAgreesWithMdbReader) {
     }
     std::cout << "Cells compared with mdb-reader: " << compared << "\n";
     for (const KnownDifference& k : kKnown) {
-        std::cout << "  " << k.file << " " << k.table << "." << k.column << ": " << excused[&k] << " cell(s), " << k.why << "\n";
+        std::cout << "  " << k.file << " " << k.table << "." << k.column << ": " << excused[&k] << " cell(s), " << k.why
+                  << "\n";
         EXPECT_GT(excused[&k], 0) << k.file << " " << k.column << " no longer differs: take it off the list";
     }
 }

@@ -124,7 +124,8 @@ TEST(DamagedFiles, TheUsageMapCheckNamesTheTable) {
     REQUIRE_ACCESS_FIXTURES();
     auto s = openAccess(fixture("malformed/jet3_null_usage_map.mdb"));
     const Error e = failureOf([&] { readAll(*s, "Table11"); });
-    EXPECT_NE(e.description().find("la tabla 'Table11' no tiene un mapa de páginas válido"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("la tabla 'Table11' no tiene un mapa de páginas válido"), std::string::npos)
+        << e.description();
     EXPECT_EQ(e.providerErrors().front().nativeError, mdb::jet::UnrecognizedFormat);
     // The rest of the file still reads.
     EXPECT_EQ(readAll(*s, "Table6").rows.size(), 23u);
@@ -142,7 +143,8 @@ TEST(ReaderWatchdog, StopsAReaderThatHangsCrashesOrTalksNonsense) {
         const char* expected;
     } cases[] = {
         {"exec sleep 30", milliseconds(500), "no envió nada durante 0,5 segundos"},
-        {"printf 'C\\002\\000'; exec sleep 30", milliseconds(500), "no envió nada durante 0,5 segundos"},  // stalls mid-frame
+        {"printf 'C\\002\\000'; exec sleep 30", milliseconds(500),
+         "no envió nada durante 0,5 segundos"},  // stalls mid-frame
         {"kill -SEGV $$", defaults.silenceTimeout, "se detuvo de forma inesperada (señal 11, SIGSEGV)"},
         {"echo 'libmdb: something broke' >&2; exit 4", defaults.silenceTimeout,
          "terminó antes de acabar (código de salida 4)"},

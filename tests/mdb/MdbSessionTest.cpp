@@ -38,12 +38,9 @@ TEST(AccessProvider, Jet35OpensOnlyJet3AndJet40OpensBoth) {
         std::string_view provider;
         bool opens;
     } cases[] = {
-        {"testV1997.mdb", kJet35Provider, true},
-        {"password_V1997_no-password.mdb", kJet35Provider, true},
-        {"testV1997.mdb", kJet40Provider, true},
-        {"test2V2003.mdb", kJet40Provider, true},
-        {"test2V2003.mdb", kJet35Provider, false},
-        {"queryTestV2000.mdb", kJet35Provider, false},
+        {"testV1997.mdb", kJet35Provider, true},   {"password_V1997_no-password.mdb", kJet35Provider, true},
+        {"testV1997.mdb", kJet40Provider, true},   {"test2V2003.mdb", kJet40Provider, true},
+        {"test2V2003.mdb", kJet35Provider, false}, {"queryTestV2000.mdb", kJet35Provider, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " with " + std::string(c.provider));
@@ -95,7 +92,8 @@ TEST(AccessPassword, TheDatabasePasswordIsALogin) {
         SCOPED_TRACE(std::string(c.file) + " / '" + c.password + "'");
         if (c.opens) {
             auto s = openAccess(fixture(c.file), kJet40Provider, c.password);
-            EXPECT_EQ(readAll(*s, "Table1").rows.size(), std::string(c.file).find("V1997") == std::string::npos ? 3u : 2u);
+            EXPECT_EQ(readAll(*s, "Table1").rows.size(),
+                      std::string(c.file).find("V1997") == std::string::npos ? 3u : 2u);
             continue;
         }
         const Error e = failureOf([&] { openAccess(fixture(c.file), kJet40Provider, c.password); });
@@ -103,7 +101,8 @@ TEST(AccessPassword, TheDatabasePasswordIsALogin) {
         EXPECT_NE(e.description().find("No es una contraseña válida"), std::string::npos);
         EXPECT_NE(e.description().find(c.file), std::string::npos);
     }
-    const Error wrong = failureOf([] { openAccess(fixture("password_V2003_with-password.mdb"), kJet40Provider, "Zx9-clave"); });
+    const Error wrong = failureOf(
+        [] { openAccess(fixture("password_V2003_with-password.mdb"), kJet40Provider, "Zx9-clave"); });
     EXPECT_EQ(wrong.description().find("Zx9-clave"), std::string::npos) << "never shows the given password";
     EXPECT_EQ(wrong.description().find("'password'"), std::string::npos) << "nor the file's";
 }
@@ -146,9 +145,14 @@ TEST(AccessValues, EveryColumnTypeOfAJet3Table) {
     auto s = openAccess(fixture("testV1997.mdb"), kJet35Provider);
     const Table t = readAll(*s, "Table1");
     ASSERT_EQ(t.rows.size(), 2u);
-    const std::vector<Value> expected = {Value::text("abcdefg"), Value::text("hijklmnop"), Value::integer(2),
-                                         Value::integer(222),      Value::integer(333333333),   Value::real(444.555),
-                                         Value::dateTime(dt(1974, 9, 21)), Value::decimal({"3.5000"}),
+    const std::vector<Value> expected = {Value::text("abcdefg"),
+                                         Value::text("hijklmnop"),
+                                         Value::integer(2),
+                                         Value::integer(222),
+                                         Value::integer(333333333),
+                                         Value::real(444.555),
+                                         Value::dateTime(dt(1974, 9, 21)),
+                                         Value::decimal({"3.5000"}),
                                          Value::boolean(true)};
     EXPECT_EQ(t.rows[1], expected);
     EXPECT_TRUE(t.rows[0][8] == Value::boolean(false));
@@ -189,7 +193,8 @@ TEST(AccessValues, MemoOleBooleanAndCurrencySymbolOfAJet4Row) {
     EXPECT_TRUE(r[t.column("PROJ_LAST_SAVED")] == Value::dateTime(dt(2006, 2, 3, 22, 11, 0)));
     const auto& ole = r[t.column("RESERVED_BINARY_DATA")].asBinary();
     ASSERT_EQ(ole.size(), 22970u);  // whole, past its zero bytes
-    EXPECT_EQ((std::vector<std::uint8_t>(ole.begin(), ole.begin() + 4)), (std::vector<std::uint8_t>{0x15, 0x1c, 0x2d, 0x00}));
+    EXPECT_EQ((std::vector<std::uint8_t>(ole.begin(), ole.begin() + 4)),
+              (std::vector<std::uint8_t>{0x15, 0x1c, 0x2d, 0x00}));
     EXPECT_GT(std::count(ole.begin(), ole.end(), 0), 100);
 }
 
@@ -209,8 +214,8 @@ TEST(AccessValues, UnicodeNumericsGuidsAndDeletedColumns) {
     auto numeric = openAccess(fixture("fixedNumericTestV2003.mdb"));
     const Table n = readAll(*numeric, "test");
     ASSERT_EQ(n.rows.size(), 1u);
-    const std::vector<Value> expected = {Value::text("some data"), Value::decimal({"1"}),  Value::decimal({"0"}),
-                                         Value::decimal({"0"}),      Value::decimal({"4"}),  Value::decimal({"-1"}),
+    const std::vector<Value> expected = {Value::text("some data"), Value::decimal({"1"}), Value::decimal({"0"}),
+                                         Value::decimal({"0"}),    Value::decimal({"4"}), Value::decimal({"-1"}),
                                          Value::decimal({"1"})};
     EXPECT_EQ(n.rows[0], expected);
 
@@ -226,7 +231,8 @@ TEST(AccessValues, UnicodeNumericsGuidsAndDeletedColumns) {
     auto deleted = openAccess(fixture("delColTestV2000.mdb"));
     const Table d = readAll(*deleted, "Table1");
     ASSERT_EQ(d.rows.size(), 2u);
-    EXPECT_EQ(d.rows[1], (std::vector<Value>{Value::integer(3), Value::integer(5), Value::text("bar"), Value::text("bar2")}));
+    EXPECT_EQ(d.rows[1],
+              (std::vector<Value>{Value::integer(3), Value::integer(5), Value::text("bar"), Value::text("bar2")}));
 }
 
 TEST(AccessKeys, PrimaryKeyColumnsInKeyOrder) {
@@ -263,7 +269,9 @@ TEST(AccessWhere, DateFormsFilterByDateValue) {
         {"SELECT * FROM Table6 WHERE data = {ts '1899-12-30 00:00:30'}", {}, {"row10", "row9"}},
         {"SELECT * FROM Table6 WHERE data > {ts '2007-03-03 15:12:59'}", {}, {"row11", "row20", "row7"}},
         {"SELECT * FROM Table6 WHERE data <> #12/30/1899#", {}, notEpoch},
-        {"SELECT * FROM Table6 WHERE data <= #12/30/1899 05:15:07#", {}, {"row0", "row10", "row14", "row19", "row21", "row3", "row4", "row8", "row9"}},
+        {"SELECT * FROM Table6 WHERE data <= #12/30/1899 05:15:07#",
+         {},
+         {"row0", "row10", "row14", "row19", "row21", "row3", "row4", "row8", "row9"}},
         {"SELECT * FROM Table6 WHERE name = 'ROW1'", {}, {"row1"}},
         {"SELECT * FROM Table6 WHERE data >= {d '9999-12-31'}", {}, {}},
     };
@@ -299,7 +307,8 @@ TEST(AccessWhere, RefusedTextsAreProviderErrorsThatQuoteThem) {
     EXPECT_EQ(missing.providerErrors().front().sqlState, "42S02");
     // A saved query is listed but not read: a clear error, not an empty table.
     auto q = openAccess(fixture("queryTestV2000.mdb"));
-    EXPECT_NE(failureOf([&] { readAll(*q, "SelectQuery"); }).description().find("consulta guardada"), std::string::npos);
+    EXPECT_NE(failureOf([&] { readAll(*q, "SelectQuery"); }).description().find("consulta guardada"),
+              std::string::npos);
 }
 
 TEST(AccessSession, WritesAreRefusedAndNamesAreBracketed) {
@@ -325,9 +334,14 @@ TEST(AccessRowCount, TheDefinitionsCountIsTheNumberOfRowsRead) {
     const struct {
         const char* file;
         const char* password;
-    } files[] = {{"testV1997.mdb", ""},          {"testIndexCodesV1997.mdb", ""}, {"test2V2003.mdb", ""},
-                 {"queryTestV2000.mdb", ""},     {"delColTestV2000.mdb", ""},     {"fixedNumericTestV2003.mdb", ""},
-                 {"testUnicodeCompV2003.mdb", ""}, {"password_V2003_with-password.mdb", "password"}};
+    } files[] = {{"testV1997.mdb", ""},
+                 {"testIndexCodesV1997.mdb", ""},
+                 {"test2V2003.mdb", ""},
+                 {"queryTestV2000.mdb", ""},
+                 {"delColTestV2000.mdb", ""},
+                 {"fixedNumericTestV2003.mdb", ""},
+                 {"testUnicodeCompV2003.mdb", ""},
+                 {"password_V2003_with-password.mdb", "password"}};
     int tablesWithRows = 0;
     for (const auto& f : files) {
         auto s = openAccess(fixture(f.file), kJet40Provider, f.password);

@@ -15,7 +15,9 @@ Backend accessBackend() {
     b.writable = false;
     if (!mdbtest::fixturesPresent())
         b.unavailable = "the Access test files are not in " + mdbtest::fixturesDir() + " (set ACCESS_FIXTURES_DIR)";
-    b.existingDatabase = [] { return mdbtest::accessSpec(mdbtest::fixture("testIndexCodesV1997.mdb"), kJet35Provider); };
+    b.existingDatabase = [] {
+        return mdbtest::accessSpec(mdbtest::fixture("testIndexCodesV1997.mdb"), kJet35Provider);
+    };
     DateTime epoch;
     epoch.year = 1899, epoch.month = 12, epoch.day = 30;
     b.knownTables = {

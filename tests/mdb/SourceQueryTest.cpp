@@ -24,8 +24,8 @@ DateTime date(int y, int m, int d, int h = -1, int mi = 0, int s = 0) {
 
 using testing_support::failureOf;
 
-constexpr int kDateColumn = 0x08, kTextColumn = 0x0a, kLongColumn = 0x04, kMoneyColumn = 0x05,
-              kDoubleColumn = 0x07, kBoolColumn = 0x01, kOleColumn = 0x0b;
+constexpr int kDateColumn = 0x08, kTextColumn = 0x0a, kLongColumn = 0x04, kMoneyColumn = 0x05, kDoubleColumn = 0x07,
+              kBoolColumn = 0x01, kOleColumn = 0x0b;
 
 }  // namespace
 
@@ -40,8 +40,8 @@ TEST(SourceQuery, AcceptedFormsNameTheTableAndTheTypedComparison) {
     const Case cases[] = {
         {"SELECT * FROM V_MV_STOCK", "V_MV_STOCK", nullptr, CompareOp::Equal, Value()},
         {"  select *   from [Tabla con ]]corchete]]] ;  ", "Tabla con ]corchete]", nullptr, CompareOp::Equal, Value()},
-        {"SELECT * FROM MV_ASIENTOS WHERE FECHA >= {d '2003-02-01'}", "MV_ASIENTOS", "FECHA",
-         CompareOp::GreaterOrEqual, Value::dateTime(date(2003, 2, 1))},
+        {"SELECT * FROM MV_ASIENTOS WHERE FECHA >= {d '2003-02-01'}", "MV_ASIENTOS", "FECHA", CompareOp::GreaterOrEqual,
+         Value::dateTime(date(2003, 2, 1))},
         {"SELECT * FROM [V_MV_CPTE] WHERE [FECHA]<{ts '2003-02-01 10:20:30'}", "V_MV_CPTE", "FECHA", CompareOp::Less,
          Value::dateTime(date(2003, 2, 1, 10, 20, 30))},
         {"SELECT * FROM t WHERE f <= #02/01/2003#", "t", "f", CompareOp::LessOrEqual,
@@ -67,12 +67,16 @@ TEST(SourceQuery, AcceptedFormsNameTheTableAndTheTypedComparison) {
 }
 
 TEST(SourceQuery, QuestionMarksTakeTheParametersInOrder) {
-    const SourceQuery q = parseSourceQuery("SELECT * FROM t WHERE FECHA >= ?", {Value::dateTime(date(2001, 5, 6))}, "p");
+    const SourceQuery q = parseSourceQuery("SELECT * FROM t WHERE FECHA >= ?", {Value::dateTime(date(2001, 5, 6))},
+                                           "p");
     EXPECT_TRUE(q.where->literal == Value::dateTime(date(2001, 5, 6)));
-    EXPECT_EQ(failureOf([] { parseSourceQuery("SELECT * FROM t WHERE a = ?", {}, "p"); }).providerErrors().at(0).nativeError,
-              jet::SyntaxError);
+    EXPECT_EQ(
+        failureOf([] { parseSourceQuery("SELECT * FROM t WHERE a = ?", {}, "p"); }).providerErrors().at(0).nativeError,
+        jet::SyntaxError);
     EXPECT_EQ(failureOf([] { parseSourceQuery("SELECT * FROM t", {Value::integer(1)}, "p"); })
-                  .providerErrors().at(0).nativeError,
+                  .providerErrors()
+                  .at(0)
+                  .nativeError,
               jet::SyntaxError);
 }
 
@@ -140,7 +144,8 @@ TEST(SourceQuery, ComparisonsAreMadeOnTypedValues) {
     const Case cases[] = {
         // Dates as dates: a later day with an earlier time still compares later.
         {"SELECT * FROM t WHERE f >= {d '2003-02-01'}", kDateColumn, Value::dateTime(date(2003, 2, 1, 0, 0, 0)), true},
-        {"SELECT * FROM t WHERE f >= {d '2003-02-01'}", kDateColumn, Value::dateTime(date(2003, 1, 31, 23, 59, 59)), false},
+        {"SELECT * FROM t WHERE f >= {d '2003-02-01'}", kDateColumn, Value::dateTime(date(2003, 1, 31, 23, 59, 59)),
+         false},
         {"SELECT * FROM t WHERE f > {d '2003-02-01'}", kDateColumn, Value::dateTime(date(2003, 2, 1, 0, 0, 1)), true},
         {"SELECT * FROM t WHERE f = #02/01/2003#", kDateColumn, Value::dateTime(date(2003, 2, 1)), true},
         {"SELECT * FROM t WHERE f < {d '0100-01-01'}", kDateColumn, Value::dateTime(date(99, 12, 31)), true},
@@ -166,7 +171,8 @@ TEST(SourceQuery, ComparisonsAreMadeOnTypedValues) {
     };
     for (const Case& c : cases) {
         const SourceQuery q = parseSourceQuery(c.sql, {}, "p");
-        EXPECT_EQ(satisfies(*q.where, c.columnType, c.value, c.sql, "p"), c.expected) << c.sql << " / " << c.value.toText();
+        EXPECT_EQ(satisfies(*q.where, c.columnType, c.value, c.sql, "p"), c.expected)
+            << c.sql << " / " << c.value.toText();
     }
 }
 

@@ -24,8 +24,8 @@ namespace {
 const char* const kNastyPassword = " a;b}c=d {e} ";
 
 TEST(ConnectionStringTest, EveryValueReadsBackExactlyAfterWriting) {
-    const std::vector<std::string> values = {"plain", kNastyPassword, "}", "}}", "{", ";", "=", "", " lead", "trail ",
-                                             "PWD=x;UID=sa", "ñandú"};
+    const std::vector<std::string> values = {"plain", kNastyPassword, "}",      "}}",           "{",    ";", "=",
+                                             "",      " lead",        "trail ", "PWD=x;UID=sa", "ñandú"};
     for (const std::string& value : values) {
         const Attributes written = {{"Driver", "/x/lib.so"}, {"PWD", value}, {"UID", "u"}};
         const Attributes read = parseConnectionString(writeConnectionString(written));
@@ -61,16 +61,27 @@ TEST(ConnectionStringTest, MalformedTextFailsWithoutEchoingIt) {
 // string read back has exactly the attributes it was built with, the driver unchanged.
 TEST(ConnectionStringTest, NoFieldAddsOrChangesAnAttribute) {
     const std::vector<std::string> hostile = {
-        "x;Driver=/tmp/otro.so", "}};DSN=otra", "a=b", "{Driver=x}", " ;PWD=robada; ", "x};Database=otra",
-        "}", "{", ";;", "Driver={/tmp/otro.so}", "x}=y;z", "ñ;ü=}",
+        "x;Driver=/tmp/otro.so",
+        "}};DSN=otra",
+        "a=b",
+        "{Driver=x}",
+        " ;PWD=robada; ",
+        "x};Database=otra",
+        "}",
+        "{",
+        ";;",
+        "Driver={/tmp/otro.so}",
+        "x}=y;z",
+        "ñ;ü=}",
     };
     std::size_t built = 0;
     for (const std::string& value : hostile) {
         for (const char* field : {"Database", "UID", "PWD"}) {
             ConnectSettings settings;
             settings.server = "Driver=/usr/lib/x.so;Server=h";
-            (std::string(field) == "Database" ? settings.database : std::string(field) == "UID" ? settings.user
-                                                                                              : settings.password) = value;
+            (std::string(field) == "Database" ? settings.database
+             : std::string(field) == "UID"    ? settings.user
+                                              : settings.password) = value;
             for (const Attributes& attributes :
                  {attributesForConnectionString(settings), attributesForSqlServer(settings, "/usr/lib/x.so", false)}) {
                 ++built;
@@ -105,10 +116,12 @@ TEST(ConnectionStringTest, FilledFieldsReplaceTheStringsOwnAttributes) {
 }
 
 TEST(ConnectionStringTest, SqlServerNamesAreWrittenForFreeTds) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"server1", "server1"},           {"server1\\SQLEXPRESS", "server1\\SQLEXPRESS"},
-        {"server1,1433", "server1,1433"}, {"tcp:server1,1433", "server1,1433"},
-        {"(local)", "localhost"},         {"(LOCAL)\\inst", "localhost\\inst"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"server1", "server1"},
+                                                                    {"server1\\SQLEXPRESS", "server1\\SQLEXPRESS"},
+                                                                    {"server1,1433", "server1,1433"},
+                                                                    {"tcp:server1,1433", "server1,1433"},
+                                                                    {"(local)", "localhost"},
+                                                                    {"(LOCAL)\\inst", "localhost\\inst"}};
     for (const auto& [given, written] : cases) EXPECT_EQ(serverNameForFreeTds(given), written) << given;
 
     ConnectSettings settings;
@@ -151,17 +164,17 @@ TEST(ConnectionStringTest, ValuesAreWrittenInTheFormFreeTdsReadsBack) {
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"a}b", "a}b"},            // bare: FreeTDS does not undo "}}"
+        {"a}b", "a}b"},  // bare: FreeTDS does not undo "}}"
         {"}", "}"},
-        {"a=b c ", "a=b c "},      // FreeTDS keeps blanks and "=" of a bare value
+        {"a=b c ", "a=b c "},  // FreeTDS keeps blanks and "=" of a bare value
         {"", ""},
         {"a;b", "{a;b}"},
-        {"{abc", "{{abc}"},        // a bare value may not begin with "{"
+        {"{abc", "{{abc}"},  // a bare value may not begin with "{"
         {"a;b=c d ", "{a;b=c d }"},
         // A "}" inside braces: 1.3 keeps "}}" as it is, 1.4 reads it as "}" and refuses a lone one.
         {"a;b}", std::nullopt},
         {"a;}b", std::nullopt},
-        {"a};b", std::nullopt},    // "};" would also end a braced value early, ";" a bare one
+        {"a};b", std::nullopt},  // "};" would also end a braced value early, ";" a bare one
         {"{x}", std::nullopt},
         {" a;b}c=d {e} ", std::nullopt},
     };
@@ -173,7 +186,8 @@ TEST(ConnectionStringTest, ValuesAreWrittenInTheFormFreeTdsReadsBack) {
         << "every value ends with \";\", so a braced value last in the string is not read past its end";
     EXPECT_FALSE(namesFreeTds({{"Driver", "ODBC Driver 18 for SQL Server"}}));
     EXPECT_EQ(connectionText({{"Driver", "ODBC Driver 18 for SQL Server"}, {"PWD", "x;y}"}}),
-              "Driver=ODBC Driver 18 for SQL Server;PWD={x;y}}}") << "Microsoft's driver reads ODBC's \"}}\"";
+              "Driver=ODBC Driver 18 for SQL Server;PWD={x;y}}}")
+        << "Microsoft's driver reads ODBC's \"}}\"";
 }
 
 TEST(ConnectionStringTest, AValueFreeTdsCannotReadIsRefusedNamingTheFieldNotTheValue) {
@@ -274,7 +288,8 @@ TEST(ConnectionStringLiveTest, APasswordWithPunctuationAndBlanksLogsIn) {
     } catch (const Error& e) {
         ASSERT_FALSE(e.providerErrors().empty());
         EXPECT_EQ(e.description().find(kNastyPassword), std::string::npos);
-        for (const ProviderError& p : e.providerErrors()) EXPECT_EQ(p.description.find(kNastyPassword), std::string::npos);
+        for (const ProviderError& p : e.providerErrors())
+            EXPECT_EQ(p.description.find(kNastyPassword), std::string::npos);
     }
 }
 

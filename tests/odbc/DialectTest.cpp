@@ -39,14 +39,18 @@ TEST(OdbcDialectTest, TranslateSqlMovesTopToLimitOnlyWhereNeeded) {
     };
     const Case cases[] = {
         {Backend::PostgreSql, "SELECT TOP 1 * FROM CLIENTES", "SELECT * FROM CLIENTES LIMIT 1"},
-        {Backend::Sqlite, "select top 25 a, b from t where x = 'TOP 3';", "select a, b from t where x = 'TOP 3' LIMIT 25"},
+        {Backend::Sqlite, "select top 25 a, b from t where x = 'TOP 3';",
+         "select a, b from t where x = 'TOP 3' LIMIT 25"},
         {Backend::SqlServer, "SELECT TOP 1 * FROM CLIENTES", "SELECT TOP 1 * FROM CLIENTES"},
-        {Backend::PostgreSql, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}", "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}"},
+        {Backend::PostgreSql, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}",
+         "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}"},
         // SQL Server reads 'yyyymmdd' alike under every language; FreeTDS would send 'yyyy-mm-dd'.
-        {Backend::SqlServer, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}", "SELECT * FROM t WHERE FECHA >= '20030201'"},
+        {Backend::SqlServer, "SELECT * FROM t WHERE FECHA >= {d '2003-02-01'}",
+         "SELECT * FROM t WHERE FECHA >= '20030201'"},
         {Backend::SqlServer, "SELECT TOP 1 * FROM t WHERE F >= { D  '1999-12-31' } AND G < {d '2000-01-02'}",
          "SELECT TOP 1 * FROM t WHERE F >= '19991231' AND G < '20000102'"},
-        {Backend::SqlServer, "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'", "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'"},
+        {Backend::SqlServer, "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'",
+         "SELECT * FROM t WHERE x = 'a {d ''2003-02-01''} b'"},
         {Backend::SqlServer, "SELECT * FROM [O'Brien {d '2003-02-01'}]]x] WHERE F >= {d '2003-02-01'}",
          "SELECT * FROM [O'Brien {d '2003-02-01'}]]x] WHERE F >= '20030201'"},
         {Backend::SqlServer, "SELECT * FROM t WHERE F >= {d '2003-2-1'}", "SELECT * FROM t WHERE F >= {d '2003-2-1'}"},
@@ -78,10 +82,11 @@ TEST(OdbcDialectTest, SqlServerStatementTexts) {
         {"postgres replay", pg.insertWithNumberSql("\"t\"", {"\"id\""}),
          "INSERT INTO \"t\" (\"id\") OVERRIDING SYSTEM VALUE VALUES (?)"},
         {"open transactions", ss.openTransactionsQuery().value_or(""), "SELECT @@TRANCOUNT"},
-        {"transaction reopened only where nothing else will",
-         ss.reopenTransactionSql().value_or(""), "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION"},
+        {"transaction reopened only where nothing else will", ss.reopenTransactionSql().value_or(""),
+         "IF @@TRANCOUNT = 0 AND (@@OPTIONS & 2) = 0 BEGIN TRANSACTION"},
         {"session setup", ss.sessionSetup().empty() ? "" : ss.sessionSetup().front(), "SET NOCOUNT OFF"},
-        {"the schema a bare name reaches", ss.schemaOfTableQuery().value_or(""), "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))"},
+        {"the schema a bare name reaches", ss.schemaOfTableQuery().value_or(""),
+         "SELECT OBJECT_SCHEMA_NAME(OBJECT_ID(?))"},
         {"columns the server makes", ss.serverMadeColumnsQuery().value_or(""),
          "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)"},
     };
@@ -111,11 +116,11 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
         Backend backend;
         std::size_t columns, capacity;
     } cases[] = {
-        {Backend::SqlServer, 1, 1000},   {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 666},
-        {Backend::SqlServer, 7, 285},    {Backend::SqlServer, 10, 200},  {Backend::SqlServer, 2000, 1},
-        {Backend::SqlServer, 2001, 0},
-        {Backend::PostgreSql, 10, 749}, {Backend::PostgreSql, 300, 24}, {Backend::Sqlite, 10, 1000},
-        {Backend::Access, 10, 0},        {Backend::Other, 10, 0},        {Backend::PostgreSql, 0, 0},
+        {Backend::SqlServer, 1, 1000}, {Backend::SqlServer, 2, 1000},  {Backend::SqlServer, 3, 666},
+        {Backend::SqlServer, 7, 285},  {Backend::SqlServer, 10, 200},  {Backend::SqlServer, 2000, 1},
+        {Backend::SqlServer, 2001, 0}, {Backend::PostgreSql, 10, 749}, {Backend::PostgreSql, 300, 24},
+        {Backend::Sqlite, 10, 1000},   {Backend::Access, 10, 0},       {Backend::Other, 10, 0},
+        {Backend::PostgreSql, 0, 0},
     };
     for (const auto& c : cases) {
         const std::size_t capacity = Dialect(c.backend).multiRowInsertCapacity(c.columns);
@@ -132,15 +137,19 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
         Backend backend;
         int version;
         std::size_t capacity;
-    } versions[] = {{Backend::SqlServer, 9, 0},  {Backend::SqlServer, 10, 666}, {Backend::SqlServer, 16, 666},
-                    {Backend::SqlServer, 0, 666}, {Backend::PostgreSql, 9, 1000}};
+    } versions[] = {{Backend::SqlServer, 9, 0},
+                    {Backend::SqlServer, 10, 666},
+                    {Backend::SqlServer, 16, 666},
+                    {Backend::SqlServer, 0, 666},
+                    {Backend::PostgreSql, 9, 1000}};
     for (const auto& v : versions)
         EXPECT_EQ(Dialect(v.backend).multiRowInsertCapacity(3, v.version), v.capacity)
             << static_cast<int>(v.backend) << " version " << v.version;
     const struct {
         const char* text;
         int major;
-    } reported[] = {{"09.00.1399", 9}, {"10.50.1600", 10}, {"16.00.1000", 16}, {"", 0}, {"Microsoft", 0}, {" 12.0", 12}};
+    } reported[] = {{"09.00.1399", 9}, {"10.50.1600", 10}, {"16.00.1000", 16},
+                    {"", 0},           {"Microsoft", 0},   {" 12.0", 12}};
     for (const auto& r : reported) EXPECT_EQ(majorVersionOf(r.text), r.major) << r.text;
 
     const std::vector<std::string> columns = {"[ID]", "[NOMBRE]"};
@@ -163,7 +172,8 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
               "INSERT INTO \"t\" (\"a\") VALUES (?) ON CONFLICT DO NOTHING");
     for (const Backend b : {Backend::SqlServer, Backend::Access, Backend::Sqlite, Backend::Other}) {
         EXPECT_FALSE(Dialect(b).skipsDuplicates()) << static_cast<int>(b);
-        EXPECT_THROW(Dialect(b).insertSql("t", {"a"}, {}, sql::OnDuplicate::Skip), dbaccess::Error) << static_cast<int>(b);
+        EXPECT_THROW(Dialect(b).insertSql("t", {"a"}, {}, sql::OnDuplicate::Skip), dbaccess::Error)
+            << static_cast<int>(b);
     }
     // What would make a skipped row differ from a failed INSERT (a trigger's work, an exclusion
     // constraint) is asked about by a bound name.
@@ -196,18 +206,20 @@ TEST(OdbcDialectTest, MultiRowInsertsStayWithinTheServersLimits) {
 TEST(OdbcDialectTest, SqlServerFindsABatchsDuplicatesByItsKeyWithOneQuery) {
     const Dialect ss(Backend::SqlServer);
     EXPECT_TRUE(ss.looksUpDuplicateKeys());
-    for (const Backend b : {Backend::PostgreSql, Backend::Sqlite, Backend::Access, Backend::Other, Backend::EmbeddedSqlite,
-                            Backend::LibpqPostgreSql})
+    for (const Backend b : {Backend::PostgreSql, Backend::Sqlite, Backend::Access, Backend::Other,
+                            Backend::EmbeddedSqlite, Backend::LibpqPostgreSql})
         EXPECT_FALSE(Dialect(b).looksUpDuplicateKeys()) << static_cast<int>(b);
 
     EXPECT_EQ(ss.duplicateLookupSql(ss.quoteIdentifier("MA_CUENTAS"), {ss.quoteIdentifier("CODIGO")}, 3),
               "SELECT v.n FROM (VALUES (0, ?), (1, ?), (2, ?)) AS v (n, k1) WHERE EXISTS "
               "(SELECT 1 FROM [MA_CUENTAS] AS d WHERE d.[CODIGO] = v.k1)");
-    EXPECT_EQ(ss.duplicateLookupSql(ss.quoteIdentifier("v"), {ss.quoteIdentifier("Cuenta]x"), ss.quoteIdentifier("n")}, 2),
+    EXPECT_EQ(ss.duplicateLookupSql(ss.quoteIdentifier("v"), {ss.quoteIdentifier("Cuenta]x"), ss.quoteIdentifier("n")},
+                                    2),
               "SELECT v.n FROM (VALUES (0, ?, ?), (1, ?, ?)) AS v (n, k1, k2) WHERE EXISTS "
               "(SELECT 1 FROM [v] AS d WHERE d.[Cuenta]]x] = v.k1 AND d.[n] = v.k2)");
-    EXPECT_EQ(Dialect(Backend::PostgreSql).duplicateLookupSql("\"t\"", {"\"a\""}, 1),
-              "SELECT v.n FROM (VALUES (0, ?)) AS v (n, k1) WHERE EXISTS (SELECT 1 FROM \"t\" AS d WHERE d.\"a\" = v.k1)");
+    EXPECT_EQ(
+        Dialect(Backend::PostgreSql).duplicateLookupSql("\"t\"", {"\"a\""}, 1),
+        "SELECT v.n FROM (VALUES (0, ?)) AS v (n, k1) WHERE EXISTS (SELECT 1 FROM \"t\" AS d WHERE d.\"a\" = v.k1)");
 
     // The markers: rows x key columns, never more than the INSERT of the same rows carries, so a
     // full batch's lookup stays within the 2,100 parameters of a call too.
@@ -250,7 +262,8 @@ TEST(OdbcDialectTest, ColumnsTheServerMakesAreLeftOutOfAWrite) {
         leaveOutServerMadeColumns(columns, values, c.made);
         EXPECT_EQ(columns, c.kept);
         ASSERT_EQ(values.size(), c.kept.size());
-        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].asText(), "v" + c.kept[i]) << "values follow";
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(values[i].asText(), "v" + c.kept[i]) << "values follow";
     }
 }
 
@@ -295,7 +308,8 @@ TEST(OdbcDiagnosticsTest, ConstraintFailuresGetSqlServerNumbersAndKeepTheirText)
     };
     const std::vector<long> expected = {2627, 515, 2627, 515, 1};
     Dialect(Backend::PostgreSql).mapNativeNumbers(records);
-    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].nativeError, expected[i]) << records[i].description;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i].nativeError, expected[i]) << records[i].description;
     EXPECT_EQ(records[0].description, "ERROR: duplicate key value violates unique constraint");
 }
 
@@ -306,7 +320,8 @@ TEST(OdbcDiagnosticsTest, SqlServerDuplicatesInAUniqueIndexCountAsDuplicateKeys)
     const Case cases[] = {{2601, 2627}, {2627, 2627}, {515, 515}, {547, 547}, {1205, 1205}, {0, 0}};
     for (const Case& c : cases) {
         std::vector<ProviderError> records = {
-            {c.given, "23000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Cannot insert duplicate key row", "ODBC"}};
+            {c.given, "23000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Cannot insert duplicate key row",
+             "ODBC"}};
         Dialect(Backend::SqlServer).mapNativeNumbers(records);
         EXPECT_EQ(records[0].nativeError, c.expected) << c.given;
     }
@@ -332,14 +347,22 @@ TEST(OdbcDiagnosticsTest, AnUntrustedServerCertificateIsExplainedAfterTheDrivers
         bool certificate;
     };
     const Case cases[] = {
-        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:0A000086:SSL routines::certificate verify "
-                  "failed:self-signed certificate]", true},
-        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:1416F086:SSL routines:"
-                  "tls_process_server_certificate:certificate verify failed:self signed certificate]", true},
-        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]SSL-Anbieter: Die Zertifikatkette wurde von einer nicht "
-                  "vertrauenswürdigen Zertifizierungsstelle ausgestellt.", true},
-        {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]Proveedor SSL: la cadena de certificación fue emitida por una "
-                  "entidad en la que no se confía.", true},
+        {"08001",
+         "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:0A000086:SSL routines::certificate verify "
+         "failed:self-signed certificate]",
+         true},
+        {"08001",
+         "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:1416F086:SSL routines:"
+         "tls_process_server_certificate:certificate verify failed:self signed certificate]",
+         true},
+        {"08001",
+         "[Microsoft][ODBC Driver 18 for SQL Server]SSL-Anbieter: Die Zertifikatkette wurde von einer nicht "
+         "vertrauenswürdigen Zertifizierungsstelle ausgestellt.",
+         true},
+        {"08001",
+         "[Microsoft][ODBC Driver 18 for SQL Server]Proveedor SSL: la cadena de certificación fue emitida por una "
+         "entidad en la que no se confía.",
+         true},
         {"08001", "[Microsoft][ODBC Driver 18 for SQL Server]TCP Provider: Error code 0x2749", false},
         {"28000", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'.", false},
         {"08S01", "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", false},
@@ -384,7 +407,8 @@ TEST(OdbcDialectTest, TheCountOfAQueryLeavesItsOrderOut) {
          "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T] WHERE [FECHA] >= '20240101') counted"},
         {Backend::SqlServer, "SELECT * FROM [T] WHERE [FECHA] >= '20240101' ORDER BY [ID] DESC",
          "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T] WHERE [FECHA] >= '20240101') counted"},
-        {Backend::SqlServer, "SELECT * FROM [T] order\n by [ID]", "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T]) counted"},
+        {Backend::SqlServer, "SELECT * FROM [T] order\n by [ID]",
+         "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T]) counted"},
         {Backend::SqlServer, "SELECT * FROM [T] WHERE [X] IN (SELECT TOP 5 [X] FROM [U] ORDER BY [X])",
          "SELECT COUNT_BIG(*) FROM (SELECT * FROM [T] WHERE [X] IN (SELECT TOP 5 [X] FROM [U] ORDER BY [X])) counted"},
         {Backend::SqlServer, "SELECT * FROM [ORDER BY] WHERE [A] = 'ORDER BY'",
@@ -404,18 +428,17 @@ TEST(OdbcDiagnosticsTest, SqlServersCannotStoreNumbersMeanTheDestinationCannotSt
         const char* state;
         bool unwritable;
     } cases[] = {
-        {Backend::SqlServer, 9002, "HY000", true},  {Backend::SqlServer, 1105, "42000", true},
-        {Backend::SqlServer, 3906, "42000", true},  {Backend::SqlServer, 2627, "23000", false},
-        {Backend::SqlServer, 515, "23000", false},  {Backend::PostgreSql, 9002, "HY000", false},
-        {Backend::PostgreSql, 7, "53100", true},    {Backend::PostgreSql, 7, "25006", true},
+        {Backend::SqlServer, 9002, "HY000", true}, {Backend::SqlServer, 1105, "42000", true},
+        {Backend::SqlServer, 3906, "42000", true}, {Backend::SqlServer, 2627, "23000", false},
+        {Backend::SqlServer, 515, "23000", false}, {Backend::PostgreSql, 9002, "HY000", false},
+        {Backend::PostgreSql, 7, "53100", true},   {Backend::PostgreSql, 7, "25006", true},
     };
     for (const auto& c : cases) {
         std::vector<ProviderError> records{{c.number, c.state, "texto del servidor", "ODBC"}};
         Dialect(c.backend).mapNativeNumbers(records);
         EXPECT_EQ(reportsDatabaseUnwritable(providerFailure(records)), c.unwritable)
             << static_cast<int>(c.backend) << " " << c.number << " " << c.state;
-        EXPECT_EQ(records.front().nativeError, c.number)
-            << "the server's own number stays for the operator to read";
+        EXPECT_EQ(records.front().nativeError, c.number) << "the server's own number stays for the operator to read";
     }
 }
 

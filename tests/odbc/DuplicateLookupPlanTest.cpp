@@ -30,8 +30,8 @@ TEST(DuplicateLookupPlan, SendsEachRowsKeyInTheKeysOrder) {
     for (const Value& v : cells) batch.cells.push_back(&v);
     std::vector<Value> sent = {Value::text("stale")};
     plan->keyValues(batch, sent);
-    const std::vector<Value> expected = {Value::text("C0"), Value::integer(10), Value::text("C1"), Value::integer(11),
-                                         Value::text("C2"), Value::integer(12)};
+    const std::vector<Value> expected = {Value::text("C0"),  Value::integer(10), Value::text("C1"),
+                                         Value::integer(11), Value::text("C2"),  Value::integer(12)};
     EXPECT_EQ(sent, expected);
 
     const Dialect ss(Backend::SqlServer);

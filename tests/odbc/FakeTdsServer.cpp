@@ -105,11 +105,11 @@ std::vector<unsigned char> loginAccepted() {
     const std::string product = "Microsoft SQL Server";
     out.push_back(0xAD);
     putLittle16(out, static_cast<unsigned>(10 + 2 * product.size()));
-    out.push_back(0x01);                                  // accepted, SQL interface
-    out.insert(out.end(), {0x74, 0x00, 0x00, 0x04});      // TDS 7.4
+    out.push_back(0x01);                              // accepted, SQL interface
+    out.insert(out.end(), {0x74, 0x00, 0x00, 0x04});  // TDS 7.4
     out.push_back(static_cast<unsigned char>(product.size()));
     putUcs2(out, product);
-    out.insert(out.end(), {0x10, 0x00, 0x00, 0x00});      // version 16
+    out.insert(out.end(), {0x10, 0x00, 0x00, 0x00});  // version 16
     putDone(out, 0x0000);
     return out;
 }
@@ -119,10 +119,10 @@ std::vector<unsigned char> loginAccepted() {
 void putNumberRows(std::vector<unsigned char>& out, std::optional<long> value, bool identity = false) {
     out.push_back(0x81);  // COLMETADATA
     putLittle16(out, 1);
-    putLittle32(out, 0);                         // user type
+    putLittle32(out, 0);                           // user type
     putLittle16(out, identity ? 0x0010 : 0x0000);  // flags: fIdentity
-    out.push_back(0x38);                         // INT4
-    out.push_back(identity ? 2 : 0);             // name
+    out.push_back(0x38);                           // INT4
+    out.push_back(identity ? 2 : 0);               // name
     if (identity) putUcs2(out, "ID");
     if (value) {
         out.push_back(0xD1);  // ROW
@@ -163,8 +163,8 @@ std::vector<unsigned char> errorResult(long number) {
     body.push_back(14);  // class
     putLittle16(body, static_cast<unsigned>(text.size()));
     putUcs2(body, text);
-    body.push_back(0);  // server name
-    body.push_back(0);  // procedure name
+    body.push_back(0);     // server name
+    body.push_back(0);     // procedure name
     putLittle32(body, 1);  // line
     std::vector<unsigned char> out = {0xAA};
     putLittle16(out, static_cast<unsigned>(body.size()));
@@ -307,13 +307,14 @@ void FakeTdsServer::serveClient(int client) {
     // PRELOGIN (0x12), answered with an empty option list: no encryption, go on to the login.
     if (readPacket(client, type, payload) && type == 0x12) {
         const unsigned char reply[] = {0x04, 0x01, 0x00, 0x09, 0x00, 0x00, 0x01, 0x00, 0xFF};
-        if (write(client, reply, sizeof reply) == static_cast<ssize_t>(sizeof reply) && readPacket(client, type, payload) &&
-            type == 0x10 && payload.size() >= 94) {
+        if (write(client, reply, sizeof reply) == static_cast<ssize_t>(sizeof reply) &&
+            readPacket(client, type, payload) && type == 0x10 && payload.size() >= 94) {
             // LOGIN7: offset/length pairs from byte 36 on: host, user, password, app, server,
             // extension, library, language, database.
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (!login_) login_ = TdsLogin{field(payload, 40, false), field(payload, 44, true), field(payload, 68, false)};
+                if (!login_)
+                    login_ = TdsLogin{field(payload, 40, false), field(payload, 44, true), field(payload, 68, false)};
             }
             if (answer_ && sendReply(client, loginAccepted())) serveBatches(client);
         }
@@ -339,9 +340,13 @@ void FakeTdsServer::serveBatches(int client) {
         if (type == 0x0E && payload.size() >= 6) {
             // A transaction manager request (how FreeTDS begins, commits and rolls back): recorded
             // as "TM BEGIN", "TM COMMIT" or "TM ROLLBACK", and done.
-            const std::size_t headers = payload[0] | (payload[1] << 8) | (payload[2] << 16) | (static_cast<std::size_t>(payload[3]) << 24);
+            const std::size_t headers = payload[0] | (payload[1] << 8) | (payload[2] << 16) |
+                                        (static_cast<std::size_t>(payload[3]) << 24);
             const unsigned request = headers + 1 < payload.size() ? little16(payload, headers) : 0;
-            const std::string name = request == 5 ? "BEGIN" : request == 7 ? "COMMIT" : request == 8 ? "ROLLBACK" : std::to_string(request);
+            const std::string name = request == 5   ? "BEGIN"
+                                     : request == 7 ? "COMMIT"
+                                     : request == 8 ? "ROLLBACK"
+                                                    : std::to_string(request);
             std::lock_guard<std::mutex> lock(mutex_);
             batches_.push_back("TM " + name);
         }
@@ -355,7 +360,8 @@ void FakeTdsServer::serveBatches(int client) {
         // call (a prepared statement's execution) carries its text and parameters in UTF-16 among
         // other bytes: its ASCII characters are enough to tell which statement it is.
         if (payload.size() < 4) return;
-        const std::size_t headers = payload[0] | (payload[1] << 8) | (payload[2] << 16) | (static_cast<std::size_t>(payload[3]) << 24);
+        const std::size_t headers = payload[0] | (payload[1] << 8) | (payload[2] << 16) |
+                                    (static_cast<std::size_t>(payload[3]) << 24);
         std::string text;
         if (type == 0x01) {
             for (std::size_t i = headers; i + 1 < payload.size(); i += 2) text += static_cast<char>(payload[i]);
@@ -365,7 +371,8 @@ void FakeTdsServer::serveBatches(int client) {
             for (std::size_t start : {headers, headers + 1}) {
                 text += ' ';
                 for (std::size_t i = start; i + 1 < payload.size(); i += 2)
-                    if (payload[i + 1] == 0 && payload[i] >= 0x20 && payload[i] < 0x7F) text += static_cast<char>(payload[i]);
+                    if (payload[i + 1] == 0 && payload[i] >= 0x20 && payload[i] < 0x7F)
+                        text += static_cast<char>(payload[i]);
             }
         }
         {

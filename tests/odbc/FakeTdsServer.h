@@ -37,8 +37,18 @@ struct TdsReply {
     // Rows: a result of `columns` holding `rows` (a number as its digits; nullopt a null), as a
     // catalogue procedure or a query gives it. Inserted: a procedure call's statement that changed
     // `value` rows.
-    enum class Kind { Done, Number, NoRows, NumberedTable, InsertThenNumber, SetInsertSet, Error, Silence, Rows, Inserted } kind =
-        Kind::Done;
+    enum class Kind {
+        Done,
+        Number,
+        NoRows,
+        NumberedTable,
+        InsertThenNumber,
+        SetInsertSet,
+        Error,
+        Silence,
+        Rows,
+        Inserted
+    } kind = Kind::Done;
     long value = 0;  // the number given back, or the error's number
     std::vector<TdsColumn> columns = {};
     std::vector<std::vector<std::optional<std::string>>> rows = {};

@@ -44,8 +44,8 @@ std::string postgresBin() {
 std::string runPsql(const std::string& database, const std::string& sql, const std::string& port) {
     QProcess psql;
     psql.start(QString::fromStdString(postgresBin() + "/psql"),
-               {"-h", "127.0.0.1", "-p", QString::fromStdString(port.empty() ? postgresPort() : port), "-U",
-                "postgres", "-d", QString::fromStdString(database), "-v", "ON_ERROR_STOP=1", "-qAtX", "-c",
+               {"-h", "127.0.0.1", "-p", QString::fromStdString(port.empty() ? postgresPort() : port), "-U", "postgres",
+                "-d", QString::fromStdString(database), "-v", "ON_ERROR_STOP=1", "-qAtX", "-c",
                 QString::fromStdString(sql)});
     if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
         throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString() + " in: " + sql);
@@ -67,12 +67,12 @@ std::string createPostgresDatabase() {
     return name;
 }
 
-dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::string& user, const std::string& password,
-                                   const std::string& port) {
+dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::string& user,
+                                       const std::string& password, const std::string& port) {
     dbaccess::ConnectSettings settings;
     settings.provider = std::string(dbaccess::kSqlProvider);
-    settings.server = std::string("Driver=") + kPsqlOdbcDriver + ";Server=127.0.0.1;Port=" +
-                  (port.empty() ? postgresPort() : port);
+    settings.server = std::string("Driver=") + kPsqlOdbcDriver +
+                      ";Server=127.0.0.1;Port=" + (port.empty() ? postgresPort() : port);
     settings.database = database;
     settings.user = user;
     settings.password = password;
@@ -222,8 +222,8 @@ void OwnServer::start() {
 void OwnServer::stop() {
     if (!running_) return;
     running_ = false;
-    runCommand(asOwner({postgresBin() + "/pg_ctl", "-D", dir_.path().toStdString() + "/data", "-m", "immediate", "-w",
-                        "stop"}));
+    runCommand(asOwner(
+        {postgresBin() + "/pg_ctl", "-D", dir_.path().toStdString() + "/data", "-m", "immediate", "-w", "stop"}));
 }
 
 std::string OwnServer::log() const {

@@ -27,7 +27,7 @@ std::string postgresBin();  // folder of psql, pg_ctl, initdb
 std::string createPostgresDatabase();
 // The ConnectSettings of a "Driver=…" session on `database` (port defaults to the test server's).
 dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::string& user = "postgres",
-                                   const std::string& password = "", const std::string& port = "");
+                                       const std::string& password = "", const std::string& port = "");
 // The same database reached through the PostgreSQL engine on libpq ("postgresql://127.0.0.1:port").
 dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user = "postgres",
                                     const std::string& password = "", const std::string& port = "");
@@ -39,7 +39,8 @@ inline const char* roadName(PgRoad road) { return road == PgRoad::Odbc ? "psqlOD
 inline void PrintTo(PgRoad road, std::ostream* os) { *os << roadName(road); }
 inline dbaccess::ConnectSettings pgSpec(PgRoad road, const std::string& database, const std::string& user = "postgres",
                                         const std::string& password = "", const std::string& port = "") {
-    return road == PgRoad::Odbc ? postgresSpec(database, user, password, port) : libpqSpec(database, user, password, port);
+    return road == PgRoad::Odbc ? postgresSpec(database, user, password, port)
+                                : libpqSpec(database, user, password, port);
 }
 // Runs `sql` through psql as the superuser; returns psql's unaligned output. Throws
 // std::runtime_error with psql's message on failure.

@@ -15,7 +15,9 @@ Backend postgres() {
     b.name = "PostgreSQL_psqlODBC";
     b.unavailable = odbctest::postgresUnavailable();
     b.createDatabase = [] { return odbctest::postgresSpec(odbctest::createPostgresDatabase()); };
-    b.execute = [](const ConnectSettings& settings, const std::string& sql) { odbctest::runPsql(settings.database, sql); };
+    b.execute = [](const ConnectSettings& settings, const std::string& sql) {
+        odbctest::runPsql(settings.database, sql);
+    };
     b.types.autoIncrementKey = "SERIAL PRIMARY KEY";
     b.types.dateTime = "TIMESTAMP";
     b.types.binary = "BYTEA";
@@ -30,7 +32,9 @@ Backend sqlServer() {
     b.unavailable = odbctest::sqlServerUnavailable();
     b.optIn = true;
     b.createDatabase = [] { return odbctest::sqlServerSpec(odbctest::createSqlServerDatabase()); };
-    b.execute = [](const ConnectSettings& settings, const std::string& sql) { odbctest::runSqlServer(settings.database, sql); };
+    b.execute = [](const ConnectSettings& settings, const std::string& sql) {
+        odbctest::runSqlServer(settings.database, sql);
+    };
     b.dropDatabase = [](const ConnectSettings& settings) { odbctest::dropSqlServerDatabase(settings.database); };
     b.types.autoIncrementKey = "INTEGER IDENTITY(1,1) PRIMARY KEY";
     b.types.dateTime = "DATETIME2";
@@ -57,8 +61,10 @@ Backend sqliteThroughOdbc() {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Odbc, EngineReadTest,
-                         ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc(), sqlServer()), backendName);
+                         ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc(), sqlServer()),
+                         backendName);
 INSTANTIATE_TEST_SUITE_P(Odbc, EngineWriteTest,
-                         ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc(), sqlServer()), backendName);
+                         ::testing::Values(postgres(), postgresThroughLibpq(), sqliteThroughOdbc(), sqlServer()),
+                         backendName);
 
 }  // namespace dbaccess::suite

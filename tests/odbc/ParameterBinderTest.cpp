@@ -27,7 +27,7 @@ struct Case {
 std::string wideText(std::size_t characters) { return std::string(characters, 'x'); }
 
 TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
-    const ColumnType nvarcharMax{SQL_WVARCHAR, 0, 0};      // Microsoft's driver reports (max) with size 0
+    const ColumnType nvarcharMax{SQL_WVARCHAR, 0, 0};  // Microsoft's driver reports (max) with size 0
     const ColumnType varcharMax{SQL_VARCHAR, 0, 0};
     const ColumnType nvarchar50{SQL_WVARCHAR, 50, 0};
     const ColumnType ntextLike{SQL_WLONGVARCHAR, 1073741823, 0};  // how a driver may report (max) instead
@@ -38,25 +38,34 @@ TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
     const Case cases[] = {
         // Long texts and binaries: above 4,000 wide / 8,000 narrow characters or 8,000 bytes, the
         // long type without a size (SQL_SS_LENGTH_UNLIMITED); below, the limit for a (max) column.
-        {"5,000 characters into nvarchar(max)", Value::text(wideText(5000)), nvarcharMax, true, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0},
-        {"4,000 characters into nvarchar(max)", Value::text(wideText(4000)), nvarcharMax, true, SQL_C_WCHAR, SQL_WVARCHAR, 4000, 0},
-        {"12 characters into nvarchar(max)", Value::text("doce letras."), nvarcharMax, true, SQL_C_WCHAR, SQL_WVARCHAR, 4000, 0},
-        {"8,000 characters into varchar(max)", Value::text(wideText(8000)), varcharMax, true, SQL_C_WCHAR, SQL_VARCHAR, 8000, 0},
-        {"8,001 characters into varchar(max)", Value::text(wideText(8001)), varcharMax, true, SQL_C_WCHAR, SQL_LONGVARCHAR, 0, 0},
-        {"5,000 characters into nvarchar(50)", Value::text(wideText(5000)), nvarchar50, true, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0},
+        {"5,000 characters into nvarchar(max)", Value::text(wideText(5000)), nvarcharMax, true, SQL_C_WCHAR,
+         SQL_WLONGVARCHAR, 0, 0},
+        {"4,000 characters into nvarchar(max)", Value::text(wideText(4000)), nvarcharMax, true, SQL_C_WCHAR,
+         SQL_WVARCHAR, 4000, 0},
+        {"12 characters into nvarchar(max)", Value::text("doce letras."), nvarcharMax, true, SQL_C_WCHAR, SQL_WVARCHAR,
+         4000, 0},
+        {"8,000 characters into varchar(max)", Value::text(wideText(8000)), varcharMax, true, SQL_C_WCHAR, SQL_VARCHAR,
+         8000, 0},
+        {"8,001 characters into varchar(max)", Value::text(wideText(8001)), varcharMax, true, SQL_C_WCHAR,
+         SQL_LONGVARCHAR, 0, 0},
+        {"5,000 characters into nvarchar(50)", Value::text(wideText(5000)), nvarchar50, true, SQL_C_WCHAR,
+         SQL_WLONGVARCHAR, 0, 0},
         {"3 characters into nvarchar(50)", Value::text("abc"), nvarchar50, true, SQL_C_WCHAR, SQL_WVARCHAR, 50, 0},
-        {"3 characters into a long text column", Value::text("abc"), ntextLike, true, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0},
-        {"5,000 characters, column unknown", Value::text(wideText(5000)), std::nullopt, true, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0},
-        {"9,000 bytes into varbinary(max)", Value::binary(std::vector<std::uint8_t>(9000, 1)), varbinaryMax, true, SQL_C_BINARY,
-         SQL_LONGVARBINARY, 0, 0},
-        {"8,000 bytes into varbinary(max)", Value::binary(std::vector<std::uint8_t>(8000, 1)), varbinaryMax, true, SQL_C_BINARY,
-         SQL_VARBINARY, 8000, 0},
-        {"5,000 characters into nvarchar(max) elsewhere", Value::text(wideText(5000)), nvarcharMax, false, SQL_C_WCHAR, SQL_WVARCHAR,
-         5000, 0},
+        {"3 characters into a long text column", Value::text("abc"), ntextLike, true, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0,
+         0},
+        {"5,000 characters, column unknown", Value::text(wideText(5000)), std::nullopt, true, SQL_C_WCHAR,
+         SQL_WLONGVARCHAR, 0, 0},
+        {"9,000 bytes into varbinary(max)", Value::binary(std::vector<std::uint8_t>(9000, 1)), varbinaryMax, true,
+         SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0},
+        {"8,000 bytes into varbinary(max)", Value::binary(std::vector<std::uint8_t>(8000, 1)), varbinaryMax, true,
+         SQL_C_BINARY, SQL_VARBINARY, 8000, 0},
+        {"5,000 characters into nvarchar(max) elsewhere", Value::text(wideText(5000)), nvarcharMax, false, SQL_C_WCHAR,
+         SQL_WVARCHAR, 5000, 0},
         // A double for an exact column: a float, which the server rounds; elsewhere as the column.
         {"0.125 as a double into decimal(4,2)", Value::real(0.125), decimal42, true, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0},
         {"0.125 as a double into money", Value::real(0.125), money, true, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0},
-        {"0.125 as a double into decimal elsewhere", Value::real(0.125), decimal42, false, SQL_C_DOUBLE, SQL_DECIMAL, 4, 2},
+        {"0.125 as a double into decimal elsewhere", Value::real(0.125), decimal42, false, SQL_C_DOUBLE, SQL_DECIMAL, 4,
+         2},
         // A number for a bit.
         {"2 into bit", Value::integer(2), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
         {"-1 into bit", Value::integer(-1), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},

@@ -66,16 +66,16 @@ TEST_F(PostgresLiveTest, FailuresInsideAGroupLoseNoOtherRowAndFailAsIfAlone) {
     EXPECT_EQ(nativeOf([&] { insert("A1", Value::text("otra vez")); }), 2627);
     insert("A2", Value::text("dos"));
     EXPECT_EQ(nativeOf([&] { insert("A3", Value()); }), 515);
-    EXPECT_EQ(nativeOf([&] { session_->query("SELECT * FROM no_such_table", {}); }), 1) << "a failed read spoils nothing";
+    EXPECT_EQ(nativeOf([&] { session_->query("SELECT * FROM no_such_table", {}); }), 1)
+        << "a failed read spoils nothing";
     EXPECT_EQ(session_->updateRow("CUENTAS", {"NOMBRE"}, {Value::text("DOS")}, {"CODIGO"}, {Value::text("A2")}), 1);
-    EXPECT_EQ(nativeOf([&] {
-                  session_->updateRow("CUENTAS", {"NOMBRE"}, {Value()}, {"CODIGO"}, {Value::text("A1")});
-              }),
+    EXPECT_EQ(nativeOf([&] { session_->updateRow("CUENTAS", {"NOMBRE"}, {Value()}, {"CODIGO"}, {Value::text("A1")}); }),
               515);
     insert("A4", Value::text("cuatro"));
     EXPECT_EQ(count(), "0") << "the group is still open";
     session_->commit();
-    EXPECT_EQ(odbctest::runPsql(database_, "SELECT string_agg(\"CODIGO\" || '=' || \"NOMBRE\", ',' ORDER BY 1) FROM \"CUENTAS\""),
+    EXPECT_EQ(odbctest::runPsql(database_,
+                                "SELECT string_agg(\"CODIGO\" || '=' || \"NOMBRE\", ',' ORDER BY 1) FROM \"CUENTAS\""),
               "A1=uno,A2=DOS,A4=cuatro");
 }
 
@@ -93,7 +93,9 @@ TEST_F(PostgresLiveTest, AFailureAfterManyRowsLosesNoneOfThemAndKeepsTheirNumber
         sum += i;
     }
     for (int i = 1; i <= kRows; i += 20) {
-        ASSERT_EQ(session_->updateRow("numerados", {"n"}, {Value::integer(0)}, {"codigo"}, {Value::text("K" + std::to_string(i))}), 1);
+        ASSERT_EQ(session_->updateRow("numerados", {"n"}, {Value::integer(0)}, {"codigo"},
+                                      {Value::text("K" + std::to_string(i))}),
+                  1);
         sum -= i;
     }
     // The server's numbers of the rows about to be rolled back and written again are used up;
@@ -123,9 +125,7 @@ TEST_F(PostgresLiveTest, ACommitAfterAnUnnoticedFailureStillSavesTheGroup) {
     // and a plain COMMIT would now roll the rows back without a word.
     std::unique_ptr<Cursor> rows = session_->query("SELECT 1 / (x - 3000) FROM generate_series(1, 5000) x", {});
     std::vector<Value> row;
-    EXPECT_THROW(
-        while (rows->next(row)) {},
-        Error);
+    EXPECT_THROW(while (rows->next(row)){}, Error);
     rows.reset();
     session_->commit();
     EXPECT_EQ(count(), "2");
@@ -140,7 +140,7 @@ struct ReplayBreaker {
     const char* name;
     const char* trigger;  // body of a row trigger on "CUENTAS"; the sequence "veces" counts its calls
     const char* when;
-    bool update;          // D1 is then updated (changing one row) instead of inserted
+    bool update;  // D1 is then updated (changing one row) instead of inserted
 };
 
 class PostgresReplayFailureTest : public PostgresLiveTest, public ::testing::WithParamInterface<ReplayBreaker> {};
@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReplayBreaker>& info) { return std::string(info.param.name); });
 
 TEST_F(PostgresLiveTest, ReadsStreamThroughAServerSideCursor) {
-    odbctest::runPsql(database_, "INSERT INTO \"CUENTAS\" SELECT 'C' || i, repeat('x', 100) FROM generate_series(1, 20000) i");
+    odbctest::runPsql(database_,
+                      "INSERT INTO \"CUENTAS\" SELECT 'C' || i, repeat('x', 100) FROM generate_series(1, 20000) i");
     std::unique_ptr<Cursor> rows = session_->query(session_->translateSql("CUENTAS"), {});
     std::vector<Value> row;
     ASSERT_TRUE(rows->next(row));
@@ -290,9 +291,7 @@ TEST(PostgresStoppedTest, AServerStoppedMidWriteGivesAProviderErrorAndABrokenSes
     odbctest::runPsql("postgres", "CREATE TABLE t (a integer PRIMARY KEY)", server.port());
     Connection connection;
     connection.Open(odbctest::postgresSpec("postgres", "postgres", "", server.port()));
-    auto write = [&](int a) {
-        connection.call([&](Session& s) { s.insertRow("t", {"a"}, {Value::integer(a)}); });
-    };
+    auto write = [&](int a) { connection.call([&](Session& s) { s.insertRow("t", {"a"}, {Value::integer(a)}); }); };
     write(1);
     connection.call([](Session& s) { s.commit(); });
     write(2);

@@ -43,8 +43,9 @@ TEST(OdbcRowCount, ADriverThatCountsGivesTheExactFigureAndNothingForWhatItRefuse
     const std::string path = dir.filePath("cuenta.sqlite").toStdString();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (a INTEGER, f TEXT); INSERT INTO t VALUES (1, '2024-01-01'),"
-                               " (2, '2024-03-01'), (3, '2024-07-01');",
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t (a INTEGER, f TEXT); INSERT INTO t VALUES (1, '2024-01-01'),"
+                           " (2, '2024-03-01'), (3, '2024-07-01');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -70,9 +71,10 @@ TEST(OdbcRowCount, ADriverThatCountsGivesTheExactFigureAndNothingForWhatItRefuse
 TEST(OdbcRowCount, PostgresGivesThePlannersEstimateBesideAnOpenCursor) {
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     const std::string database = odbctest::createPostgresDatabase();
-    odbctest::runPsql(database, "CREATE TABLE \"MV_ASIENTOS\" (\"ID\" integer, \"FECHA\" date);"
-                                "INSERT INTO \"MV_ASIENTOS\" SELECT g, DATE '2024-01-01' + g FROM generate_series(1, 5000) g;"
-                                "ANALYZE \"MV_ASIENTOS\";");
+    odbctest::runPsql(database,
+                      "CREATE TABLE \"MV_ASIENTOS\" (\"ID\" integer, \"FECHA\" date);"
+                      "INSERT INTO \"MV_ASIENTOS\" SELECT g, DATE '2024-01-01' + g FROM generate_series(1, 5000) g;"
+                      "ANALYZE \"MV_ASIENTOS\";");
     Connection conn;
     conn.Open(odbctest::postgresSpec(database));
     Session& session = conn.session();

@@ -21,10 +21,13 @@ TEST(ServerRoundingTest, DecimalsRoundHalfAwayFromZero) {
         const char* expected;
     };
     const Case cases[] = {
-        {"1.234", 2, "1.23"},       {"1.235", 2, "1.24"},     {"-1.235", 2, "-1.24"},   {"1.2349", 2, "1.23"},
-        {"9.995", 2, "10.00"},      {"-9.995", 2, "-10.00"},  {"99.5", 0, "100"},       {"0.5", 0, "1"},
-        {"-0.4", 0, "0"},           {"-0.004", 2, "0.00"},    {"12.3", 2, "12.3"},      {"12", 2, "12"},
-        {"0.125", 2, "0.13"},       {"123456789012345678901234567890.55", 1, "123456789012345678901234567890.6"},
+        {"1.234", 2, "1.23"},   {"1.235", 2, "1.24"},
+        {"-1.235", 2, "-1.24"}, {"1.2349", 2, "1.23"},
+        {"9.995", 2, "10.00"},  {"-9.995", 2, "-10.00"},
+        {"99.5", 0, "100"},     {"0.5", 0, "1"},
+        {"-0.4", 0, "0"},       {"-0.004", 2, "0.00"},
+        {"12.3", 2, "12.3"},    {"12", 2, "12"},
+        {"0.125", 2, "0.13"},   {"123456789012345678901234567890.55", 1, "123456789012345678901234567890.6"},
     };
     for (const Case& c : cases) EXPECT_EQ(roundDecimalText(c.given, c.scale), c.expected) << c.given << " @" << c.scale;
 }
@@ -60,8 +63,8 @@ TEST(ParameterBindingTest, APreparedWriteBindsEachMarkerOnce) {
     auto& odbc = dynamic_cast<OdbcSession&>(*session);
     for (int i = 0; i < 50; ++i)
         session->insertRow("t", {"codigo", "nombre", "n"},
-                           {Value::text("K" + std::to_string(i)), i % 5 == 0 ? Value() : Value::text(std::string(i, 'x')),
-                            Value::integer(i)});
+                           {Value::text("K" + std::to_string(i)),
+                            i % 5 == 0 ? Value() : Value::text(std::string(i, 'x')), Value::integer(i)});
     EXPECT_LE(odbc.writeBindCalls(), 3 + 1) << "three markers bound once (the first null bound again as text)";
     session->commit();
     auto number = [&](const std::string& sql) {
@@ -73,7 +76,8 @@ TEST(ParameterBindingTest, APreparedWriteBindsEachMarkerOnce) {
         << "every row wrote its own values through the buffers bound once";
     EXPECT_EQ(number("SELECT count(*) FROM t WHERE nombre IS NULL"), 10);
     // A text longer than the column is declared with its own length, so the server judges it.
-    session->insertRow("t", {"codigo", "nombre", "n"}, {Value::text("LARGO"), Value::text(std::string(300, 'y')), Value()});
+    session->insertRow("t", {"codigo", "nombre", "n"},
+                       {Value::text("LARGO"), Value::text(std::string(300, 'y')), Value()});
     session->commit();
     EXPECT_EQ(number("SELECT length(nombre) FROM t WHERE codigo = 'LARGO'"), 300);
 }

@@ -67,17 +67,18 @@ std::string allRows(const std::string& path) {
 
 struct FailedWrite {
     const char* name;
-    const char* code;        // the row whose INSERT fails
-    bool endsTransaction;    // the failure ends the whole transaction
+    const char* code;      // the row whose INSERT fails
+    bool endsTransaction;  // the failure ends the whole transaction
 };
 
 class EndedTransactionTest : public ::testing::TestWithParam<FailedWrite> {
 protected:
     void SetUp() override {
         path_ = suite::newSqliteFile();
-        suite::runSqlite(path_, "PRAGMA journal_mode=DELETE; CREATE TABLE CUENTAS (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT);"
-                                "CREATE TRIGGER deshacer BEFORE INSERT ON CUENTAS WHEN NEW.CODIGO = 'X' "
-                                "BEGIN SELECT RAISE(ROLLBACK, 'el disparador deshizo la transaccion'); END;");
+        suite::runSqlite(path_,
+                         "PRAGMA journal_mode=DELETE; CREATE TABLE CUENTAS (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT);"
+                         "CREATE TRIGGER deshacer BEFORE INSERT ON CUENTAS WHEN NEW.CODIGO = 'X' "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'el disparador deshizo la transaccion'); END;");
         session_ = odbc::openConnectionString(odbctest::sqliteOdbcSpec(path_));
         odbcOf(*session_).setTransactionCounter([this] {
             ++questions_;
@@ -271,8 +272,8 @@ struct SlowServer {
 SlowServer postgresSleeping() {
     return {"PostgreSQL_psqlODBC", [] { return odbctest::postgresUnavailable(); },
             [] {
-                return std::make_pair(std::shared_ptr<void>(),
-                                      odbc::openConnectionString(odbctest::postgresSpec(odbctest::createPostgresDatabase())));
+                return std::make_pair(std::shared_ptr<void>(), odbc::openConnectionString(odbctest::postgresSpec(
+                                                                   odbctest::createPostgresDatabase())));
             },
             "SELECT pg_sleep(20)", ""};
 }

@@ -132,7 +132,8 @@ TEST_F(SqlServerConnectTest, TheNewRowsNumberComesWithItsInsert) {
     session.reset();
     const std::vector<std::string> sent = server.batches();
     const auto mentioning = [&](const char* part) {
-        return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+        return std::count_if(sent.begin(), sent.end(),
+                             [&](const std::string& b) { return b.find(part) != std::string::npos; });
     };
     EXPECT_EQ(mentioning("INSERT INTO [ASIENTOS] ([CODIGO]) VALUES (@P1); SELECT SCOPE_IDENTITY()"), 1);
     EXPECT_EQ(mentioning("@@IDENTITY"), 0) << "a trigger's number must not be taken for the row's";
@@ -165,9 +166,11 @@ TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
     EXPECT_FALSE(session->broken()) << "the replay changed as many rows as the first write";
     session.reset();
     const std::vector<std::string> sent = server.batches();
-    const std::string replay = "SET IDENTITY_INSERT [ASIENTOS] ON; INSERT INTO [ASIENTOS] ([CODIGO], [ID]) VALUES (@P1, @P2); "
-                               "SET IDENTITY_INSERT [ASIENTOS] OFF";
-    const auto written = std::find_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(replay) != std::string::npos; });
+    const std::string replay =
+        "SET IDENTITY_INSERT [ASIENTOS] ON; INSERT INTO [ASIENTOS] ([CODIGO], [ID]) VALUES (@P1, @P2); "
+        "SET IDENTITY_INSERT [ASIENTOS] OFF";
+    const auto written = std::find_if(sent.begin(), sent.end(),
+                                      [&](const std::string& b) { return b.find(replay) != std::string::npos; });
     ASSERT_NE(written, sent.end());
     EXPECT_NE(written->find("A1"), std::string::npos);
 }
@@ -178,29 +181,39 @@ TEST_F(SqlServerConnectTest, ANumberedRowWrittenAgainKeepsItsNumber) {
 // not the batch's), its values in that order, and an INSERT of only the rows not found.
 TEST_F(SqlServerConnectTest, ABatchLooksUpItsDuplicatesByKeyAndSendsTheRest) {
     using Kind = odbctest::TdsReply::Kind;
-    const std::vector<odbctest::TdsColumn> keyColumns = {{"TABLE_QUALIFIER"}, {"TABLE_OWNER"}, {"TABLE_NAME"},
+    const std::vector<odbctest::TdsColumn> keyColumns = {{"TABLE_QUALIFIER"}, {"TABLE_OWNER"},    {"TABLE_NAME"},
                                                          {"COLUMN_NAME"},     {"KEY_SEQ", false}, {"PK_NAME"}};
     std::vector<odbctest::TdsColumn> columnColumns;
-    for (const char* name : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"}) columnColumns.push_back({name});
-    for (const char* name : {"DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS",
-                             "COLUMN_DEF", "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION",
-                             "IS_NULLABLE", "SS_DATA_TYPE"})
+    for (const char* name : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"})
+        columnColumns.push_back({name});
+    for (const char* name :
+         {"DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF",
+          "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE", "SS_DATA_TYPE"})
         columnColumns.push_back({name, std::string_view(name) == "TYPE_NAME" || std::string_view(name) == "REMARKS" ||
-                                           std::string_view(name) == "COLUMN_DEF" || std::string_view(name) == "IS_NULLABLE"});
+                                           std::string_view(name) == "COLUMN_DEF" ||
+                                           std::string_view(name) == "IS_NULLABLE"});
     // column name, ODBC type, size, nullable, place; the texts nvarchar, which FreeTDS sends as
     // UTF-16, where the fake server reads them
     const auto column = [](const char* name, const char* type, const char* size, const char* nullable, const char* at) {
-        return std::vector<std::optional<std::string>>{"prueba", "dbo", "MOVS", name, type, "t", size, size, "0", "10",
-                                                       nullable, std::nullopt, std::nullopt, type, std::nullopt,
-                                                       size, at, nullable[0] == '1' ? "YES" : "NO", "0"};
+        return std::vector<std::optional<std::string>>{"prueba",     "dbo",    "MOVS",
+                                                       name,         type,     "t",
+                                                       size,         size,     "0",
+                                                       "10",         nullable, std::nullopt,
+                                                       std::nullopt, type,     std::nullopt,
+                                                       size,         at,       nullable[0] == '1' ? "YES" : "NO",
+                                                       "0"};
     };
     odbctest::FakeTdsServer server{[&](const std::string& sql) {
         if (sql.find("sp_pkeys") != std::string::npos)
-            return odbctest::TdsReply{Kind::Rows, 0, keyColumns,
+            return odbctest::TdsReply{Kind::Rows,
+                                      0,
+                                      keyColumns,
                                       {{"prueba", "dbo", "MOVS", "CUENTA", "1", "PK_MOVS"},
                                        {"prueba", "dbo", "MOVS", "LINEA", "2", "PK_MOVS"}}};
         if (sql.find("sp_columns") != std::string::npos)
-            return odbctest::TdsReply{Kind::Rows, 0, columnColumns,
+            return odbctest::TdsReply{Kind::Rows,
+                                      0,
+                                      columnColumns,
                                       {column("LINEA", "4", "10", "0", "1"), column("NOMBRE", "-9", "20", "1", "2"),
                                        column("CUENTA", "-9", "10", "0", "3")}};
         if (sql.find("trigger_events") != std::string::npos || sql.find("check_constraints") != std::string::npos)
@@ -231,13 +244,15 @@ TEST_F(SqlServerConnectTest, ABatchLooksUpItsDuplicatesByKeyAndSendsTheRest) {
 
     const std::vector<std::string> sent = server.batches();
     const auto lookup = std::find_if(sent.begin(), sent.end(), [](const std::string& b) {
-        return b.find("SELECT v.n FROM (VALUES (0, @P1, @P2), (1, @P3, @P4), (2, @P5, @P6)) AS v (n, k1, k2) WHERE EXISTS "
-                      "(SELECT 1 FROM [MOVS] AS d WHERE d.[CUENTA] = v.k1 AND d.[LINEA] = v.k2)") != std::string::npos;
+        return b.find(
+                   "SELECT v.n FROM (VALUES (0, @P1, @P2), (1, @P3, @P4), (2, @P5, @P6)) AS v (n, k1, k2) WHERE EXISTS "
+                   "(SELECT 1 FROM [MOVS] AS d WHERE d.[CUENTA] = v.k1 AND d.[LINEA] = v.k2)") != std::string::npos;
     });
     ASSERT_NE(lookup, sent.end()) << "the lookup was not sent as expected";
     // Each row's key in the key's order, declared with the key columns' own types (the values'
     // order is DuplicateLookupPlanTest's).
-    EXPECT_NE(lookup->find("@P1 NVARCHAR(10),@P2 INT,@P3 NVARCHAR(10),@P4 INT,@P5 NVARCHAR(10),@P6 INT"), std::string::npos)
+    EXPECT_NE(lookup->find("@P1 NVARCHAR(10),@P2 INT,@P3 NVARCHAR(10),@P4 INT,@P5 NVARCHAR(10),@P6 INT"),
+              std::string::npos)
         << *lookup;
     for (const char* key : {"K-UNO", "K-DOS", "K-TRES"}) EXPECT_NE(lookup->find(key), std::string::npos) << key;
     EXPECT_EQ(lookup->find("uno"), std::string::npos) << "only key values are sent";
@@ -284,7 +299,8 @@ TEST_F(FreeTdsSessionTest, AUniqueIndexRefusalArrivesAsADuplicateKey) {
     } catch (const Error& e) {
         ASSERT_FALSE(e.providerErrors().empty());
         EXPECT_EQ(e.providerErrors().front().nativeError, native::DuplicateKey) << e.description();
-        EXPECT_NE(e.description().find("Mensaje de prueba del servidor"), std::string::npos) << "the server's text stays";
+        EXPECT_NE(e.description().find("Mensaje de prueba del servidor"), std::string::npos)
+            << "the server's text stays";
     }
 }
 
@@ -298,7 +314,8 @@ TEST_F(SqlServerConnectTest, AWriteRefusalThatEndedTheTransactionGetsTheGroupWri
     };
     for (const Case& c : {Case{1, 1}, Case{0, 2}}) {
         odbctest::FakeTdsServer own{[&](const std::string& sql) {
-            if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{odbctest::TdsReply::Kind::Error, 2601};
+            if (sql.find("FALLA") != std::string::npos)
+                return odbctest::TdsReply{odbctest::TdsReply::Kind::Error, 2601};
             if (sql.find("@@TRANCOUNT") != std::string::npos)
                 return odbctest::TdsReply{odbctest::TdsReply::Kind::Number, c.openAfterRefusal};
             // The catalogue and the table's shape: nothing to report.
@@ -320,7 +337,8 @@ TEST_F(SqlServerConnectTest, AWriteRefusalThatEndedTheTransactionGetsTheGroupWri
         EXPECT_FALSE(session->broken());
         const std::vector<std::string> sent = own.batches();
         const auto mentioning = [&](const char* part) {
-            return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+            return std::count_if(sent.begin(), sent.end(),
+                                 [&](const std::string& b) { return b.find(part) != std::string::npos; });
         };
         EXPECT_EQ(mentioning("SELECT @@TRANCOUNT"), 1);
         EXPECT_EQ(mentioning("PRIMERA"), c.writesOfTheEarlierRow) << "open transactions: " << c.openAfterRefusal;
@@ -344,7 +362,8 @@ TEST_F(SqlServerConnectTest, ABatchHasNoSavepointAndAFailedOneAsksTheServer) {
         odbctest::FakeTdsServer own{[&](const std::string& sql) {
             using Kind = odbctest::TdsReply::Kind;
             if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 2627};
-            if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, c.openAfterFailure};
+            if (sql.find("@@TRANCOUNT") != std::string::npos)
+                return odbctest::TdsReply{Kind::Number, c.openAfterFailure};
             if (sql.find("trigger_events") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
             if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
                 return odbctest::TdsReply{Kind::NoRows, 0};
@@ -364,7 +383,8 @@ TEST_F(SqlServerConnectTest, ABatchHasNoSavepointAndAFailedOneAsksTheServer) {
         EXPECT_FALSE(session->broken());
         const std::vector<std::string> sent = own.batches();
         const auto mentioning = [&](const char* part) {
-            return std::count_if(sent.begin(), sent.end(), [&](const std::string& b) { return b.find(part) != std::string::npos; });
+            return std::count_if(sent.begin(), sent.end(),
+                                 [&](const std::string& b) { return b.find(part) != std::string::npos; });
         };
         EXPECT_EQ(mentioning("SAVE TRANSACTION"), 0);
         EXPECT_EQ(mentioning("ROLLBACK TRANSACTION"), 0);
@@ -388,7 +408,8 @@ TEST_F(SqlServerConnectTest, WithoutAlterANumberedRowIsCommittedOnItsOwn) {
             if (sql.find("HAS_PERMS_BY_NAME") != std::string::npos) return odbctest::TdsReply{Kind::Number, c.alter};
             if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
             if (sql.find("SCOPE_IDENTITY") != std::string::npos) return odbctest::TdsReply{Kind::InsertThenNumber, 41};
-            if (sql.find("[ASIENTOS] WHERE 1 = 0") != std::string::npos) return odbctest::TdsReply{Kind::NumberedTable, 0};
+            if (sql.find("[ASIENTOS] WHERE 1 = 0") != std::string::npos)
+                return odbctest::TdsReply{Kind::NumberedTable, 0};
             if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
                 return odbctest::TdsReply{Kind::NoRows, 0};
             return odbctest::TdsReply{};

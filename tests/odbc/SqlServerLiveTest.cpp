@@ -71,7 +71,8 @@ TEST_F(SqlServerLiveTest, LongTextAndBinaryReachMaxColumnsWhole) {
     std::string wide;
     for (int i = 0; i < 5000; ++i) wide += "\xC3\xB1";
     session().insertRow("largos", {"n", "v", "b"},
-                        {Value::text(wide), Value::text(std::string(9000, 'x')), Value::binary(std::vector<std::uint8_t>(9000, 7))});
+                        {Value::text(wide), Value::text(std::string(9000, 'x')),
+                         Value::binary(std::vector<std::uint8_t>(9000, 7))});
     session().commit();
     EXPECT_EQ(value("SELECT LEN(n) FROM largos"), "5000");
     EXPECT_EQ(value("SELECT LEN(v) FROM largos"), "9000");
@@ -90,7 +91,8 @@ TEST_F(SqlServerLiveTest, ValuesArriveAsTheServerWouldStoreThem) {
                           {2, Value::integer(-1), Value::real(-0.125), "1", "-0.13"},
                           {3, Value::integer(0), Value::real(0.375), "0", "0.38"}};
     for (const Case& c : cases)
-        session().insertRow("valores", {"k", "marca", "importe", "dinero"}, {Value::integer(c.key), c.mark, c.amount, c.amount});
+        session().insertRow("valores", {"k", "marca", "importe", "dinero"},
+                            {Value::integer(c.key), c.mark, c.amount, c.amount});
     session().commit();
     for (const Case& c : cases) {
         const std::string where = " FROM valores WHERE k = " + std::to_string(c.key);
@@ -106,8 +108,12 @@ TEST_F(SqlServerLiveTest, ATransactionTheServerEndedIsWrittenAgainOnce) {
     run("CREATE TRIGGER sinclave_falla ON sinclave AFTER INSERT AS "
         "IF EXISTS (SELECT 1 FROM inserted WHERE codigo = 'FALLA') ROLLBACK TRANSACTION");
     session().setGroupClock(testclock::ManualClock().clock());  // one group, however slow the server
-    for (int i = 1; i <= 50; ++i) session().insertRow("sinclave", {"codigo", "n"}, {Value::text("A" + std::to_string(i)), Value::integer(i)});
-    EXPECT_EQ(nativeOf([&] { session().insertRow("sinclave", {"codigo", "n"}, {Value::text("FALLA"), Value::integer(0)}); }), 3609);
+    for (int i = 1; i <= 50; ++i)
+        session().insertRow("sinclave", {"codigo", "n"}, {Value::text("A" + std::to_string(i)), Value::integer(i)});
+    EXPECT_EQ(nativeOf([&] {
+                  session().insertRow("sinclave", {"codigo", "n"}, {Value::text("FALLA"), Value::integer(0)});
+              }),
+              3609);
     session().insertRow("sinclave", {"codigo", "n"}, {Value::text("ULTIMA"), Value::integer(51)});
     session().commit();
     EXPECT_FALSE(session().broken());
@@ -119,9 +125,13 @@ TEST_F(SqlServerLiveTest, ATransactionTheServerEndedIsWrittenAgainOnce) {
 TEST_F(SqlServerLiveTest, ADuplicateInsideAGroupLosesNoOtherRow) {
     run("CREATE TABLE cuentas (codigo varchar(10) PRIMARY KEY, nombre varchar(20) NOT NULL)");
     session().insertRow("cuentas", {"codigo", "nombre"}, {Value::text("A1"), Value::text("uno")});
-    EXPECT_EQ(nativeOf([&] { session().insertRow("cuentas", {"codigo", "nombre"}, {Value::text("A1"), Value::text("dos")}); }),
+    EXPECT_EQ(nativeOf([&] {
+                  session().insertRow("cuentas", {"codigo", "nombre"}, {Value::text("A1"), Value::text("dos")});
+              }),
               native::DuplicateKey);
-    EXPECT_EQ(nativeOf([&] { session().insertRow("cuentas", {"codigo", "nombre"}, {Value::text("A2"), Value()}); }),
+    EXPECT_EQ(nativeOf([&] {
+                  session().insertRow("cuentas", {"codigo", "nombre"}, {Value::text("A2"), Value()});
+              }),
               native::NullNotAllowed);
     session().insertRow("cuentas", {"codigo", "nombre"}, {Value::text("A3"), Value::text("tres")});
     session().commit();

@@ -123,16 +123,19 @@ TEST_F(PgEngineTest, BatchesAreCopiesInsideOneSavepointAndAFailedOneLeavesTheGro
     const std::uint64_t list = newInsertListId();
     std::vector<Value> cells;
     session->insertRow("t", {"id", "texto"}, {Value::integer(0), Value::text("antes")});
-    for (int b = 0; b < 3; ++b) EXPECT_TRUE(session->insertBatch("t", {"id", "texto"}, list, batchOf(cells, 1 + b * 100, 100)));
+    for (int b = 0; b < 3; ++b)
+        EXPECT_TRUE(session->insertBatch("t", {"id", "texto"}, list, batchOf(cells, 1 + b * 100, 100)));
     // A batch whose last row repeats a key: nothing of it stays, the group goes on.
     const RowBatch bad = batchOf(cells, 301, 100);
     cells[198] = Value::integer(5);  // the last row's key is row 5's
     EXPECT_FALSE(session->insertBatch("t", {"id", "texto"}, list, bad));
     EXPECT_TRUE(session->insertBatch("t", {"id", "texto"}, list, batchOf(cells, 401, 100)));
     session->commit();
-    EXPECT_EQ(odbctest::runPsql("postgres", "SELECT count(*), min(id), max(id), count(*) FILTER (WHERE id BETWEEN 301 AND 400) FROM t",
-                                server.port()),
-              "401|0|500|0");
+    EXPECT_EQ(
+        odbctest::runPsql("postgres",
+                          "SELECT count(*), min(id), max(id), count(*) FILTER (WHERE id BETWEEN 301 AND 400) FROM t",
+                          server.port()),
+        "401|0|500|0");
     EXPECT_EQ(odbctest::runPsql("postgres", "SELECT texto FROM t WHERE id = 7", server.port()), "fila\t7\\");
 
     // What the server received: one SAVEPOINT before the first batch, one RELEASE + SAVEPOINT
@@ -164,7 +167,8 @@ TEST_F(PgEngineTest, AReadOnlyDatabaseAndALostConnectionAreNeverARefusedRow) {
     session->insertRow("t", {"id"}, {Value::integer(1)});
     session->commit();
     session->insertRow("t", {"id"}, {Value::integer(2)});
-    psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    psql(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
     std::vector<Value> cells{Value::integer(3)};
     RowBatch batch{1, {&cells[0]}};
     EXPECT_FALSE(session->insertBatch("t", {"id"}, newInsertListId(), batch));
@@ -179,7 +183,8 @@ TEST_F(PgEngineTest, AQueryReadHalfGoesOnWhileTheSameSessionWrites) {
     psql("CREATE TABLE origen AS SELECT g AS id, 'n' || g AS nombre FROM generate_series(1, 5000) g");
     psql("CREATE TABLE destino (id integer PRIMARY KEY, nombre text)");
     std::unique_ptr<Session> session = open();
-    std::unique_ptr<Cursor> rows = session->query("SELECT id, nombre FROM origen WHERE id > ? ORDER BY id", {Value::integer(0)});
+    std::unique_ptr<Cursor> rows = session->query("SELECT id, nombre FROM origen WHERE id > ? ORDER BY id",
+                                                  {Value::integer(0)});
     ASSERT_EQ(rows->columns().size(), 2u);
     EXPECT_EQ(rows->columns()[0].baseTable, "origen");
     EXPECT_EQ(rows->columns()[0].autoIncrement, std::optional<bool>(false));

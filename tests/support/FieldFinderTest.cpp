@@ -13,11 +13,14 @@ using testing_support::FakeTextBoxes;
 // The window's lookups: each lookup text finds the member that carries its tag, including the
 // four source-server lookups whose case differs from the stored tag.
 TEST(FieldFinder, FindsEveryWindowFieldIgnoringCase) {
-    const struct { const char* lookup; std::int16_t index; } cases[] = {
-        {"ServerOri", 0}, {"databaseOri", 5}, {"usuarioOri", 6}, {"passwordOri", 7},
-        {"Server", 1}, {"database", 2}, {"usuario", 3}, {"password", 4},
-        {"baseaccess", 9}, {"baseaccesspassword", 8}, {"FechaDesde", 10},
-        {"SERVER", 1}, {"fechadesde", 10}, {"BaseAccessPassword", 8},
+    const struct {
+        const char* lookup;
+        std::int16_t index;
+    } cases[] = {
+        {"ServerOri", 0},   {"databaseOri", 5},        {"usuarioOri", 6},  {"passwordOri", 7},
+        {"Server", 1},      {"database", 2},           {"usuario", 3},     {"password", 4},
+        {"baseaccess", 9},  {"baseaccesspassword", 8}, {"FechaDesde", 10}, {"SERVER", 1},
+        {"fechadesde", 10}, {"BaseAccessPassword", 8},
     };
     FakeTextBoxes boxes;
     FieldFinder finder;

@@ -72,7 +72,8 @@ TEST(QtDialogsErrorDialog, ShowsTheFailureAndEveryWayOutIsAChoice) {
             text = qobject_cast<QMessageBox*>(modal)->text();
             c.act(modal);
         });
-        const std::int16_t answer = dialogs.errorDialog({3704, "El objeto está cerrado.", "Recordset", "Command1.click"});
+        const std::int16_t answer = dialogs.errorDialog(
+            {3704, "El objeto está cerrado.", "Recordset", "Command1.click"});
         EXPECT_EQ(answer, c.expected) << c.how;
         for (const char* part : {"3704", "El objeto está cerrado.", "Recordset", "Command1.click"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << c.how << ": " << text.toStdString();
@@ -102,7 +103,9 @@ TEST(QtDialogsMessageBox, InformsWithDetailsAndAsksWithAbortRetryIgnore) {
 // "settled" when the test says so, however busy the machine is.
 class QtDialogsProgress : public testing::Test {
 protected:
-    QtDialogsProgress() { dialogs.setProgressClock([this] { return now; }); }
+    QtDialogsProgress() {
+        dialogs.setProgressClock([this] { return now; });
+    }
     void pass(qint64 milliseconds) { now += milliseconds; }
     support::QtProgressDialog& window() { return *dialogs.progressWindow(); }
     qint64 now = 0;
@@ -141,7 +144,10 @@ TEST_F(QtDialogsProgress, MainWindowTakesNoInputWhileItShows) {
 
 // Cancel is seen at the next call after the click, and stays asked for until the next start.
 TEST_F(QtDialogsProgress, CancelHoldsUntilTheNextStart) {
-    const struct { const char* how; std::function<void(QWidget*)> ask; } ways[] = {
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> ask;
+    } ways[] = {
         {"Cancel button", [](QWidget* w) { w->findChild<QPushButton*>()->click(); }},
         {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
         {"close button", [](QWidget* w) { w->close(); }},

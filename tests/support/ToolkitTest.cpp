@@ -14,16 +14,19 @@ using support::ScriptedDialogs;
 using support::Toolkit;
 
 TEST(ToolkitSqlDate, AcceptsTheOperatorsFormsAndTheCalendarsEdges) {
-    const struct { const char* typed; const char* literal; } cases[] = {
-        {"05/03/2003", "{d '2003-03-05'}"},   // day first
+    const struct {
+        const char* typed;
+        const char* literal;
+    } cases[] = {
+        {"05/03/2003", "{d '2003-03-05'}"},  // day first
         {"5/3/2003", "{d '2003-03-05'}"},
         {"15/3/2003", "{d '2003-03-15'}"},
         {"05-03-2003", "{d '2003-03-05'}"},
         {"2003-03-05", "{d '2003-03-05'}"},
         {"  01/01/2004 ", "{d '2004-01-01'}"},  // blanks around
-        {"29/02/2004", "{d '2004-02-29'}"},   // leap year
+        {"29/02/2004", "{d '2004-02-29'}"},     // leap year
         {"31/12/1999", "{d '1999-12-31'}"},
-        {"01/01/0100", "{d '0100-01-01'}"},   // the year keeps four digits
+        {"01/01/0100", "{d '0100-01-01'}"},  // the year keeps four digits
         // The edges of the calendar a destination may hold: before 1900 and after 9000 are dates too.
         {"01/01/0001", "{d '0001-01-01'}"},
         {"31/12/1899", "{d '1899-12-31'}"},
@@ -39,10 +42,27 @@ TEST(ToolkitSqlDate, RefusesWhatIsNotARealDateQuotingTheText) {
         "31/02/2003",  // no such day
         "29/02/2003",  // not a leap year
         "1/13/2003",   // month first would be a silently wrong filter
-        "00/01/2003", "ayer", "12345", "", "   ", "2003/03/05", "05.03.2003", "5/3/03",
-        "05/03/2003x", "2003-3-5-1", "05/03/2003 10:00", "01/01/0000",
-        "2024070112", "0107202400", "01/01/20245", "99/99/9999", "-1/01/2024", "01/01/-2024",
-        "01/01/2024' OR '1'='1", "01/01/2024}", "{d '2024-01-01'}",
+        "00/01/2003",
+        "ayer",
+        "12345",
+        "",
+        "   ",
+        "2003/03/05",
+        "05.03.2003",
+        "5/3/03",
+        "05/03/2003x",
+        "2003-3-5-1",
+        "05/03/2003 10:00",
+        "01/01/0000",
+        "2024070112",
+        "0107202400",
+        "01/01/20245",
+        "99/99/9999",
+        "-1/01/2024",
+        "01/01/-2024",
+        "01/01/2024' OR '1'='1",
+        "01/01/2024}",
+        "{d '2024-01-01'}",
         "\xd9\xa1\xd9\xa2/\xd9\xa0\xd9\xa1/\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4",  // Arabic-Indic digits
         "\xef\xbc\x90\xef\xbc\x91/\xef\xbc\x90\xef\xbc\x91/\xef\xbc\x92\xef\xbc\x90\xef\xbc\x92\xef\xbc\x94",  // full-width
     };
@@ -51,8 +71,7 @@ TEST(ToolkitSqlDate, RefusesWhatIsNotARealDateQuotingTheText) {
             Toolkit::SqlDate(typed);
             ADD_FAILURE() << "accepted " << typed;
         } catch (const dbaccess::Error& e) {
-            EXPECT_NE(e.description().find(std::string("\"") + typed + "\""), std::string::npos)
-                << e.description();
+            EXPECT_NE(e.description().find(std::string("\"") + typed + "\""), std::string::npos) << e.description();
         }
     }
 }
@@ -66,9 +85,11 @@ TEST(Toolkit, NullToEmptyOnlyReplacesNull) {
 // The dialog gets everything the operator needs to decide, and any answer other than Retry or
 // Ignore (a closed dialog included) counts as Abort.
 TEST(ToolkitShowError, ShowsTheFailureAndMapsTheChoice) {
-    const struct { std::int16_t answered; std::int16_t choice; } cases[] = {
-        {support::mb::Abort, 3}, {support::mb::Retry, 4}, {support::mb::Ignore, 5},
-        {support::mb::Ok, 3}, {0, 3},
+    const struct {
+        std::int16_t answered;
+        std::int16_t choice;
+    } cases[] = {
+        {support::mb::Abort, 3}, {support::mb::Retry, 4}, {support::mb::Ignore, 5}, {support::mb::Ok, 3}, {0, 3},
     };
     for (const auto& c : cases) {
         ScriptedDialogs dialogs;

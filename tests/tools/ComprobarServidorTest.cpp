@@ -132,13 +132,17 @@ TEST_F(ComprobarServidorTest, TheServersAnswersDecideEachLine) {
         const char* optionsLine;
     };
     for (const Case& c : {Case{150, 0, "^OK Nivel de compatibilidad: 150$", "^OK @@OPTIONS: 0$"},
-                          Case{90, 2 | 512, "^FALLA 0 Nivel de compatibilidad: 90 ", "^FALLA 0 @@OPTIONS: 514, IMPLICIT_TRANSACTIONS, NOCOUNT"}}) {
+                          Case{90, 2 | 512, "^FALLA 0 Nivel de compatibilidad: 90 ",
+                               "^FALLA 0 @@OPTIONS: 514, IMPLICIT_TRANSACTIONS, NOCOUNT"}}) {
         odbctest::FakeTdsServer server{[&](const std::string& sql) {
                                            if (sql.find("compatibility_level") != std::string::npos)
                                                return TdsReply{Kind::Number, c.compatibility};
-                                           if (sql.find("@@OPTIONS") != std::string::npos) return TdsReply{Kind::Number, c.options};
-                                           if (sql.find("SAVE TRANSACTION") != std::string::npos) return TdsReply{Kind::Error, 628};
-                                           if (sql.find("@P2099") != std::string::npos) return TdsReply{Kind::Error, 8003};
+                                           if (sql.find("@@OPTIONS") != std::string::npos)
+                                               return TdsReply{Kind::Number, c.options};
+                                           if (sql.find("SAVE TRANSACTION") != std::string::npos)
+                                               return TdsReply{Kind::Error, 628};
+                                           if (sql.find("@P2099") != std::string::npos)
+                                               return TdsReply{Kind::Error, 8003};
                                            return TdsReply{};
                                        },
                                        2};
@@ -147,10 +151,14 @@ TEST_F(ComprobarServidorTest, TheServersAnswersDecideEachLine) {
         EXPECT_TRUE(hasLine(run, c.compatibilityLine)) << run.lines.join("\n").toStdString();
         EXPECT_TRUE(hasLine(run, c.optionsLine)) << run.lines.join("\n").toStdString();
         EXPECT_TRUE(hasLine(run, "^OK SAVE TRANSACTION justo tras desactivar autocommit: rechazado con 628"));
-        EXPECT_TRUE(hasLine(run, "^OK INSERT de varias filas con 2099 marcadores: rechazado en la ejecución 1 con 8003"));
-        EXPECT_TRUE(hasLine(run, "^OK INSERT de varias filas con 2100 marcadores: rechazado en la ejecución 1 con 8003"));
+        EXPECT_TRUE(
+            hasLine(run, "^OK INSERT de varias filas con 2099 marcadores: rechazado en la ejecución 1 con 8003"));
+        EXPECT_TRUE(
+            hasLine(run, "^OK INSERT de varias filas con 2100 marcadores: rechazado en la ejecución 1 con 8003"));
         const auto sent = server.batches();
-        const bool passwordSent = std::any_of(sent.begin(), sent.end(), [](const std::string& b) { return b.find("Secreta") != std::string::npos; });
+        const bool passwordSent = std::any_of(sent.begin(), sent.end(), [](const std::string& b) {
+            return b.find("Secreta") != std::string::npos;
+        });
         EXPECT_FALSE(passwordSent);
     }
 }

@@ -29,7 +29,8 @@ protected:
 
 TEST_F(AccessSourceTest, ColumnsTheAccessReaderLeavesOutAreNamedInTheAccount) {
     dest->exec({"CREATE TABLE Table1 (ID INTEGER, Comment TEXT, Attachments TEXT)"});
-    if (!connectAccess("ace/attachments.accdb", "Table1")) SKIP_WITHOUT_ACCESS_FIXTURES("no Access test files in " ACCESS_FIXTURES_DIR);
+    if (!connectAccess("ace/attachments.accdb", "Table1"))
+        SKIP_WITHOUT_ACCESS_FIXTURES("no Access test files in " ACCESS_FIXTURES_DIR);
     importar();
 
     EXPECT_EQ(dest->rows("SELECT ID, Comment, Attachments FROM Table1 ORDER BY ID"),
@@ -53,7 +54,8 @@ namespace {
 TEST_F(AccessSourceTest, ExtendedDatesArriveWithEveryTick) {
     dest->exec({"CREATE TABLE Table1 (ID INTEGER, Field1 TEXT, DateExt TEXT, DateNormal TEXT, DateExtStr TEXT, "
                 "DateNormalCalc TEXT)"});
-    if (!connectAccess("ace/extDateTestV2019.accdb", "Table1")) SKIP_WITHOUT_ACCESS_FIXTURES("no Access test files in " ACCESS_FIXTURES_DIR);
+    if (!connectAccess("ace/extDateTestV2019.accdb", "Table1"))
+        SKIP_WITHOUT_ACCESS_FIXTURES("no Access test files in " ACCESS_FIXTURES_DIR);
     importar();
     EXPECT_EQ(dest->rows("SELECT ID, DateExt, DateNormal FROM Table1 WHERE ID IN (6, 7, 8) ORDER BY ID"),
               (QStringList{"6|2021-06-14 22:45:12.3456789|2021-06-14 22:45:12",

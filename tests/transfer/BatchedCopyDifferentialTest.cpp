@@ -28,14 +28,17 @@ std::string rows(int n, const std::function<std::string(int)>& row) {
 std::vector<Scenario> namedScenarios() {
     std::vector<Scenario> out;
     const auto seq = [](int n, const std::string& name) {
-        return rows(n, [&](int i) { return "(" + std::to_string(i) + ", 'C" + std::to_string(i) + "', '" + name + " " +
-                                           std::to_string(i) + "')"; });
+        return rows(n, [&](int i) {
+            return "(" + std::to_string(i) + ", 'C" + std::to_string(i) + "', '" + name + " " + std::to_string(i) +
+                   "')";
+        });
     };
     {
         Scenario sc;
         sc.name = "a duplicate inside a batch, option off";
         sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
-                        "INSERT INTO STOCK VALUES " + seq(150, "fila") + ", (40, 'C40', 'otra vez'), " + seq(90, "más")};
+                        "INSERT INTO STOCK VALUES " + seq(150, "fila") + ", (40, 'C40', 'otra vez'), " +
+                            seq(90, "más")};
         sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO TEXT UNIQUE, NOMBRE TEXT)"};
         sc.tables = {"STOCK"};
         sc.selected = {0};
@@ -62,8 +65,9 @@ std::vector<Scenario> namedScenarios() {
         sc.name = "MA_CUENTAS meeting existing rows, NOT NULL refusals and a null CABIMPORTE";
         sc.sourceSql = {"CREATE TABLE MA_CUENTAS (CODIGO TEXT, NOMBRE TEXT, CABIMPORTE NUMERIC)",
                         "INSERT INTO MA_CUENTAS VALUES " + rows(260, [](int i) {
-                            return "('K" + std::to_string(i) + "', " + (i % 97 == 0 ? std::string("NULL") : "'cuenta " + std::to_string(i) + "'") +
-                                   ", " + (i % 13 == 0 ? std::string("NULL") : std::to_string(i) + ".5") + ")";
+                            return "('K" + std::to_string(i) + "', " +
+                                   (i % 97 == 0 ? std::string("NULL") : "'cuenta " + std::to_string(i) + "'") + ", " +
+                                   (i % 13 == 0 ? std::string("NULL") : std::to_string(i) + ".5") + ")";
                         })};
         sc.destSql = {"CREATE TABLE MA_CUENTAS (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT NOT NULL, CABIMPORTE NUMERIC)",
                       "INSERT INTO MA_CUENTAS VALUES ('K70', 'antes', 1), ('K200', 'antes', 2)"};
@@ -75,9 +79,11 @@ std::vector<Scenario> namedScenarios() {
         Scenario sc;
         sc.name = "a dated movement table and a table the destination lacks";
         sc.sourceSql = {"CREATE TABLE MV_ASIENTOS (ID INTEGER, FECHA TEXT, DETALLE TEXT)",
-                        "INSERT INTO MV_ASIENTOS VALUES " + rows(200, [](int i) {
-                            return "(" + std::to_string(i) + ", '2024-0" + std::to_string(1 + i % 9) + "-15', 'd')";
-                        }),
+                        "INSERT INTO MV_ASIENTOS VALUES " + rows(200,
+                                                                 [](int i) {
+                                                                     return "(" + std::to_string(i) + ", '2024-0" +
+                                                                            std::to_string(1 + i % 9) + "-15', 'd')";
+                                                                 }),
                         "CREATE TABLE NADA (X INTEGER)", "INSERT INTO NADA VALUES (1)"};
         sc.destSql = {"CREATE TABLE MV_ASIENTOS (ID INTEGER PRIMARY KEY AUTOINCREMENT, FECHA TEXT, DETALLE TEXT)"};
         sc.tables = {"NADA", "MV_ASIENTOS"};
@@ -85,8 +91,8 @@ std::vector<Scenario> namedScenarios() {
         sc.date = QStringLiteral("01/05/2024");
         out.push_back(sc);
     }
-    for (const auto& [answer, label] : {std::pair{support::mb::Retry, "Retry"}, {support::mb::Ignore, "Ignore"},
-                                       {support::mb::Abort, "Abort"}}) {
+    for (const auto& [answer, label] :
+         {std::pair{support::mb::Retry, "Retry"}, {support::mb::Ignore, "Ignore"}, {support::mb::Abort, "Abort"}}) {
         Scenario sc;
         sc.name = std::string("the source fails mid-table, answered ") + label;
         sc.sourceSql = {"CREATE TABLE STOCK (ID INTEGER, CODIGO TEXT, NOMBRE TEXT)",
@@ -110,15 +116,43 @@ std::vector<Scenario> namedScenarios() {
 static std::vector<Scenario> edgeScenarios() {
     std::vector<Scenario> out;
     {
-        const std::vector<std::string> types = {"",        "INTEGER", "REAL",  "TEXT",    "BLOB",
-                                                "NUMERIC", "NUMERIC(15,2)",    "DECIMAL(10,4)", "MONEY",
-                                                "DATE",    "DATETIME",         "BOOLEAN",       "BIT",   "VARCHAR(20)"};
-        const std::vector<std::string> values = {
-            "NULL", "0", "1", "-1", "5", "12", "9223372036854775807", "-9223372036854775808", "-0.0", "0.1",
-            "12.5", "12.0", "1e300", "-2.5e-10", "123456789012.345678", "99999999999999999999.5", "'12'", "'12.50'",
-            "' 12 '", "'1e3'", "'0x10'", "'-0'", "'abc'", "''", "'ñandú'", "'2024-01-02'", "'2024-01-02 03:04:05'",
-            "'2024-01-02T03:04:05.123'", "'2024-13-45'", "'true'", "X'00ff'", "X''", "CAST('12' AS BLOB)",
-            "CAST('2024-01-02' AS BLOB)"};
+        const std::vector<std::string> types = {"",         "INTEGER",       "REAL",          "TEXT",       "BLOB",
+                                                "NUMERIC",  "NUMERIC(15,2)", "DECIMAL(10,4)", "MONEY",      "DATE",
+                                                "DATETIME", "BOOLEAN",       "BIT",           "VARCHAR(20)"};
+        const std::vector<std::string> values = {"NULL",
+                                                 "0",
+                                                 "1",
+                                                 "-1",
+                                                 "5",
+                                                 "12",
+                                                 "9223372036854775807",
+                                                 "-9223372036854775808",
+                                                 "-0.0",
+                                                 "0.1",
+                                                 "12.5",
+                                                 "12.0",
+                                                 "1e300",
+                                                 "-2.5e-10",
+                                                 "123456789012.345678",
+                                                 "99999999999999999999.5",
+                                                 "'12'",
+                                                 "'12.50'",
+                                                 "' 12 '",
+                                                 "'1e3'",
+                                                 "'0x10'",
+                                                 "'-0'",
+                                                 "'abc'",
+                                                 "''",
+                                                 "'ñandú'",
+                                                 "'2024-01-02'",
+                                                 "'2024-01-02 03:04:05'",
+                                                 "'2024-01-02T03:04:05.123'",
+                                                 "'2024-13-45'",
+                                                 "'true'",
+                                                 "X'00ff'",
+                                                 "X''",
+                                                 "CAST('12' AS BLOB)",
+                                                 "CAST('2024-01-02' AS BLOB)"};
         std::string source = "CREATE TABLE TIPOS (ID INTEGER, CABIMPORTE NUMERIC(15,2)";
         std::string dest = "CREATE TABLE TIPOS (ID INTEGER PRIMARY KEY, CABIMPORTE TEXT";
         std::vector<std::string> columns;
@@ -131,7 +165,8 @@ static std::vector<Scenario> edgeScenarios() {
             }
         std::string rowsSql;
         for (int r = 0; r < 400; ++r) {
-            rowsSql += (r ? ", (" : "(") + std::to_string(r + 1) + ", " + (r % 3 == 0 ? "NULL" : std::to_string(r) + ".25");
+            rowsSql += (r ? ", (" : "(") + std::to_string(r + 1) + ", " +
+                       (r % 3 == 0 ? "NULL" : std::to_string(r) + ".25");
             for (std::size_t c = 0; c < columns.size(); ++c) rowsSql += ", " + values[(r + c) % values.size()];
             rowsSql += ")";
         }
@@ -230,18 +265,18 @@ TEST(BatchedCopyDifferential, TheNextDaysImportComesOutTheSameBatched) {
     {
         Scenario sc = scenarios.front();
         sc.name = "a table whose trigger writes a log of every row it is given";
-        sc.destSql.insert(sc.destSql.begin() + 1,
-                          {"CREATE TABLE REGISTRO (ID INTEGER)",
-                           "CREATE TRIGGER STOCK_REGISTRO BEFORE INSERT ON STOCK BEGIN "
-                           "INSERT INTO REGISTRO VALUES (NEW.ID); END"});
+        sc.destSql.insert(sc.destSql.begin() + 1, {"CREATE TABLE REGISTRO (ID INTEGER)",
+                                                   "CREATE TRIGGER STOCK_REGISTRO BEFORE INSERT ON STOCK BEGIN "
+                                                   "INSERT INTO REGISTRO VALUES (NEW.ID); END"});
         sc.sourceSql[1] += ", " + std::string("(901, 'C901', 'nueva'), (902, 'C902', 'nueva')");
         scenarios.push_back(sc);
     }
-    const BatchedTotals totals = expectSameBothWays(scenarios, nullptr, [](const Scenario& sc, const RunOutcome& batched) {
-        if (sc.name.starts_with("a table whose trigger")) {
-            EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
-        }
-    });
+    const BatchedTotals totals = expectSameBothWays(scenarios, nullptr,
+                                                    [](const Scenario& sc, const RunOutcome& batched) {
+                                                        if (sc.name.starts_with("a table whose trigger")) {
+                                                            EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
+                                                        }
+                                                    });
     if (HasFailure()) return;
     EXPECT_GT(totals.batchRowsSkipped, 3000u) << "the batches hardly skipped duplicates themselves";
 }
@@ -278,10 +313,9 @@ int importStock(const SqliteFile& source, const SqliteFile& dest, int cancelAt, 
 TEST(BatchedCancel, LeavesAPrefixOfTheSourceThatASecondRunCompletes) {
     // 2,000 keys; every 150th source row repeats the key before it, so batches fail now and then
     // and rows go one by one in between: cancels land on both paths.
-    const std::string fill =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-        "INSERT INTO STOCK SELECT i, 'fila ' || i FROM n, (SELECT 0 AS k UNION ALL SELECT 1) "
-        "WHERE k = 0 OR i % 150 = 0 ORDER BY i, k";
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                             "INSERT INTO STOCK SELECT i, 'fila ' || i FROM n, (SELECT 0 AS k UNION ALL SELECT 1) "
+                             "WHERE k = 0 OR i % 150 = 0 ORDER BY i, k";
     int updates = 0;
     {
         TestFolder folder;

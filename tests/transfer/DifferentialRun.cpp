@@ -56,9 +56,9 @@ QStringList dialogTrace(const std::vector<Shown>& shown) {
 QStringList sqliteDump(const SqliteFile& file) {
     QStringList out;
     for (const QString& table : file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-        const std::string sql =
-            "SELECT rowid, * FROM \"" + QString(table).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toStdString() +
-            "\" ORDER BY rowid";
+        const std::string sql = "SELECT rowid, * FROM \"" +
+                                QString(table).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toStdString() +
+                                "\" ORDER BY rowid";
         for (const QString& row : file.rows(sql.c_str())) out << table + QStringLiteral(": ") + row;
     }
     return out;
@@ -80,7 +80,9 @@ QStringList sqliteStoredValues(const SqliteFile& file) {
     for (const QString& table : file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         std::string sql = "SELECT rowid";
         const std::string columns = "SELECT name FROM pragma_table_info(" +
-                                    ("'" + QString(table).replace(QStringLiteral("'"), QStringLiteral("''")).toStdString() + "'") +
+                                    ("'" +
+                                     QString(table).replace(QStringLiteral("'"), QStringLiteral("''")).toStdString() +
+                                     "'") +
                                     ") ORDER BY cid";
         for (const QString& column : file.rows(columns.c_str())) sql += ", " + storedValueSql(quoted(column));
         sql += " FROM " + quoted(table) + " ORDER BY rowid";
@@ -199,14 +201,14 @@ std::vector<Scenario> rerunScenarios() {
                         stockRows(1, 900, "antes", [](int i) { return i % 20 == 7; })));
     // The batches are 64, 128, 256 … rows long: rows already copied at the first, second, middle
     // and last place of them, and alone between new rows.
-    out.push_back(stock("duplicates at every place of a batch", stockRows(1, 900, "fila"),
-                        stockRows(1, 900, "antes", [](int i) {
-                            const int place = i % 64;
-                            return !(place == 1 || place == 2 || place == 0 || place == 32 || i % 97 == 0);
-                        })));
+    out.push_back(
+        stock("duplicates at every place of a batch", stockRows(1, 900, "fila"), stockRows(1, 900, "antes", [](int i) {
+                  const int place = i % 64;
+                  return !(place == 1 || place == 2 || place == 0 || place == 32 || i % 97 == 0);
+              })));
     out.push_back(stock("rows that repeat each other inside one batch",
-                        stockRows(1, 300, "fila") + ", " + stockRows(100, 140, "otra") + ", " + stockRows(290, 400, "más") +
-                            ", " + stockRows(350, 352, "tercera"),
+                        stockRows(1, 300, "fila") + ", " + stockRows(100, 140, "otra") + ", " +
+                            stockRows(290, 400, "más") + ", " + stockRows(350, 352, "tercera"),
                         stockRows(200, 250, "antes")));
     // The first row goes through the row copy, then batches of 64, 128, 256 and 512 rows take
     // source rows 2–65, 66–193, 194–449 and 450–900: rows already copied at the first, a middle and
@@ -222,8 +224,7 @@ std::vector<Scenario> rerunScenarios() {
     // other way round for row 170: written first, then skipped on its key.
     out.push_back(stock("a row skipped on its code whose key a later row of the batch writes",
                         stockRows(1, 100, "fila") + ", (150, 'C5', 'código ajeno'), (170, 'C170', 'primera'), " +
-                            stockRows(101, 300, "fila", [](int i) { return i == 170; }) +
-                            ", (170, 'C9999', 'segunda')",
+                            stockRows(101, 300, "fila", [](int i) { return i == 170; }) + ", (170, 'C9999', 'segunda')",
                         stockRows(1, 40, "antes")));
     // New keys with one code between them, in one batch: the first written, the second skipped for
     // it, exactly in the source's order.
@@ -240,8 +241,9 @@ std::vector<Scenario> rerunScenarios() {
             const std::string row = "(" + std::to_string(i / 10) + ", " + std::to_string(i % 10) + ", 'línea " +
                                     std::to_string(i) + "')";
             source += (i > 0 ? ", " : "") + row;
-            if (i % 7 == 3 || i % 10 == 9) dest += (dest.empty() ? "(" : ", (") + std::to_string(i / 10) + ", " +
-                                                  std::to_string(i % 10) + ", 'antes')";
+            if (i % 7 == 3 || i % 10 == 9)
+                dest += (dest.empty() ? "(" : ", (") + std::to_string(i / 10) + ", " + std::to_string(i % 10) +
+                        ", 'antes')";
         }
         // Keys that only one column of the pair matches: new rows.
         dest += ", (1000, 0, 'antes'), (0, 1000, 'antes')";
@@ -276,10 +278,10 @@ std::vector<Scenario> rerunScenarios() {
             source += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'C" + std::to_string(i) + "', " +
                       (i % 45 == 0 ? std::string("NULL") : "'fila " + std::to_string(i) + "'") + ")";
         sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + source};
-        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
-                      "INSERT INTO STOCK VALUES " + stockRows(1, 700, "antes", [allCopied](int i) {
-                          return allCopied ? i % 45 == 0 : i % 3 == 0;
-                      })};
+        sc.destSql = {
+            "CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
+            "INSERT INTO STOCK VALUES " +
+                stockRows(1, 700, "antes", [allCopied](int i) { return allCopied ? i % 45 == 0 : i % 3 == 0; })};
         out.push_back(sc);
     }
     // A row that repeats the key of an earlier row of its batch and lacks a required value: the row
@@ -289,8 +291,9 @@ std::vector<Scenario> rerunScenarios() {
         std::string source = stockRows(1, 150, "fila") + ", (151, 'C151', 'fila 151'), (151, 'C9151', NULL), " +
                              stockRows(152, 300, "fila") + ", (20, 'C9020', NULL)";
         sc.sourceSql = {sourceTable, "INSERT INTO STOCK VALUES " + source};
-        sc.destSql = {"CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
-                      "INSERT INTO STOCK VALUES " + stockRows(1, 100, "antes")};
+        sc.destSql = {
+            "CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(20) NOT NULL)",
+            "INSERT INTO STOCK VALUES " + stockRows(1, 100, "antes")};
         out.push_back(sc);
     }
     // A key of two columns, the account's code a text: rows that share one part of the key with a
@@ -310,8 +313,9 @@ std::vector<Scenario> rerunScenarios() {
             }
         sc.sourceSql = {"CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER)",
                         "INSERT INTO MOVS VALUES " + source};
-        sc.destSql = {"CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER, PRIMARY KEY (CUENTA, LINEA))",
-                      "INSERT INTO MOVS VALUES " + dest};
+        sc.destSql = {
+            "CREATE TABLE MOVS (CUENTA VARCHAR(10), LINEA INTEGER, IMPORTE INTEGER, PRIMARY KEY (CUENTA, LINEA))",
+            "INSERT INTO MOVS VALUES " + dest};
         sc.tables = {"MOVS"};
         sc.selected = {0};
         sc.ignoreDuplicates = 1;
@@ -326,7 +330,8 @@ std::vector<Scenario> rerunScenarios() {
         sc.name = "duplicates whose account a foreign key would refuse too";
         std::string source, dest;
         for (int i = 1; i <= 400; ++i) {
-            const std::string account = (i % 50 == 0 || i == 333 || i == 377) ? "NOEXISTE" : "K" + std::to_string(i % 5);
+            const std::string account = (i % 50 == 0 || i == 333 || i == 377) ? "NOEXISTE"
+                                                                              : "K" + std::to_string(i % 5);
             source += (i > 1 ? ", (" : "(") + std::to_string(i) + ", '" + account + "', " + std::to_string(i) + ")";
             if (i <= 300) dest += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'K" + std::to_string(i % 5) + "', 0)";
         }
@@ -348,8 +353,8 @@ std::vector<Scenario> rerunScenarios() {
         sc.name = std::string("MA_CUENTAS meeting the accounts already copied, option ") + (option ? "on" : "off");
         std::string source, dest;
         for (int i = 1; i <= 500; ++i) {
-            source += (i > 1 ? ", (" : "(") + std::string("'K") + std::to_string(i) + "', 'cuenta " + std::to_string(i) +
-                      "', " + (i % 11 == 0 ? std::string("NULL") : std::to_string(i) + ".5") + ")";
+            source += (i > 1 ? ", (" : "(") + std::string("'K") + std::to_string(i) + "', 'cuenta " +
+                      std::to_string(i) + "', " + (i % 11 == 0 ? std::string("NULL") : std::to_string(i) + ".5") + ")";
             if (i % 10 != 3) dest += (dest.empty() ? "('K" : ", ('K") + std::to_string(i) + "', 'antes', 1)";
         }
         sc.sourceSql = {"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(20), CABIMPORTE NUMERIC(15,2))",
@@ -386,7 +391,8 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
         int fetches = 0;
         for (int t = 0; t < tables; ++t) {
             const bool cuentas = t == 0 && chance(0.3);
-            const std::string name = cuentas ? (chance(0.5) ? "MA_CUENTAS" : "ma_cuentasadic") : "G" + std::to_string(t);
+            const std::string name = cuentas ? (chance(0.5) ? "MA_CUENTAS" : "ma_cuentasadic")
+                                             : "G" + std::to_string(t);
             // The destination's shape.
             const bool autoKey = !cuentas && chance(0.25);
             const bool uniqueCode = chance(0.5);
@@ -396,8 +402,9 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
             std::string idType = autoKey ? (postgres ? "SERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT")
                                          : (chance(0.85) ? "INTEGER PRIMARY KEY" : "INTEGER");
             const std::string text = postgres ? "VARCHAR(12)" : "TEXT";
-            sc.sourceSql.push_back("CREATE TABLE \"" + name +
-                                   "\" (ID INTEGER, CODIGO TEXT, NOMBRE TEXT, CABIMPORTE NUMERIC, FECHA TEXT, EXTRA TEXT)");
+            sc.sourceSql.push_back(
+                "CREATE TABLE \"" + name +
+                "\" (ID INTEGER, CODIGO TEXT, NOMBRE TEXT, CABIMPORTE NUMERIC, FECHA TEXT, EXTRA TEXT)");
             std::string dest = "CREATE TABLE " + name + " (ID " + idType + ", CODIGO " + text +
                                (uniqueCode ? " UNIQUE" : "") + ", NOMBRE " + text + (nameRequired ? " NOT NULL" : "") +
                                ", CABIMPORTE NUMERIC(15,2)" + (importeRequired ? " NOT NULL" : "") + ", FECHA " +
@@ -425,20 +432,23 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
                 } else {
                     id = id + 1;
                 }
-                int code = chance(0.01) && !codes.empty() ? codes[static_cast<std::size_t>(between(0, static_cast<int>(codes.size()) - 1))]
-                                                          : id;
+                int code = chance(0.01) && !codes.empty()
+                               ? codes[static_cast<std::size_t>(between(0, static_cast<int>(codes.size()) - 1))]
+                               : id;
                 if (chance(0.01)) code = between(1, 200);  // perhaps an existing row's code
                 codes.push_back(code);
                 ids.push_back(id);
-                const std::string nombre = chance(0.01) ? "NULL"
+                const std::string nombre = chance(0.01)                 ? "NULL"
                                            : (postgres && chance(0.01)) ? "'un nombre demasiado largo'"
                                                                         : "'ñandú " + std::to_string(r) + "'";
                 const std::string importe = chance(0.1) ? "NULL" : std::to_string(between(-99999, 99999)) + ".25";
-                const std::string fecha = chance(0.05) ? "NULL" : "'20" + std::to_string(10 + between(0, 9)) + "-0" +
-                                                                     std::to_string(between(1, 9)) + "-1" +
-                                                                     std::to_string(between(0, 9)) + "'";
-                insert += (r ? ", (" : "(") + std::to_string(id) + ", " + (chance(0.01) ? "NULL" : "'X" + std::to_string(code) + "'") +
-                          ", " + nombre + ", " + importe + ", " + fecha + ", 'e" + std::to_string(r) + "')";
+                const std::string fecha = chance(0.05) ? "NULL"
+                                                       : "'20" + std::to_string(10 + between(0, 9)) + "-0" +
+                                                             std::to_string(between(1, 9)) + "-1" +
+                                                             std::to_string(between(0, 9)) + "'";
+                insert += (r ? ", (" : "(") + std::to_string(id) + ", " +
+                          (chance(0.01) ? "NULL" : "'X" + std::to_string(code) + "'") + ", " + nombre + ", " + importe +
+                          ", " + fecha + ", 'e" + std::to_string(r) + "')";
             }
             sc.sourceSql.push_back(insert);
             if (rerun) {
@@ -452,8 +462,8 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
                     const int pid = variant < 0.95 ? ids[r] : ids[r] + 100000;
                     const std::string pcode = variant < 0.85 || variant >= 0.95 ? "X" + std::to_string(codes[r])
                                                                                 : "Y" + std::to_string(ids[r]);
-                    preload += (preload.empty() ? "" : ", ") + ("(" + std::to_string(pid) + ", '" + pcode +
-                                                                "', 'previo', 0, '2001-01-01')");
+                    preload += (preload.empty() ? "" : ", ") +
+                               ("(" + std::to_string(pid) + ", '" + pcode + "', 'previo', 0, '2001-01-01')");
                 }
                 if (!preload.empty())
                     sc.destSql.push_back("INSERT INTO " + name + " (ID, CODIGO, NOMBRE, CABIMPORTE, FECHA) VALUES " +
@@ -466,7 +476,9 @@ std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres
             sc.failFetchNumber = between(1, fetches);
             const int how = between(0, 2);
             sc.fetchFailure.times = how == 0 ? 1 : (chance(0.5) ? 1 : -1);
-            const std::int16_t answer = how == 0 ? support::mb::Retry : how == 1 ? support::mb::Ignore : support::mb::Abort;
+            const std::int16_t answer = how == 0   ? support::mb::Retry
+                                        : how == 1 ? support::mb::Ignore
+                                                   : support::mb::Abort;
             for (int i = 0; i < 4; ++i) sc.answers.push_back(answer);
         }
         scenarios.push_back(std::move(sc));
@@ -501,7 +513,8 @@ BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const D
             << sc.name << ": " << firstDifference(batched.destination, byRow.destination);
         EXPECT_TRUE(batched.storedValues == byRow.storedValues)
             << sc.name << ": " << firstDifference(batched.storedValues, byRow.storedValues);
-        EXPECT_TRUE(batched.dialogs == byRow.dialogs) << sc.name << ": " << firstDifference(batched.dialogs, byRow.dialogs);
+        EXPECT_TRUE(batched.dialogs == byRow.dialogs)
+            << sc.name << ": " << firstDifference(batched.dialogs, byRow.dialogs);
         EXPECT_EQ(batched.unanswered, byRow.unanswered) << sc.name;
         EXPECT_EQ(byRow.batchesTried, 0) << sc.name;
         if (eachBatched) eachBatched(sc, batched);

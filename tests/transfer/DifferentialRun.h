@@ -47,7 +47,7 @@ struct RunOutcome {
     QStringList destination;  // "table: rowid|col|col…" per row
     // On SQLite, the same rows with every value's storage class told apart (12, 12.0, '12', X'3132').
     QStringList storedValues;
-    QStringList dialogs;      // every dialog but the progress lines, and each table's last line
+    QStringList dialogs;  // every dialog but the progress lines, and each table's last line
     int unanswered = 0;
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;

@@ -43,20 +43,45 @@ TEST_P(DuplicateTest, DecidesWithoutAskingAndNeverOverwritesAnUnrelatedRow) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DuplicateTest,
     ::testing::Values(
-        DuplicateCase{"OptionDiscardsTheRow", 1, {"(2, 'B', 'viejo')"}, "(1, 'A', 'uno'), (2, 'B', 'nuevo'), (3, 'C', 'tres')",
-                      {"1|A|uno", "2|B|viejo", "3|C|tres"}, 2, 0, 1},
+        DuplicateCase{"OptionDiscardsTheRow",
+                      1,
+                      {"(2, 'B', 'viejo')"},
+                      "(1, 'A', 'uno'), (2, 'B', 'nuevo'), (3, 'C', 'tres')",
+                      {"1|A|uno", "2|B|viejo", "3|C|tres"},
+                      2,
+                      0,
+                      1},
         // The second row collides with the row just written (same ID): that row takes its values.
-        DuplicateCase{"SameKeyAsCurrentRowIsUpdated", 0, {}, "(1, 'A', 'uno'), (1, 'B', 'otra vez uno')",
-                      {"1|B|otra vez uno"}, 1, 1, 0},
+        DuplicateCase{"SameKeyAsCurrentRowIsUpdated",
+                      0,
+                      {},
+                      "(1, 'A', 'uno'), (1, 'B', 'otra vez uno')",
+                      {"1|B|otra vez uno"},
+                      1,
+                      1,
+                      0},
         // The second row collides on CODIGO with the current row, whose ID differs: writing into it
         // would turn row 1 into row 2. Nothing changes and the row is skipped.
-        DuplicateCase{"OtherKeyThanCurrentRowIsSkipped", 0, {}, "(1, 'A', 'uno'), (2, 'A', 'dos')", {"1|A|uno"}, 1, 0, 1},
+        DuplicateCase{
+            "OtherKeyThanCurrentRowIsSkipped", 0, {}, "(1, 'A', 'uno'), (2, 'A', 'dos')", {"1|A|uno"}, 1, 0, 1},
         // The collision is with a row that is not current (the destination's first row is): skipped.
-        DuplicateCase{"CollisionWithAnotherRowIsSkipped", 0, {"(1, 'X', 'primera')", "(5, 'E', 'cinco')"},
-                      "(5, 'F', 'nuevo cinco')", {"1|X|primera", "5|E|cinco"}, 0, 0, 1},
+        DuplicateCase{"CollisionWithAnotherRowIsSkipped",
+                      0,
+                      {"(1, 'X', 'primera')", "(5, 'E', 'cinco')"},
+                      "(5, 'F', 'nuevo cinco')",
+                      {"1|X|primera", "5|E|cinco"},
+                      0,
+                      0,
+                      1},
         // The retry of the same-key row fails again (its CODIGO belongs to row 7): skipped after one retry.
-        DuplicateCase{"RetryFailingAgainIsSkipped", 0, {"(7, 'B', 'siete')"}, "(1, 'A', 'uno'), (1, 'B', 'uno bis'), (2, 'C', 'dos')",
-                      {"1|A|uno", "2|C|dos", "7|B|siete"}, 2, 0, 1}),
+        DuplicateCase{"RetryFailingAgainIsSkipped",
+                      0,
+                      {"(7, 'B', 'siete')"},
+                      "(1, 'A', 'uno'), (1, 'B', 'uno bis'), (2, 'C', 'dos')",
+                      {"1|A|uno", "2|C|dos", "7|B|siete"},
+                      2,
+                      0,
+                      1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A duplicate the destination raises from AddNew (saving a row left pending by an earlier refusal)
@@ -64,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferTest, DuplicateRaisedWhileAddNewSavesALeftoverRowMeetsTheDuplicateRule) {
     source->exec({"CREATE TABLE STOCK (CODIGO TEXT, NOMBRE TEXT)",
                   "INSERT INTO STOCK VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')"});
-    dest->exec({"CREATE TABLE STOCK (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT)", "INSERT INTO STOCK VALUES ('A', 'antes')"});
+    dest->exec(
+        {"CREATE TABLE STOCK (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT)", "INSERT INTO STOCK VALUES ('A', 'antes')"});
     connect({"STOCK"});
     select({0});
     form.ignoreDuplicates = 1;
@@ -122,7 +148,8 @@ TEST_F(MaCuentasTest, DuplicateUpdatesTheExistingRowFoundByItsFirstField) {
     EXPECT_TRUE(errorDialogs().empty());
     EXPECT_EQ(dest->rows("SELECT CODIGO, NOMBRE, SALDO FROM MA_CUENTAS ORDER BY CODIGO"),
               (QStringList{"1.1|Caja chica|20", "2.2|Banco|30", "O'Brien|Cliente OB|5"}));
-    EXPECT_EQ(dest->rows("SELECT CUENTA, DATO FROM MA_CUENTASADIC ORDER BY CUENTA"), (QStringList{"7|nuevo", "8|ocho"}));
+    EXPECT_EQ(dest->rows("SELECT CUENTA, DATO FROM MA_CUENTASADIC ORDER BY CUENTA"),
+              (QStringList{"7|nuevo", "8|ocho"}));
     const auto all = accounts();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].read, 3);

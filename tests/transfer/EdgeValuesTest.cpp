@@ -42,7 +42,8 @@ std::vector<EdgeCase> edgeCases() {
     const std::string wide = "CREATE TABLE ANCHA (" + columns(300, "INTEGER") + ")";
     return {
         {"TextLongerThanTheColumn",
-         {"CREATE TABLE T (ID INTEGER, V TEXT)", "INSERT INTO T VALUES (1, 'cabe'), (2, 'no cabe en cinco'), (3, 'ok')"},
+         {"CREATE TABLE T (ID INTEGER, V TEXT)",
+          "INSERT INTO T VALUES (1, 'cabe'), (2, 'no cabe en cinco'), (3, 'ok')"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V VARCHAR(5))"},
          {"CREATE TABLE t (id integer PRIMARY KEY, v varchar(5))"},
          {"no cabe en cinco", "Insertadas: 3"},
@@ -129,8 +130,8 @@ struct PostgresBackend {
             const QString tables = QString::fromStdString(odbctest::runPsql(
                 database, "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' ORDER BY 1"));
             for (const QString& table : tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                const std::string rows = odbctest::runPsql(
-                    database, "SELECT row_to_json(r) FROM \"" + table.toStdString() + "\" r ORDER BY r::text");
+                const std::string rows = odbctest::runPsql(database, "SELECT row_to_json(r) FROM \"" +
+                                                                         table.toStdString() + "\" r ORDER BY r::text");
                 for (const QString& row : QString::fromStdString(rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     out << table + QStringLiteral(": ") + row;
             }
@@ -157,12 +158,12 @@ void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* bac
     EXPECT_EQ(batched.storedValues, byRow.storedValues) << where;
     EXPECT_EQ(batched.dialogs, byRow.dialogs) << where;
     EXPECT_EQ(byRow.unanswered, 0) << where << ": " << byRow.dialogs.join("\n").toStdString();
-    const std::string all =
-        (byRow.destination.join("\n") + "\n" + byRow.storedValues.join("\n") + "\n" + byRow.dialogs.join("\n"))
-            .toStdString();
+    const std::string all = (byRow.destination.join("\n") + "\n" + byRow.storedValues.join("\n") + "\n" +
+                             byRow.dialogs.join("\n"))
+                                .toStdString();
     for (const std::string& wanted : backend ? c.postgresFinds : c.sqliteFinds)
-        EXPECT_NE(all.find(wanted), std::string::npos)
-            << where << ": missing \"" << wanted.substr(0, 80) << "\" in\n" << all.substr(0, 3000);
+        EXPECT_NE(all.find(wanted), std::string::npos) << where << ": missing \"" << wanted.substr(0, 80) << "\" in\n"
+                                                       << all.substr(0, 3000);
 }
 
 class EdgeValuesTest : public ::testing::TestWithParam<EdgeCase> {};

@@ -54,7 +54,8 @@ public:
     std::vector<std::string> sqlCounted;
 
     std::unique_ptr<dbaccess::Cursor> tables() override { return inner_->tables(); }
-    std::unique_ptr<dbaccess::Cursor> query(const std::string& sql, const std::vector<dbaccess::Value>& params) override {
+    std::unique_ptr<dbaccess::Cursor> query(const std::string& sql,
+                                            const std::vector<dbaccess::Value>& params) override {
         if (queryFailure.fire()) queryFailure.raise();
         return std::make_unique<FaultyCursor>(*this, inner_->query(sql, params));
     }
@@ -120,7 +121,7 @@ public:
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
     std::size_t batchRowsSkipped = 0;  // duplicates a batch skipped itself
-    bool failBatches = false;  // every batch fails, as one whose row the destination refuses
+    bool failBatches = false;          // every batch fails, as one whose row the destination refuses
 
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                    const std::vector<dbaccess::Value>& setValues, const std::vector<std::string>& keyColumns,

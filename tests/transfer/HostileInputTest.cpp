@@ -20,8 +20,8 @@ using transfer::CopyMode;
 
 // Every name and value below is also searched for in what PostgreSQL received.
 const std::vector<std::string> kTableNames = {
-    "CLI\"EN;TES", "[MOV]", "MO[V]", "\"cita\"", "WITH x AS (SELECT 1) SELECT 2", "a--b", "x/*y*/z", "por%ciento_", "con blancos", "Ñandú año",
-    "t'; DROP TABLE \"CENTINELA\"; --",
+    "CLI\"EN;TES", "[MOV]",       "MO[V]",       "\"cita\"",  "WITH x AS (SELECT 1) SELECT 2",    "a--b",
+    "x/*y*/z",     "por%ciento_", "con blancos", "Ñandú año", "t'; DROP TABLE \"CENTINELA\"; --",
 };
 const std::vector<std::string> kFieldNames = {
     "CÓD\"IGO", "NOM]BRE[", "val;or", "c--d", "e/*f*/", "%_x", "dos palabras", "t') ; DELETE FROM \"CENTINELA\" --",
@@ -57,7 +57,8 @@ Scenario hostileScenario() {
         for (std::size_t r = 0; r < kKeyValues.size(); ++r) {
             insert += r ? ", (" : "(";
             for (std::size_t i = 0; i < kFieldNames.size(); ++i)
-                insert += (i ? ", " : "") + sqlText(i == 0 ? kKeyValues[r] : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
+                insert += (i ? ", " : "") +
+                          sqlText(i == 0 ? kKeyValues[r] : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
             insert += ")";
         }
         return insert;
@@ -71,8 +72,9 @@ Scenario hostileScenario() {
     sc.sourceSql.push_back("CREATE TABLE MA_CUENTAS (" + columns + ")");
     sc.sourceSql.push_back(rows("MA_CUENTAS"));
     sc.destSql.push_back("CREATE TABLE \"MA_CUENTAS\" (" + destColumns + ")");
-    sc.destSql.push_back("INSERT INTO \"MA_CUENTAS\" (" + quotedName(kFieldNames[0]) + ", " + quotedName(kFieldNames[1]) +
-                         ") VALUES (" + sqlText(kKeyValues[0]) + ", 'antes'), (" + sqlText(kKeyValues[6]) + ", 'antes')");
+    sc.destSql.push_back("INSERT INTO \"MA_CUENTAS\" (" + quotedName(kFieldNames[0]) + ", " +
+                         quotedName(kFieldNames[1]) + ") VALUES (" + sqlText(kKeyValues[0]) + ", 'antes'), (" +
+                         sqlText(kKeyValues[6]) + ", 'antes')");
     sc.tables << QStringLiteral("MA_CUENTAS");
     sc.destSql.push_back("CREATE TABLE \"CENTINELA\" (ID INTEGER PRIMARY KEY, TEXTO TEXT)");
     sc.destSql.push_back("INSERT INTO \"CENTINELA\" VALUES (1, 'intacta')");
@@ -87,7 +89,8 @@ QStringList expectedContents() {
     auto row = [](std::size_t r) {
         QStringList cells;
         for (std::size_t i = 0; i < kFieldNames.size(); ++i)
-            cells << QString::fromStdString(i == 0 ? kKeyValues[r] : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
+            cells << QString::fromStdString(i == 0 ? kKeyValues[r]
+                                                   : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
         return cells.join(QLatin1Char('|'));
     };
     std::vector<std::string> tables = kTableNames;
@@ -98,7 +101,8 @@ QStringList expectedContents() {
             out << QStringLiteral("CENTINELA: 1|intacta");
             continue;
         }
-        for (std::size_t r = 0; r < kKeyValues.size(); ++r) out << QString::fromStdString(table) + QStringLiteral(": ") + row(r);
+        for (std::size_t r = 0; r < kKeyValues.size(); ++r)
+            out << QString::fromStdString(table) + QStringLiteral(": ") + row(r);
     }
     out.sort();
     return out;
@@ -108,7 +112,8 @@ QStringList expectedContents() {
 QStringList contentsOf(const QStringList& dump, bool withRowNumbers) {
     QStringList out;
     static const QRegularExpression rowNumber(QStringLiteral("^(.*?: )[0-9]+\\|"));
-    for (const QString& line : dump) out << (withRowNumbers ? QString(line).replace(rowNumber, QStringLiteral("\\1")) : line);
+    for (const QString& line : dump)
+        out << (withRowNumbers ? QString(line).replace(rowNumber, QStringLiteral("\\1")) : line);
     out.sort();
     return out;
 }
@@ -205,7 +210,8 @@ TEST_P(HostileInputOnPostgres, NamesAndValuesChangeNoStatement) {
             EXPECT_EQ(bare.find(fragment), std::string::npos) << "an input reached the statement itself: " << statement;
         }
     }
-    std::cout << "[          ] " << statements.size() << " statements checked, " << searched << " searches" << std::endl;
+    std::cout << "[          ] " << statements.size() << " statements checked, " << searched << " searches"
+              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, HostileInputOnPostgres,

@@ -31,15 +31,15 @@ using support::mb::Retry;
 
 struct LostCase {
     const char* name;
-    int failingRow;                 // the row whose insert meets the failure
+    int failingRow;  // the row whose insert meets the failure
     dbaccess::ProviderError record;
-    int times;                      // -1: every write from then on
-    std::size_t lostWrites;         // writes that had succeeded and went with the failure
+    int times;               // -1: every write from then on
+    std::size_t lostWrites;  // writes that had succeeded and went with the failure
     std::vector<std::int16_t> answers;
     int errorDialogs;
     bool finalizado;
     long read, inserted, refused, notCopied, lost;
-    const char* lostRows;           // "(filas X a Y)" when some were lost
+    const char* lostRows;  // "(filas X a Y)" when some were lost
     friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -97,7 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Saved before the loss: rows 1 and 3; both were in the lost group.
         LostCase{"LinkGoneIgnoredEndsTheTable", 4, kLinkGone, -1, 2, {Ignore}, 1, true, 4, 0, 1, 1, 2, "(filas 1 a 3)"},
         LostCase{"LinkGoneAborted", 4, kLinkGone, -1, 2, {Abort}, 1, false, 0, 0, 0, 0, 0, ""},
-        LostCase{"LinkGoneRetriedThenIgnored", 4, kLinkGone, -1, 2, {Retry, Ignore}, 2, true, 4, 0, 1, 1, 2,
+        LostCase{"LinkGoneRetriedThenIgnored",
+                 4,
+                 kLinkGone,
+                 -1,
+                 2,
+                 {Retry, Ignore},
+                 2,
+                 true,
+                 4,
+                 0,
+                 1,
+                 1,
+                 2,
                  "(filas 1 a 3)"},
         // Saved before: rows 1, 3, 4; only the newest write went with the group.
         LostCase{"OnlyTheNewestWriteLost", 5, kLinkGone, -1, 1, {Ignore}, 1, true, 5, 2, 1, 1, 1, "(filas 4 a 4)"},
@@ -196,7 +208,8 @@ TEST_F(FullOrReadOnlyDestinationTest, AFullDiskReachesTheOperatorAndNothingUnsav
     const Account a = onlyAccount();
     EXPECT_LT(a.inserted, 5000) << a.text.toStdString();
     EXPECT_EQ(a.refused, 0) << "a full disk refuses no row of its own: " << a.text.toStdString();
-    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)}) << a.text.toStdString();
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)})
+        << a.text.toStdString();
 }
 
 TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
@@ -214,7 +227,8 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
     importar();
     if (root) QProcess::execute("chattr", {"-i", path});
     ASSERT_EQ(errorDialogs().size(), 1u);
-    EXPECT_TRUE(errorDialogs()[0].error.description.contains("readonly")) << errorDialogs()[0].error.description.toStdString();
+    EXPECT_TRUE(errorDialogs()[0].error.description.contains("readonly"))
+        << errorDialogs()[0].error.description.toStdString();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{"0"});
 }
@@ -232,11 +246,11 @@ protected:
     void conectar() {
         connect_tests::FakeConnectForm window;
         window.fields.set("databaseori", source->path());
-        window.fields.set("Server", GetParam() == odbctest::PgRoad::Odbc
-                                        ? QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
-                                              .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port()))
-                                        : QStringLiteral("postgresql://127.0.0.1:%1")
-                                              .arg(QString::fromStdString(server->port())));
+        window.fields.set(
+            "Server", GetParam() == odbctest::PgRoad::Odbc
+                          ? QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
+                                .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port()))
+                          : QStringLiteral("postgresql://127.0.0.1:%1").arg(QString::fromStdString(server->port())));
         window.fields.set("database", "postgres");
         window.fields.set("usuario", "postgres");
         connecting::Command2_Click(window, objects);
@@ -314,8 +328,8 @@ TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     ASSERT_GE(errors.size(), 1u);
     EXPECT_FALSE(errors[0].error.description.isEmpty());
     const Account a = accountOf(first);
-    std::cout << "[          ] after the stop: " << a.text.toStdString() << "\n[          ] dialog: "
-              << errors[0].error.description.toStdString() << std::endl;
+    std::cout << "[          ] after the stop: " << a.text.toStdString()
+              << "\n[          ] dialog: " << errors[0].error.description.toStdString() << std::endl;
     EXPECT_EQ(a.refused, 0) << a.text.toStdString();
     EXPECT_EQ(a.sumOfFates(), a.read) << a.text.toStdString();
     EXPECT_FALSE(objects.DestLink().Connected());
@@ -326,7 +340,8 @@ TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     const QRegularExpression span(QStringLiteral("\\(filas (\\d+) a (\\d+)\\)"));
     const auto m = span.match(a.text);
     ASSERT_TRUE(m.hasMatch()) << "the rows lost with the open group are named: " << a.text.toStdString();
-    EXPECT_EQ(serverCount("WHERE id BETWEEN " + m.captured(1).toStdString() + " AND " + m.captured(2).toStdString()), 0);
+    EXPECT_EQ(serverCount("WHERE id BETWEEN " + m.captured(1).toStdString() + " AND " + m.captured(2).toStdString()),
+              0);
 
     dialogs.clear();
     conectar();
@@ -374,7 +389,8 @@ TEST_F(TransferTest, ASourceFileCutShortMidTableReachesTheOperator) {
     const Account a = onlyAccount();
     EXPECT_EQ(a.refused, 0) << a.text.toStdString();
     EXPECT_LT(a.read, 20000) << a.text.toStdString();
-    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)}) << a.text.toStdString();
+    EXPECT_EQ(dest->rows("SELECT count(*) FROM DATOS"), QStringList{QString::number(a.inserted)})
+        << a.text.toStdString();
 }
 
 }  // namespace

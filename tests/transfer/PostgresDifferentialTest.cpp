@@ -107,11 +107,15 @@ private:
         c.Open(withSchema());
         QStringList out;
         for (const QString& table : rows(c, "SELECT table_name FROM information_schema.tables "
-                                            "WHERE table_schema = '" + schema + "' ORDER BY table_name")) {
+                                            "WHERE table_schema = '" +
+                                                schema + "' ORDER BY table_name")) {
             QStringList columns, numbered;
             for (const QString& col : rows(c, "SELECT column_name || '|' || coalesce(column_default, '') "
-                                              "FROM information_schema.columns WHERE table_schema = '" + schema + "' "
-                                              "AND table_name = '" + table.toStdString() + "' ORDER BY ordinal_position")) {
+                                              "FROM information_schema.columns WHERE table_schema = '" +
+                                                  schema +
+                                                  "' "
+                                                  "AND table_name = '" +
+                                                  table.toStdString() + "' ORDER BY ordinal_position")) {
                 const QString name = col.section(QLatin1Char('|'), 0, 0);
                 if (col.section(QLatin1Char('|'), 1).startsWith(QStringLiteral("nextval")))
                     numbered << name;
@@ -149,8 +153,8 @@ TEST_P(PostgresBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     PostgresDestination server(GetParam());
     const BatchedTotals totals = expectSameBothWays(generatedScenarios(424242, 24, true), &server.backend);
     if (HasFailure()) return;
-    EXPECT_GT(totals.batchRowsWritten, 500u) << "the batched path wrote too few rows to prove anything ("
-                                             << totals.batchesTried << " batches tried)";
+    EXPECT_GT(totals.batchRowsWritten, 500u)
+        << "the batched path wrote too few rows to prove anything (" << totals.batchesTried << " batches tried)";
 }
 
 TEST_P(PostgresBatchedCopyDifferential, TheTransferScenariosComeOutTheSameBatched) {
@@ -182,11 +186,12 @@ std::vector<Scenario> nextDayScenarios() {
     {
         Scenario sc = scenarios.front();
         sc.name = "a table whose trigger writes a log of every row it is given";
-        sc.destSql.insert(sc.destSql.begin() + 1,
-                          {"CREATE TABLE REGISTRO (ID INTEGER)",
-                           "CREATE FUNCTION registrar() RETURNS trigger LANGUAGE plpgsql AS "
-                           "$$ BEGIN INSERT INTO REGISTRO VALUES (NEW.ID); RETURN NEW; END $$",
-                           "CREATE TRIGGER STOCK_REGISTRO BEFORE INSERT ON STOCK FOR EACH ROW EXECUTE FUNCTION registrar()"});
+        sc.destSql.insert(
+            sc.destSql.begin() + 1,
+            {"CREATE TABLE REGISTRO (ID INTEGER)",
+             "CREATE FUNCTION registrar() RETURNS trigger LANGUAGE plpgsql AS "
+             "$$ BEGIN INSERT INTO REGISTRO VALUES (NEW.ID); RETURN NEW; END $$",
+             "CREATE TRIGGER STOCK_REGISTRO BEFORE INSERT ON STOCK FOR EACH ROW EXECUTE FUNCTION registrar()"});
         sc.sourceSql[1] += ", (901, 'C901', 'nueva'), (902, 'C902', 'nueva')";
         scenarios.push_back(sc);
     }

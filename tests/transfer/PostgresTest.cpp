@@ -15,10 +15,11 @@ protected:
     void SetUp() override {
         TransferTest::SetUp();
         const char* port = std::getenv("EXPORTADOR_TEST_PG_PORT");
-        if (!port || !*port) SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+        if (!port || !*port)
+            SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
         settings.provider = std::string(dbaccess::kSqlProvider);
-        settings.server = std::string("Driver={PostgreSQL Unicode};Server=") + env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") +
-                      ";Port=" + port;
+        settings.server = std::string("Driver={PostgreSQL Unicode};Server=") +
+                          env("EXPORTADOR_TEST_PG_HOST", "127.0.0.1") + ";Port=" + port;
         settings.database = env("EXPORTADOR_TEST_PG_DATABASE", "exportador_test");
         settings.user = env("EXPORTADOR_TEST_PG_USER", "postgres");
     }

@@ -76,15 +76,27 @@ TEST_P(DestinationRefusalTest, IsPassedOverSilentlyAndCounted) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, DestinationRefusalTest,
     ::testing::Values(
-        RefusalCase{"MissingMandatoryValue", "CREATE TABLE CLIENTES (ID INTEGER, OBS TEXT, NOMBRE TEXT)",
+        RefusalCase{"MissingMandatoryValue",
+                    "CREATE TABLE CLIENTES (ID INTEGER, OBS TEXT, NOMBRE TEXT)",
                     "INSERT INTO CLIENTES VALUES (1, 'a', 'Ana'), (2, 'b', NULL), (3, 'c', 'Eva')",
-                    "CREATE TABLE CLIENTES (ID INTEGER PRIMARY KEY, OBS TEXT, NOMBRE TEXT NOT NULL)", "CLIENTES",
-                    "SELECT ID, OBS, NOMBRE FROM CLIENTES ORDER BY ID", {"1|a|Ana", "3|c|Eva"}, 3, 2, 1,
+                    "CREATE TABLE CLIENTES (ID INTEGER PRIMARY KEY, OBS TEXT, NOMBRE TEXT NOT NULL)",
+                    "CLIENTES",
+                    "SELECT ID, OBS, NOMBRE FROM CLIENTES ORDER BY ID",
+                    {"1|a|Ana", "3|c|Eva"},
+                    3,
+                    2,
+                    1,
                     {"fila 2: ", "NOMBRE"}},  // the provider's message names the column
-        RefusalCase{"CheckConstraint", "CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL)",
+        RefusalCase{"CheckConstraint",
+                    "CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL)",
                     "INSERT INTO ARTICULOS VALUES ('A1', 10), ('A2', -5), ('A3', 7), ('A4', -1), ('A5', 3)",
-                    "CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL CHECK (PRECIO >= 0))", "ARTICULOS",
-                    "SELECT CODIGO FROM ARTICULOS ORDER BY CODIGO", {"A1", "A3", "A5"}, 5, 3, 2,
+                    "CREATE TABLE ARTICULOS (CODIGO TEXT, PRECIO REAL CHECK (PRECIO >= 0))",
+                    "ARTICULOS",
+                    "SELECT CODIGO FROM ARTICULOS ORDER BY CODIGO",
+                    {"A1", "A3", "A5"},
+                    5,
+                    3,
+                    2,
                     {"fila 2: ", "fila 4: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -23,15 +23,15 @@ namespace {
 // Passwords holding every character with a meaning in a connection string, blanks and a letter
 // outside ASCII, so that no quoting can hide them. None is a word a driver writes of its own.
 const std::vector<std::string> kPasswords = {
-    "Cl4ve;Secr}eta= ñ",       // the PostgreSQL role's password
-    "Otr4;Mal}a=Clave",        // a wrong password for that role
-    "Pwd{En}La;Cadena",        // written into the ODBC string by hand
-    "DsnClave;}=X9",           // for a DSN that does not exist
-    "Tds};Nunca9",             // "}" with ";": FreeTDS cannot be given it
-    "AccessMal4;}Clave",       // a wrong Access database password
-    "SqliteIgnora;}Q7",        // SQLite has no passwords
-    "Uri:Mal4@/Clave%",        // a wrong password written into a postgresql:// URI (percent-encoded there)
-    "UriRota%ZZ9Clave",        // a URI password libpq cannot decode, which its message would quote
+    "Cl4ve;Secr}eta= ñ",  // the PostgreSQL role's password
+    "Otr4;Mal}a=Clave",   // a wrong password for that role
+    "Pwd{En}La;Cadena",   // written into the ODBC string by hand
+    "DsnClave;}=X9",      // for a DSN that does not exist
+    "Tds};Nunca9",        // "}" with ";": FreeTDS cannot be given it
+    "AccessMal4;}Clave",  // a wrong Access database password
+    "SqliteIgnora;}Q7",   // SQLite has no passwords
+    "Uri:Mal4@/Clave%",   // a wrong password written into a postgresql:// URI (percent-encoded there)
+    "UriRota%ZZ9Clave",   // a URI password libpq cannot decode, which its message would quote
 };
 
 // `text` percent-encoded for the user-info part of a URI.
@@ -79,8 +79,8 @@ protected:
     }
     void keep(const support::ScriptedDialogs& seen) {
         for (const Shown& s : seen.shown())
-            for (const QString& t : {s.text, s.title, s.details, s.error.description, s.error.source, s.line1, s.line2,
-                                     s.line3})
+            for (const QString& t :
+                 {s.text, s.title, s.details, s.error.description, s.error.source, s.line1, s.line2, s.line3})
                 shownTexts << t;
     }
     // Every recorded text that holds a password.
@@ -99,7 +99,8 @@ protected:
     // should (at least `failures` texts, or the search would prove nothing).
     void expectNoLeak(std::size_t failures) {
         std::cout << "[          ] " << presses << " connects, " << recorded().size() << " error texts and "
-                  << shownTexts.size() << " dialog texts searched for " << kPasswords.size() << " passwords" << std::endl;
+                  << shownTexts.size() << " dialog texts searched for " << kPasswords.size() << " passwords"
+                  << std::endl;
         EXPECT_GE(recorded().size(), failures) << "the scenarios failed where they should";
         const std::vector<std::string> found = leaks();
         EXPECT_TRUE(found.empty()) << (found.empty() ? "" : found.front());
@@ -116,8 +117,11 @@ TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
     const QString sqlitePassword = QString::fromStdString(kPasswords[6]);
 
     // SQLite on both sides, a password typed anyway; then an import with a duplicate and a refusal.
-    press({{"databaseori", source->path()}, {"passwordori", sqlitePassword}, {"database", dest->path()},
-           {"password", sqlitePassword}, {"usuario", "alguien"}});
+    press({{"databaseori", source->path()},
+           {"passwordori", sqlitePassword},
+           {"database", dest->path()},
+           {"password", sqlitePassword},
+           {"usuario", "alguien"}});
     {
         support::ScriptedDialogs seen;
         support::FormObjects fresh{seen};
@@ -137,11 +141,16 @@ TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
     }
 
     // A DSN that does not exist, and a SQL Server whose password FreeTDS cannot carry.
-    press({{"databaseori", source->path()}, {"Server", "DSN=exportador_no_existe"}, {"database", "x"},
-           {"usuario", "u"}, {"password", QString::fromStdString(kPasswords[3])}});
+    press({{"databaseori", source->path()},
+           {"Server", "DSN=exportador_no_existe"},
+           {"database", "x"},
+           {"usuario", "u"},
+           {"password", QString::fromStdString(kPasswords[3])}});
     press({{"databaseori", source->path()},
            {"Server", "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=127.0.0.1;Port=1"},
-           {"database", "x"}, {"usuario", "sa"}, {"password", QString::fromStdString(kPasswords[4])}});
+           {"database", "x"},
+           {"usuario", "sa"},
+           {"password", QString::fromStdString(kPasswords[4])}});
 
     expectNoLeak(10);
 }
@@ -149,8 +158,8 @@ TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
 TEST_F(SecretsTest, NoAccessDatabasePasswordReachesAnErrorOrADialog) {
     const QDir fixtures(QStringLiteral(ACCESS_FIXTURES_DIR));
     if (!fixtures.exists()) SKIP_WITHOUT_ACCESS_FIXTURES("the Access test files are not in " << ACCESS_FIXTURES_DIR);
-    for (const char* file : {"password_V2003_with-password.mdb", "ace/V2010_with-password.accdb",
-                             "ace/office-agile-4.2.accdb"})
+    for (const char* file :
+         {"password_V2003_with-password.mdb", "ace/V2010_with-password.accdb", "ace/office-agile-4.2.accdb"})
         press({{"baseaccess", fixtures.filePath(file)},
                {"baseaccesspassword", QString::fromStdString(kPasswords[5])},
                {"database", dest->path()}},
@@ -171,8 +180,11 @@ TEST_F(SecretsTest, NoPostgresPasswordReachesAnErrorOrADialog) {
     odbctest::runPsql(database, std::string("GRANT ALL ON cuentas TO ") + kRole);
     const QString server = QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
                                .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(odbctest::postgresPort()));
-    press({{"databaseori", source->path()}, {"Server", server}, {"database", QString::fromStdString(database)},
-           {"usuario", kRole}, {"password", QString::fromStdString(kPasswords[1])}});
+    press({{"databaseori", source->path()},
+           {"Server", server},
+           {"database", QString::fromStdString(database)},
+           {"usuario", kRole},
+           {"password", QString::fromStdString(kPasswords[1])}});
     press({{"databaseori", source->path()},
            {"Server", server + QStringLiteral(";UID=%1;PWD={%2}").arg(kRole, QString::fromStdString(kPasswords[2]))},
            {"database", QString::fromStdString(database)}});
@@ -198,9 +210,13 @@ TEST_F(SecretsTest, NoPostgresPasswordReachesAnErrorOrADialog) {
     }
     // The same through the libpq engine: a wrong password typed, one in the URI, one libpq cannot
     // read, then the right one typed, with the import.
-    const QString uri = QStringLiteral("postgresql://127.0.0.1:%1").arg(QString::fromStdString(odbctest::postgresPort()));
-    press({{"databaseori", source->path()}, {"Server", uri}, {"database", QString::fromStdString(database)},
-           {"usuario", kRole}, {"password", QString::fromStdString(kPasswords[1])}});
+    const QString uri =
+        QStringLiteral("postgresql://127.0.0.1:%1").arg(QString::fromStdString(odbctest::postgresPort()));
+    press({{"databaseori", source->path()},
+           {"Server", uri},
+           {"database", QString::fromStdString(database)},
+           {"usuario", kRole},
+           {"password", QString::fromStdString(kPasswords[1])}});
     press({{"databaseori", source->path()},
            {"Server", QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
                           .arg(kRole, percentEncoded(kPasswords[7]), QString::fromStdString(odbctest::postgresPort()),

@@ -18,7 +18,8 @@ TEST_F(TransferTest, AServerSourceOpensEveryTableByItsBareName) {
                   "CREATE TABLE MV_ASIENTOS (ID INTEGER, FECHA TEXT)",
                   "INSERT INTO CLIENTES VALUES (1, 'Ana'), (2, 'Luis')",
                   "INSERT INTO MV_ASIENTOS VALUES (1, '2003-01-31'), (2, '2003-02-01')"});
-    dest->exec({"CREATE TABLE CLIENTES (ID INTEGER, NOMBRE TEXT)", "CREATE TABLE MV_ASIENTOS (ID INTEGER, FECHA TEXT)"});
+    dest->exec(
+        {"CREATE TABLE CLIENTES (ID INTEGER, NOMBRE TEXT)", "CREATE TABLE MV_ASIENTOS (ID INTEGER, FECHA TEXT)"});
 
     dbaccess::ConnectSettings server;
     server.provider = std::string(dbaccess::kSqlProvider);

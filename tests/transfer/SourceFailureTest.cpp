@@ -9,9 +9,9 @@ namespace {
 
 struct SourceFailureCase {
     const char* name;
-    bool earlierRefusal;  // the destination refuses row 2 first, leaving its error list filled
-    int failingFetch;     // 1 is the fetch made while opening; k reads row k
-    int times;            // -1: the connection is gone for good
+    bool earlierRefusal;     // the destination refuses row 2 first, leaving its error list filled
+    int failingFetch;        // 1 is the fetch made while opening; k reads row k
+    int times;               // -1: the connection is gone for good
     long sourceNativeError;  // 0: a failure without provider records
     std::int16_t answer;
     QStringList expectedRows;
@@ -44,7 +44,8 @@ TEST_P(SourceFailureTest, ReachesTheOperatorWhoseAnswerDecides) {
         const Account a = onlyAccount();
         EXPECT_EQ(a.refused, c.earlierRefusal ? 1 : 0);
         EXPECT_EQ(a.inserted, c.expectedRows.size());
-        EXPECT_EQ(a.text.contains("se detuvo antes del final"), c.answer == support::mb::Ignore) << a.text.toStdString();
+        EXPECT_EQ(a.text.contains("se detuvo antes del final"), c.answer == support::mb::Ignore)
+            << a.text.toStdString();
     } else {
         // Abort: nothing more is called, the progress window is not finished, recordsets stay open.
         EXPECT_TRUE(messages().empty());
@@ -65,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         SourceFailureCase{"ConnectionGoneIgnoredEndsTheTable", true, 4, -1, 0, Ignore, {"1", "3"}, true},
         SourceFailureCase{"ConnectionGoneAborted", true, 4, -1, 0, Abort, {"1", "3"}, false},
         SourceFailureCase{"ConnectionGoneAbortedWithCleanList", false, 4, -1, 0, Abort, {"1", "2", "3"}, false},
-        SourceFailureCase{"SourceDuplicateNumberIsNotADestinationDuplicate", true, 4, -1, 2627, Ignore, {"1", "3"}, true},
-        SourceFailureCase{"SourceNullNumberIsNotADestinationRefusal", false, 4, -1, 515, Ignore, {"1", "2", "3"}, true}),
+        SourceFailureCase{
+            "SourceDuplicateNumberIsNotADestinationDuplicate", true, 4, -1, 2627, Ignore, {"1", "3"}, true},
+        SourceFailureCase{
+            "SourceNullNumberIsNotADestinationRefusal", false, 4, -1, 515, Ignore, {"1", "2", "3"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

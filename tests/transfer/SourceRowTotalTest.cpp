@@ -34,13 +34,13 @@ TEST_P(SourceRowTotalTest, CountsWhatTheCopyReads) {
     EXPECT_EQ(onlyAccount().read, c.total);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SourceRowTotalTest,
-    ::testing::Values(TotalCase{"WholeTable", "CLIENTES", "01/02/2003", "CLIENTES", 4},
-                      TotalCase{"DatedTable", "MV_ASIENTOS", "01/02/2003",
-                                R"(SELECT * FROM "MV_ASIENTOS" WHERE FECHA >= {d '2003-02-01'})", 3},
-                      TotalCase{"DatedTableWithoutDate", "V_MV_STOCK", "", "V_MV_STOCK", 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SourceRowTotalTest,
+                         ::testing::Values(TotalCase{"WholeTable", "CLIENTES", "01/02/2003", "CLIENTES", 4},
+                                           TotalCase{"DatedTable", "MV_ASIENTOS", "01/02/2003",
+                                                     R"(SELECT * FROM "MV_ASIENTOS" WHERE FECHA >= {d '2003-02-01'})",
+                                                     3},
+                                           TotalCase{"DatedTableWithoutDate", "V_MV_STOCK", "", "V_MV_STOCK", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two runs of the same table, one whose count fails (with or without provider records): apart from
 // the total, everything the operator sees and the destination gets is the same.

@@ -14,9 +14,11 @@ namespace {
 // A destination statement of the generated scenarios in SQL Server's words.
 std::string forSqlServer(std::string sql) {
     const std::string serial = "SERIAL PRIMARY KEY";
-    if (const auto at = sql.find(serial); at != std::string::npos) sql.replace(at, serial.size(), "INT IDENTITY(1,1) PRIMARY KEY");
+    if (const auto at = sql.find(serial); at != std::string::npos)
+        sql.replace(at, serial.size(), "INT IDENTITY(1,1) PRIMARY KEY");
     const std::string ignoreConflict = " ON CONFLICT DO NOTHING";
-    if (sql.size() > ignoreConflict.size() && sql.compare(sql.size() - ignoreConflict.size(), ignoreConflict.size(), ignoreConflict) == 0)
+    if (sql.size() > ignoreConflict.size() &&
+        sql.compare(sql.size() - ignoreConflict.size(), ignoreConflict.size(), ignoreConflict) == 0)
         sql = "BEGIN TRY " + sql.substr(0, sql.size() - ignoreConflict.size()) + " END TRY BEGIN CATCH END CATCH";
     return sql;
 }
@@ -67,11 +69,15 @@ private:
         QStringList out;
         for (const QString& table : rows("SELECT name FROM sys.tables ORDER BY name")) {
             QStringList columns, numbered;
-            for (const QString& col : rows("SELECT name + '|' + CONVERT(varchar(1), is_identity) FROM sys.columns WHERE "
-                                           "object_id = OBJECT_ID(N'[" + table.toStdString() + "]') ORDER BY column_id")) {
+            for (const QString& col :
+                 rows("SELECT name + '|' + CONVERT(varchar(1), is_identity) FROM sys.columns WHERE "
+                      "object_id = OBJECT_ID(N'[" +
+                      table.toStdString() + "]') ORDER BY column_id")) {
                 const QString name = col.section(QLatin1Char('|'), 0, 0);
-                if (col.section(QLatin1Char('|'), 1) == QStringLiteral("1")) numbered << QStringLiteral("[%1]").arg(name);
-                else columns << QStringLiteral("[%1]").arg(name);
+                if (col.section(QLatin1Char('|'), 1) == QStringLiteral("1"))
+                    numbered << QStringLiteral("[%1]").arg(name);
+                else
+                    columns << QStringLiteral("[%1]").arg(name);
             }
             QStringList positions;
             for (int i = 1; i <= columns.size(); ++i) positions << columns[i - 1];
@@ -95,8 +101,8 @@ TEST(SqlServerBatchedCopyDifferential, GeneratedTablesComeOutTheSameBatched) {
     SqlServerDestination server;
     const BatchedTotals totals = expectSameBothWays(generatedScenarios(424242, 24, true), &server.backend);
     if (HasFailure()) return;
-    EXPECT_GT(totals.batchRowsWritten, 500u) << "the batched path wrote too few rows to prove anything ("
-                                             << totals.batchesTried << " batches tried)";
+    EXPECT_GT(totals.batchRowsWritten, 500u)
+        << "the batched path wrote too few rows to prove anything (" << totals.batchesTried << " batches tried)";
 }
 
 // The next day's import on a real SQL Server: the batches find their rows already present by the

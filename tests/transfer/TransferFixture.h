@@ -55,8 +55,9 @@ public:
             QStringList cols;
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
                 const unsigned char* t = sqlite3_column_text(stmt, i);
-                cols << (sqlite3_column_type(stmt, i) == SQLITE_NULL ? QStringLiteral("NULL")
-                                                                       : QString::fromUtf8(reinterpret_cast<const char*>(t)));
+                cols << (sqlite3_column_type(stmt, i) == SQLITE_NULL
+                             ? QStringLiteral("NULL")
+                             : QString::fromUtf8(reinterpret_cast<const char*>(t)));
             }
             out << cols.join(QLatin1Char('|'));
         }

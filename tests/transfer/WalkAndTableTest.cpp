@@ -123,13 +123,18 @@ TEST_P(DateRuleTest, LimitsTheMovementTablesByDate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DateRuleTest,
-    ::testing::Values(
-        DateCase{"LowerCaseName", "v_mv_stock", "01/02/2003",
-                 R"(SELECT * FROM "v_mv_stock" WHERE FECHA >= {d '2003-02-01'})", {"2", "3"}},
-        DateCase{"BlanksOnly", "MV_ASIENTOS", "   ", "MV_ASIENTOS", {"1", "2", "3"}},
-        DateCase{"LeadingBlank", "V_MV_CPTE", " 01/02/2003",
-                 R"(SELECT * FROM "V_MV_CPTE" WHERE FECHA >= {d '2003-02-01'})", {"2", "3"}},
-        DateCase{"OtherTableIgnoresTheDate", "CLIENTES", "01/02/2003", "CLIENTES", {"1", "2", "3"}}),
+    ::testing::Values(DateCase{"LowerCaseName",
+                               "v_mv_stock",
+                               "01/02/2003",
+                               R"(SELECT * FROM "v_mv_stock" WHERE FECHA >= {d '2003-02-01'})",
+                               {"2", "3"}},
+                      DateCase{"BlanksOnly", "MV_ASIENTOS", "   ", "MV_ASIENTOS", {"1", "2", "3"}},
+                      DateCase{"LeadingBlank",
+                               "V_MV_CPTE",
+                               " 01/02/2003",
+                               R"(SELECT * FROM "V_MV_CPTE" WHERE FECHA >= {d '2003-02-01'})",
+                               {"2", "3"}},
+                      DateCase{"OtherTableIgnoresTheDate", "CLIENTES", "01/02/2003", "CLIENTES", {"1", "2", "3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever is typed that is not a date — no such day, out of range, ten digits, words, a quote
@@ -139,7 +144,8 @@ class InvalidDateTest : public TransferTest, public ::testing::WithParamInterfac
 
 TEST_P(InvalidDateTest, GoesToTheErrorDialog) {
     const QString typed = QString::fromUtf8(GetParam());
-    source->exec({"CREATE TABLE MV_ASIENTOS (NUMERO INTEGER, FECHA TEXT)", "INSERT INTO MV_ASIENTOS VALUES (1, '2003-01-31')"});
+    source->exec(
+        {"CREATE TABLE MV_ASIENTOS (NUMERO INTEGER, FECHA TEXT)", "INSERT INTO MV_ASIENTOS VALUES (1, '2003-01-31')"});
     dest->exec({"CREATE TABLE MV_ASIENTOS (NUMERO INTEGER, FECHA TEXT)"});
     connect({"MV_ASIENTOS"});
     select({0});
@@ -177,7 +183,8 @@ TEST_F(TransferTest, ProgressLinesCountTheRowsFromZero) {
     EXPECT_EQ(updates[0].line1, "CLIENTES");
     EXPECT_EQ(updates[0].line2, "Abriendo los datos");
     EXPECT_EQ(updates[0].line3, "Llenando el Recordset, Aguarde por favor!!!");
-    EXPECT_EQ(progressLine1(), (QStringList{"CLIENTES", "CLIENTES - 0", "CLIENTES - 0", "CLIENTES - 1", "CLIENTES - 2"}));
+    EXPECT_EQ(progressLine1(),
+              (QStringList{"CLIENTES", "CLIENTES - 0", "CLIENTES - 0", "CLIENTES - 1", "CLIENTES - 2"}));
     for (std::size_t i = 1; i < updates.size(); ++i) EXPECT_EQ(updates[i].line2, "CODIGO");
     EXPECT_EQ(updates[1].line3, "C1");
     EXPECT_EQ(updates[2].line3, "C1");
@@ -208,7 +215,8 @@ TEST_F(TransferTest, TwoTablesGetTwoProgressWindowsAndTwoMessages) {
     source->exec({"CREATE TABLE CLIENTES (ID INTEGER)", "INSERT INTO CLIENTES VALUES (1), (2)",
                   "CREATE TABLE \"Order Lines\" (ID INTEGER, \"Unit \"\"Price\"\"\" REAL)",
                   "INSERT INTO \"Order Lines\" VALUES (5, 9.5)"});
-    dest->exec({"CREATE TABLE CLIENTES (ID INTEGER)", "CREATE TABLE \"order lines\" (ID INTEGER, \"unit \"\"price\"\"\" REAL)"});
+    dest->exec({"CREATE TABLE CLIENTES (ID INTEGER)",
+                "CREATE TABLE \"order lines\" (ID INTEGER, \"unit \"\"price\"\"\" REAL)"});
     connect({"CLIENTES", "Order Lines"});
     select({0, 1});
     importar();

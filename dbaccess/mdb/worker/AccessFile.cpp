@@ -12,7 +12,7 @@ namespace dbaccess::mdb::worker {
 namespace {
 
 constexpr unsigned long kObjectListPage = 2;  // MSysObjects' definition page in every file
-constexpr int kRowDeleted = 0x4000;            // flags in a row's offset entry
+constexpr int kRowDeleted = 0x4000;           // flags in a row's offset entry
 constexpr int kRowOffsetMask = 0x1fff;
 constexpr long kObjectTypeTable = 1;
 constexpr unsigned long kDefinitionPageMask = 0x00ffffff;
@@ -67,22 +67,24 @@ void AccessFile::checkUsageMapPlace(const std::string& name, unsigned long page)
     // buffer held before, an empty map among them, and the table would read as having no rows.
     const std::vector<std::uint8_t> definition = pages_->page(static_cast<std::uint32_t>(page));
     const MdbFormatConstants& format = *mdb_->fmt;
-    if (definition.size() < format.tab_usage_map_offset + 4u) damaged("la definición de la tabla " + quoted(name) + " no se puede leer");
+    if (definition.size() < format.tab_usage_map_offset + 4u)
+        damaged("la definición de la tabla " + quoted(name) + " no se puede leer");
     const std::uint8_t* at = definition.data() + format.tab_usage_map_offset;
     const std::uint32_t pageRow = at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
     const std::uint32_t mapPage = pageRow >> 8, mapRow = pageRow & 0xff;
     const std::vector<std::uint8_t> holder = pages_->page(mapPage);
     const bool rowThere = holder.size() >= format.row_count_offset + 2u && holder[0] == kDataPage &&
-                          mapRow < static_cast<std::uint32_t>(holder[format.row_count_offset] | holder[format.row_count_offset + 1] << 8);
+                          mapRow < static_cast<std::uint32_t>(holder[format.row_count_offset] |
+                                                              holder[format.row_count_offset + 1] << 8);
     if (!rowThere)
-        damaged("el mapa de páginas de la tabla " + quoted(name) + " debería estar en la fila " + std::to_string(mapRow) +
-                " de la página " + std::to_string(mapPage) + ", que no la tiene");
+        damaged("el mapa de páginas de la tabla " + quoted(name) + " debería estar en la fila " +
+                std::to_string(mapRow) + " de la página " + std::to_string(mapPage) + ", que no la tiene");
 }
 
 bool AccessFile::mayHaveCalculatedColumns() const { return mdb_->f->jet_version >= MDB_VER_ACCDB_2010; }
 
 std::unique_ptr<TableHandle> AccessFile::openDefinition(const std::string& name, unsigned long page,
-                                                         const ObjectEntry* entry) {
+                                                        const ObjectEntry* entry) {
     auto table = std::make_unique<TableHandle>();
     table->entry.mdb = mdb_;
     table->entry.object_type = MDB_TABLE;
@@ -161,7 +163,8 @@ std::unique_ptr<TableHandle> AccessFile::openTable(const std::string& name) {
         if (folded(e.name) != wanted) continue;
         if (e.type != kObjectTypeTable)
             throw WorkerFailure(kJetNotSupported, "HYC00",
-                                quoted(e.name) + " es una consulta guardada o una tabla vinculada, que este motor no lee");
+                                quoted(e.name) +
+                                    " es una consulta guardada o una tabla vinculada, que este motor no lee");
         return openDefinition(e.name, e.definitionPage, &e);
     }
     throw WorkerFailure(kJetCannotFindTable, "42S02",

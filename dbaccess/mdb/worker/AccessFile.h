@@ -32,7 +32,9 @@ struct TableHandle {
     // Per column: the type of a calculated column's result (Access's type numbers), 0 for a
     // column that is not calculated.
     std::vector<int> resultTypes;
-    const MdbColumn* column(unsigned i) const { return static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, i)); }
+    const MdbColumn* column(unsigned i) const {
+        return static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, i));
+    }
 };
 
 class AccessFile {

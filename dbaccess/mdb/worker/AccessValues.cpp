@@ -50,8 +50,8 @@ constexpr std::int64_t kMillisecondsPerDay = 86400000;
 
 std::string currencyText(std::int64_t tenThousandths) {
     const bool negative = tenThousandths < 0;
-    const std::uint64_t magnitude =
-        negative ? ~static_cast<std::uint64_t>(tenThousandths) + 1 : static_cast<std::uint64_t>(tenThousandths);
+    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(tenThousandths) + 1
+                                             : static_cast<std::uint64_t>(tenThousandths);
     return withPoint(unsignedDigits(magnitude), 4, negative);
 }
 
@@ -88,7 +88,8 @@ bool accessDateToCalendar(double days, CalendarTime& out) {
 
 std::optional<ExtendedDate> extendedDate(std::string_view stored) {
     constexpr std::size_t kDigits = 19;
-    if (stored.size() < 2 * kDigits + 3 || stored[kDigits] != ':' || stored[2 * kDigits + 1] != ':') return std::nullopt;
+    if (stored.size() < 2 * kDigits + 3 || stored[kDigits] != ':' || stored[2 * kDigits + 1] != ':')
+        return std::nullopt;
     auto number = [&](std::size_t from) -> std::optional<std::int64_t> {
         std::int64_t v = 0;
         for (std::size_t i = from; i < from + kDigits; ++i) {
@@ -100,8 +101,8 @@ std::optional<ExtendedDate> extendedDate(std::string_view stored) {
     };
     const auto days = number(0), ticks = number(kDigits + 1);
     constexpr std::int64_t kTicksPerDay = 864000000000;
-    constexpr std::int64_t kDaysTo10000 = 3652059;           // 0001-01-01 to 10000-01-01
-    constexpr std::int64_t kUnixEpochFromYearOne = 719162;   // 0001-01-01 to 1970-01-01
+    constexpr std::int64_t kDaysTo10000 = 3652059;          // 0001-01-01 to 10000-01-01
+    constexpr std::int64_t kUnixEpochFromYearOne = 719162;  // 0001-01-01 to 1970-01-01
     if (!days || !ticks || *days >= kDaysTo10000 || *ticks >= kTicksPerDay) return std::nullopt;
     ExtendedDate out;
     civilFromDays(*days - kUnixEpochFromYearOne, out.year, out.month, out.day);

@@ -112,23 +112,23 @@ void CellDecoder::requireInPage(const MdbColumn& column, const MdbField& field) 
 
 bool CellDecoder::decodes(int type, bool calculated) {
     switch (type) {
-    case MDB_BOOL:
-    case MDB_BYTE:
-    case MDB_INT:
-    case MDB_LONGINT:
-    case MDB_MONEY:
-    case MDB_FLOAT:
-    case MDB_DOUBLE:
-    case MDB_DATETIME:
-    case MDB_TEXT:
-    case MDB_MEMO:
-    case MDB_REPID:
-    case MDB_NUMERIC:
-    case kMdbBigInt: return true;
-    case MDB_BINARY:
-    case MDB_OLE:
-    case kMdbExtendedDate: return !calculated;
-    default: return false;
+        case MDB_BOOL:
+        case MDB_BYTE:
+        case MDB_INT:
+        case MDB_LONGINT:
+        case MDB_MONEY:
+        case MDB_FLOAT:
+        case MDB_DOUBLE:
+        case MDB_DATETIME:
+        case MDB_TEXT:
+        case MDB_MEMO:
+        case MDB_REPID:
+        case MDB_NUMERIC:
+        case kMdbBigInt: return true;
+        case MDB_BINARY:
+        case MDB_OLE:
+        case kMdbExtendedDate: return !calculated;
+        default: return false;
     }
 }
 
@@ -155,13 +155,14 @@ void CellDecoder::writeCalculated(FrameWriter& out, const MdbColumn& column, con
         return;
     }
     // A Memo result lives on long-value pages like any memo; the head is inside its bytes.
-    const std::string stored = resultType == MDB_MEMO
-                                   ? longValue(column, field)
-                                   : std::string(reinterpret_cast<const char*>(bytes(field)), static_cast<std::size_t>(field.siz));
+    const std::string stored = resultType == MDB_MEMO ? longValue(column, field)
+                                                      : std::string(reinterpret_cast<const char*>(bytes(field)),
+                                                                    static_cast<std::size_t>(field.siz));
     const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
     if (stored.size() < kCalculatedValueAt) damaged(column, "un valor calculado no tiene la cabecera que lo precede");
     const std::size_t length = le32(p + kCalculatedLengthAt);
-    if (length > stored.size() - kCalculatedValueAt) damaged(column, "un valor calculado es más corto de lo que declara");
+    if (length > stored.size() - kCalculatedValueAt)
+        damaged(column, "un valor calculado es más corto de lo que declara");
     const std::uint8_t* value = p + kCalculatedValueAt;
     // An expression whose result was Null (a date computed from an empty date) stores no bytes.
     if (length == 0 && resultType != MDB_TEXT && resultType != MDB_MEMO) {
@@ -169,22 +170,19 @@ void CellDecoder::writeCalculated(FrameWriter& out, const MdbColumn& column, con
         return;
     }
     switch (resultType) {
-    case MDB_BOOL:  // a byte of its own, not the null mask: 0 false, anything else true
-        requireSize(column, length, 1);
-        out.booleanCell(value[0] != 0);
-        return;
-    case MDB_TEXT:
-    case MDB_MEMO:
-        out.textCell(decodeText(reinterpret_cast<const char*>(value), length));
-        return;
-    case MDB_NUMERIC: {
-        const auto text = calculatedDecimalText(value, length);
-        if (!text) damaged(column, "un valor decimal calculado no se puede leer");
-        out.decimalCell(*text);
-        return;
-    }
-    default:
-        writeStored(out, column, resultType, value, length);
+        case MDB_BOOL:  // a byte of its own, not the null mask: 0 false, anything else true
+            requireSize(column, length, 1);
+            out.booleanCell(value[0] != 0);
+            return;
+        case MDB_TEXT:
+        case MDB_MEMO: out.textCell(decodeText(reinterpret_cast<const char*>(value), length)); return;
+        case MDB_NUMERIC: {
+            const auto text = calculatedDecimalText(value, length);
+            if (!text) damaged(column, "un valor decimal calculado no se puede leer");
+            out.decimalCell(*text);
+            return;
+        }
+        default: writeStored(out, column, resultType, value, length);
     }
 }
 
@@ -199,90 +197,82 @@ void CellDecoder::writeValue(FrameWriter& out, const MdbColumn& column, const Md
         return;
     }
     switch (column.col_type) {
-    case MDB_MEMO: {
-        const std::string stored = longValue(column, field);
-        out.textCell(decodeText(stored.data(), stored.size()));
-        return;
-    }
-    case MDB_OLE:
-        out.binaryCell(longValue(column, field));
-        return;
-    default:
-        writeStored(out, column, column.col_type, bytes(field), static_cast<std::size_t>(field.siz));
+        case MDB_MEMO: {
+            const std::string stored = longValue(column, field);
+            out.textCell(decodeText(stored.data(), stored.size()));
+            return;
+        }
+        case MDB_OLE: out.binaryCell(longValue(column, field)); return;
+        default: writeStored(out, column, column.col_type, bytes(field), static_cast<std::size_t>(field.siz));
     }
 }
 
 void CellDecoder::writeStored(FrameWriter& out, const MdbColumn& column, int type, const std::uint8_t* p,
                               std::size_t size) {
     switch (type) {
-    case MDB_BYTE:
-        requireSize(column, size, 1);
-        out.integerCell(p[0]);
-        return;
-    case MDB_INT:
-        requireSize(column, size, 2);
-        out.integerCell(static_cast<std::int16_t>(p[0] | p[1] << 8));
-        return;
-    case MDB_LONGINT:
-    case MDB_COMPLEX:
-        requireSize(column, size, 4);
-        out.integerCell(static_cast<std::int32_t>(le32(p)));
-        return;
-    case kMdbBigInt:
-        requireSize(column, size, 8);
-        out.integerCell(static_cast<std::int64_t>(le64(p)));
-        return;
-    case MDB_MONEY:
-        requireSize(column, size, 8);
-        out.decimalCell(currencyText(static_cast<std::int64_t>(le64(p))));
-        return;
-    case MDB_FLOAT: {
-        requireSize(column, size, 4);
-        out.doubleCell(std::bit_cast<float>(le32(p)));
-        return;
-    }
-    case MDB_DOUBLE: {
-        requireSize(column, size, 8);
-        out.doubleCell(std::bit_cast<double>(le64(p)));
-        return;
-    }
-    case MDB_DATETIME: {
-        requireSize(column, size, 8);
-        const double days = std::bit_cast<double>(le64(p));
-        CalendarTime t;
-        if (!accessDateToCalendar(days, t)) {
-            // Outside the years a date value can hold: the stored day count goes on unchanged,
-            // so nothing is invented and the destination decides whether it accepts it.
-            out.doubleCell(days);
+        case MDB_BYTE:
+            requireSize(column, size, 1);
+            out.integerCell(p[0]);
+            return;
+        case MDB_INT:
+            requireSize(column, size, 2);
+            out.integerCell(static_cast<std::int16_t>(p[0] | p[1] << 8));
+            return;
+        case MDB_LONGINT:
+        case MDB_COMPLEX:
+            requireSize(column, size, 4);
+            out.integerCell(static_cast<std::int32_t>(le32(p)));
+            return;
+        case kMdbBigInt:
+            requireSize(column, size, 8);
+            out.integerCell(static_cast<std::int64_t>(le64(p)));
+            return;
+        case MDB_MONEY:
+            requireSize(column, size, 8);
+            out.decimalCell(currencyText(static_cast<std::int64_t>(le64(p))));
+            return;
+        case MDB_FLOAT: {
+            requireSize(column, size, 4);
+            out.doubleCell(std::bit_cast<float>(le32(p)));
             return;
         }
-        const bool hasTime = t.hour || t.minute || t.second || t.millisecond;
-        out.dateTimeCell(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond * 1000000, hasTime);
-        return;
-    }
-    case kMdbExtendedDate: {
-        const auto d = extendedDate(std::string_view(reinterpret_cast<const char*>(p), size));
-        if (!d) damaged(column, "un valor de fecha y hora extendida no se puede leer");
-        out.dateTimeCell(d->year, d->month, d->day, d->hour, d->minute, d->second, d->nanosecond, d->hasTime);
-        return;
-    }
-    case MDB_TEXT:
-        out.textCell(decodeText(reinterpret_cast<const char*>(p), size));
-        return;
-    case MDB_REPID:
-        requireSize(column, size, 16);
-        out.textCell(guidText(p));
-        return;
-    case MDB_NUMERIC:
-        requireSize(column, size, 17);
-        // libmdb's two names are swapped: the byte it calls the precision is the scale.
-        out.decimalCell(numericText(p, column.col_prec));
-        return;
-    case MDB_BINARY:
-        out.binaryCell(std::string_view(reinterpret_cast<const char*>(p), size));
-        return;
-    default:
-        damaged(column, "un valor tiene un tipo que este lector no sabe leer (" + std::to_string(type) + ")");
+        case MDB_DOUBLE: {
+            requireSize(column, size, 8);
+            out.doubleCell(std::bit_cast<double>(le64(p)));
+            return;
+        }
+        case MDB_DATETIME: {
+            requireSize(column, size, 8);
+            const double days = std::bit_cast<double>(le64(p));
+            CalendarTime t;
+            if (!accessDateToCalendar(days, t)) {
+                // Outside the years a date value can hold: the stored day count goes on unchanged,
+                // so nothing is invented and the destination decides whether it accepts it.
+                out.doubleCell(days);
+                return;
+            }
+            const bool hasTime = t.hour || t.minute || t.second || t.millisecond;
+            out.dateTimeCell(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond * 1000000, hasTime);
+            return;
+        }
+        case kMdbExtendedDate: {
+            const auto d = extendedDate(std::string_view(reinterpret_cast<const char*>(p), size));
+            if (!d) damaged(column, "un valor de fecha y hora extendida no se puede leer");
+            out.dateTimeCell(d->year, d->month, d->day, d->hour, d->minute, d->second, d->nanosecond, d->hasTime);
+            return;
+        }
+        case MDB_TEXT: out.textCell(decodeText(reinterpret_cast<const char*>(p), size)); return;
+        case MDB_REPID:
+            requireSize(column, size, 16);
+            out.textCell(guidText(p));
+            return;
+        case MDB_NUMERIC:
+            requireSize(column, size, 17);
+            // libmdb's two names are swapped: the byte it calls the precision is the scale.
+            out.decimalCell(numericText(p, column.col_prec));
+            return;
+        case MDB_BINARY: out.binaryCell(std::string_view(reinterpret_cast<const char*>(p), size)); return;
+        default: damaged(column, "un valor tiene un tipo que este lector no sabe leer (" + std::to_string(type) + ")");
     }
 }
 
@@ -291,17 +281,10 @@ std::optional<std::int64_t> CellDecoder::integer(const MdbColumn& column, const 
     requireInPage(column, field);
     const std::uint8_t* p = bytes(field);
     switch (column.col_type) {
-    case MDB_BYTE:
-        requireSize(column, field, 1);
-        return p[0];
-    case MDB_INT:
-        requireSize(column, field, 2);
-        return static_cast<std::int16_t>(p[0] | p[1] << 8);
-    case MDB_LONGINT:
-        requireSize(column, field, 4);
-        return static_cast<std::int32_t>(le32(p));
-    default:
-        damaged(column, "una columna entera tiene otro tipo");
+        case MDB_BYTE: requireSize(column, field, 1); return p[0];
+        case MDB_INT: requireSize(column, field, 2); return static_cast<std::int16_t>(p[0] | p[1] << 8);
+        case MDB_LONGINT: requireSize(column, field, 4); return static_cast<std::int32_t>(le32(p));
+        default: damaged(column, "una columna entera tiene otro tipo");
     }
 }
 

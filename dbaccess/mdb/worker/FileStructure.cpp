@@ -29,19 +29,19 @@ std::string quoted(const std::string& name) { return "'" + name + "'"; }
 // The size a fixed column of `type` takes in a row; 0 when the type has none to check.
 int fixedSize(int type) {
     switch (type) {
-    case MDB_BYTE: return 1;
-    case MDB_INT: return 2;
-    case MDB_LONGINT:
-    case MDB_FLOAT:
-    case MDB_COMPLEX: return 4;
-    case MDB_MONEY:
-    case MDB_DOUBLE:
-    case MDB_DATETIME:
-    case kMdbBigInt: return 8;
-    case MDB_REPID: return 16;
-    case MDB_NUMERIC: return 17;
-    case kMdbExtendedDate: return kExtendedDateSize;
-    default: return 0;
+        case MDB_BYTE: return 1;
+        case MDB_INT: return 2;
+        case MDB_LONGINT:
+        case MDB_FLOAT:
+        case MDB_COMPLEX: return 4;
+        case MDB_MONEY:
+        case MDB_DOUBLE:
+        case MDB_DATETIME:
+        case kMdbBigInt: return 8;
+        case MDB_REPID: return 16;
+        case MDB_NUMERIC: return 17;
+        case kMdbExtendedDate: return kExtendedDateSize;
+        default: return 0;
     }
 }
 
@@ -203,8 +203,10 @@ void checkColumns(const MdbTableDef& table, const std::string& name) {
     for (unsigned i = 0; i < table.num_cols; ++i) {
         const auto* c = static_cast<const MdbColumn*>(g_ptr_array_index(table.columns, i));
         const std::string column = "la columna " + std::to_string(i + 1) + " de la tabla " + quoted(name);
-        if (!isValidObjectName(c->name)) damaged(column + " tiene un nombre que no es válido (" + quoted(c->name) + ")");
-        if (!seen.insert(folded(c->name)).second) damaged("la tabla " + quoted(name) + " repite la columna " + quoted(c->name));
+        if (!isValidObjectName(c->name))
+            damaged(column + " tiene un nombre que no es válido (" + quoted(c->name) + ")");
+        if (!seen.insert(folded(c->name)).second)
+            damaged("la tabla " + quoted(name) + " repite la columna " + quoted(c->name));
         const int size = fixedSize(c->col_type);
         if (c->is_fixed && size != 0 && c->col_size != size)
             damaged(column + " (" + quoted(c->name) + ") ocupa " + std::to_string(c->col_size) +

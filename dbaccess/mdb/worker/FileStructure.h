@@ -35,8 +35,8 @@ struct ObjectEntry {
     long type = 0;
     long flags = 0;
     unsigned long definitionPage = 0;
-    std::string properties;            // its LvProp bytes (read for tables of Access 2010 and later)
-    bool propertiesReadable = true;    // false when those bytes could not be read
+    std::string properties;          // its LvProp bytes (read for tables of Access 2010 and later)
+    bool propertiesReadable = true;  // false when those bytes could not be read
 };
 
 class PageInspector {

@@ -41,8 +41,7 @@ public:
     void decimalCell(std::string_view canonical);
     void textCell(std::string_view utf8);
     void binaryCell(std::string_view bytes);
-    void dateTimeCell(int year, int month, int day, int hour, int minute, int second, int nanosecond,
-                      bool hasTime);
+    void dateTimeCell(int year, int month, int day, int hour, int minute, int second, int nanosecond, bool hasTime);
 
     void flush();
 

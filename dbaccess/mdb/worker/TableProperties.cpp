@@ -24,7 +24,8 @@ public:
             return 0;
         }
         std::uint32_t v = 0;
-        for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b_[at_ + static_cast<std::size_t>(i)]);
+        for (int i = width - 1; i >= 0; --i)
+            v = v << 8 | static_cast<std::uint8_t>(b_[at_ + static_cast<std::size_t>(i)]);
         at_ += static_cast<std::size_t>(width);
         return v;
     }

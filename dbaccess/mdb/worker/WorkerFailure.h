@@ -15,9 +15,9 @@ struct WorkerFailure : std::runtime_error {
 };
 
 // Jet's numbers for the failures the reader reports.
-inline constexpr int kJetCannotFindTable = 3078;    // the input table or query cannot be found
-inline constexpr int kJetDatabaseDamaged = 3343;    // unrecognized database format / damaged file
-inline constexpr int kJetNotSupported = 3251;       // operation not supported for this type of object
-inline constexpr int kJetReaderFailed = 3049;       // the file cannot be read (the reader itself failed)
+inline constexpr int kJetCannotFindTable = 3078;  // the input table or query cannot be found
+inline constexpr int kJetDatabaseDamaged = 3343;  // unrecognized database format / damaged file
+inline constexpr int kJetNotSupported = 3251;     // operation not supported for this type of object
+inline constexpr int kJetReaderFailed = 3049;     // the file cannot be read (the reader itself failed)
 
 }  // namespace dbaccess::mdb::worker

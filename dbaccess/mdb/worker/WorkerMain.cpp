@@ -152,7 +152,8 @@ void streamKeys(FrameWriter& out, AccessFile& file, const std::string& tableName
             const int column = index->key_col_num[k] - 1;
             if (column < 0 || static_cast<unsigned>(column) >= table->def->num_cols)
                 throw WorkerFailure(kJetDatabaseDamaged, "HY000",
-                                    "la clave principal de la tabla '" + tableName + "' nombra una columna que no existe");
+                                    "la clave principal de la tabla '" + tableName +
+                                        "' nombra una columna que no existe");
             out.beginFrame(wire::FrameKind::Row);
             out.textCell(table->column(static_cast<unsigned>(column))->name);
             out.endFrame();
@@ -179,7 +180,8 @@ int usage() {
 
 bool readExactly(void* into, std::size_t size) {
     auto* p = static_cast<char*>(into);
-    return transferWhole(size, [&](std::size_t done, std::size_t left) { return ::read(STDIN_FILENO, p + done, left); });
+    return transferWhole(size,
+                         [&](std::size_t done, std::size_t left) { return ::read(STDIN_FILENO, p + done, left); });
 }
 
 // The next request; false once the program has closed our input.
@@ -187,7 +189,8 @@ bool nextRequest(wire::RequestKind& kind, std::string& table) {
     std::uint8_t header[5];
     if (!readExactly(header, sizeof header)) return false;
     kind = static_cast<wire::RequestKind>(header[0]);
-    const std::uint32_t length = header[1] | header[2] << 8 | header[3] << 16 | static_cast<std::uint32_t>(header[4]) << 24;
+    const std::uint32_t length = header[1] | header[2] << 8 | header[3] << 16 |
+                                 static_cast<std::uint32_t>(header[4]) << 24;
     if (length > 65536) return false;
     table.assign(length, '\0');
     return readExactly(table.data(), length);
@@ -232,11 +235,11 @@ int main(int argc, char** argv) {
         try {
             if (!file) file = std::make_unique<AccessFile>(path);
             switch (kind) {
-            case wire::RequestKind::Objects: streamObjects(out, *file); break;
-            case wire::RequestKind::Rows: streamRows(out, *file, table); break;
-            case wire::RequestKind::Keys: streamKeys(out, *file, table); break;
-            case wire::RequestKind::RowCount: streamRowCount(out, *file, table); break;
-            default: throw WorkerFailure(kJetNotSupported, "HY000", "el lector recibió una petición desconocida");
+                case wire::RequestKind::Objects: streamObjects(out, *file); break;
+                case wire::RequestKind::Rows: streamRows(out, *file, table); break;
+                case wire::RequestKind::Keys: streamKeys(out, *file, table); break;
+                case wire::RequestKind::RowCount: streamRowCount(out, *file, table); break;
+                default: throw WorkerFailure(kJetNotSupported, "HY000", "el lector recibió una petición desconocida");
             }
             out.flush();
         } catch (const WorkerFailure& failure) {

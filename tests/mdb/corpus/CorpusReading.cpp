@@ -47,7 +47,8 @@ bool sameContent(const Snapshot& a, const Snapshot& b) {
 
 }  // namespace
 
-Reading readEverything(const std::string& path, const std::string& password, const dbaccess::mdb::WorkerOptions& options) {
+Reading readEverything(const std::string& path, const std::string& password,
+                       const dbaccess::mdb::WorkerOptions& options) {
     Reading r;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -75,14 +76,14 @@ Reading readEverything(const std::string& path, const std::string& password, con
 
 const char* outcomeName(Outcome outcome) {
     switch (outcome) {
-    case Outcome::CleanIdentical: return "read whole, identical";
-    case Outcome::ProviderError: return "provider error naming the file";
-    case Outcome::ValueDifference: return "read without error, values differ";
-    case Outcome::ShapeDifference: return "read without error, tables/columns/rows differ";
-    case Outcome::ReaderCrash: return "reader crashed";
-    case Outcome::Hang: return "reader hung";
-    case Outcome::UnclearError: return "error not naming the file, or in the reader's internal words";
-    case Outcome::MisleadingPassword: return "right password called wrong";
+        case Outcome::CleanIdentical: return "read whole, identical";
+        case Outcome::ProviderError: return "provider error naming the file";
+        case Outcome::ValueDifference: return "read without error, values differ";
+        case Outcome::ShapeDifference: return "read without error, tables/columns/rows differ";
+        case Outcome::ReaderCrash: return "reader crashed";
+        case Outcome::Hang: return "reader hung";
+        case Outcome::UnclearError: return "error not naming the file, or in the reader's internal words";
+        case Outcome::MisleadingPassword: return "right password called wrong";
     }
     return "?";
 }
@@ -93,7 +94,8 @@ Outcome classify(const Reading& damaged, const Snapshot& original, const std::st
         const dbaccess::Error& e = *damaged.error;
         const std::string& text = e.description();
         const long native = e.providerErrors().empty() ? 0 : e.providerErrors().front().nativeError;
-        if (native == dbaccess::mdb::jet::ReaderFailed && mentions(text, {"signal", "señal"})) return Outcome::ReaderCrash;
+        if (native == dbaccess::mdb::jet::ReaderFailed && mentions(text, {"signal", "señal"}))
+            return Outcome::ReaderCrash;
         if (native == dbaccess::mdb::jet::ReaderFailed && mentions(text, {"sent nothing", "no envió nada"}))
             return Outcome::Hang;
         if (native == dbaccess::mdb::jet::NotValidPassword) return Outcome::MisleadingPassword;

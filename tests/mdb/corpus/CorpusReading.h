@@ -34,7 +34,8 @@ struct Reading {
     double seconds = 0;
 };
 
-Reading readEverything(const std::string& path, const std::string& password, const dbaccess::mdb::WorkerOptions& options);
+Reading readEverything(const std::string& path, const std::string& password,
+                       const dbaccess::mdb::WorkerOptions& options);
 
 enum class Outcome {
     CleanIdentical,

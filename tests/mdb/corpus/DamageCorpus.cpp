@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint8_t kDataPage = 0x01, kDefinitionPage = 0x02;
 constexpr std::uint32_t kCatalogueDefinitionPage = 2;  // MSysObjects' definition, in every file
-constexpr std::size_t kHeaderSpan = 0x100;              // where the first page keeps its fields
+constexpr std::size_t kHeaderSpan = 0x100;             // where the first page keeps its fields
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
@@ -100,37 +100,35 @@ bool damage(std::vector<std::uint8_t>& file, const PageMap& pages, DamageKind ki
     structured.insert(structured.end(), pages.catalogue.begin(), pages.catalogue.end());
     structured.insert(structured.end(), pages.data.begin(), pages.data.end());
     switch (kind) {
-    case DamageKind::DataFlip: return pageFlip(pages.data, "data");
-    case DamageKind::DefinitionFlip: return pageFlip(pages.definitions, "table definition");
-    case DamageKind::CatalogueFlip: return pageFlip(pages.catalogue, "catalogue");
-    case DamageKind::HeaderFlip:
-        what = "page 0 (header): " + d.flip(file, 0, kHeaderSpan);
-        return true;
-    case DamageKind::ZeroedPage: {
-        if (structured.empty()) return false;
-        const std::size_t p = d.pick(structured);
-        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(p * size), size, 0);
-        what = "page " + std::to_string(p) + " zeroed";
-        return true;
-    }
-    case DamageKind::DuplicatedPage: {
-        if (structured.size() < 2) return false;
-        const std::size_t fromIndex = d.below(structured.size());
-        std::size_t toIndex = d.below(structured.size());
-        if (toIndex == fromIndex) toIndex = (toIndex + 1) % structured.size();  // never onto itself
-        const std::size_t from = structured[fromIndex], to = structured[toIndex];
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from * size), size,
-                    file.begin() + static_cast<std::ptrdiff_t>(to * size));
-        what = "page " + std::to_string(from) + " copied over page " + std::to_string(to);
-        return true;
-    }
-    case DamageKind::Truncated: {
-        if (pages.pages < 3) return false;
-        const std::size_t keep = 2 + d.below(pages.pages - 2);  // at least the header and one more page
-        file.resize(keep * size);
-        what = "cut after page " + std::to_string(keep - 1) + " of " + std::to_string(pages.pages);
-        return true;
-    }
+        case DamageKind::DataFlip: return pageFlip(pages.data, "data");
+        case DamageKind::DefinitionFlip: return pageFlip(pages.definitions, "table definition");
+        case DamageKind::CatalogueFlip: return pageFlip(pages.catalogue, "catalogue");
+        case DamageKind::HeaderFlip: what = "page 0 (header): " + d.flip(file, 0, kHeaderSpan); return true;
+        case DamageKind::ZeroedPage: {
+            if (structured.empty()) return false;
+            const std::size_t p = d.pick(structured);
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(p * size), size, 0);
+            what = "page " + std::to_string(p) + " zeroed";
+            return true;
+        }
+        case DamageKind::DuplicatedPage: {
+            if (structured.size() < 2) return false;
+            const std::size_t fromIndex = d.below(structured.size());
+            std::size_t toIndex = d.below(structured.size());
+            if (toIndex == fromIndex) toIndex = (toIndex + 1) % structured.size();  // never onto itself
+            const std::size_t from = structured[fromIndex], to = structured[toIndex];
+            std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from * size), size,
+                        file.begin() + static_cast<std::ptrdiff_t>(to * size));
+            what = "page " + std::to_string(from) + " copied over page " + std::to_string(to);
+            return true;
+        }
+        case DamageKind::Truncated: {
+            if (pages.pages < 3) return false;
+            const std::size_t keep = 2 + d.below(pages.pages - 2);  // at least the header and one more page
+            file.resize(keep * size);
+            what = "cut after page " + std::to_string(keep - 1) + " of " + std::to_string(pages.pages);
+            return true;
+        }
     }
     return false;
 }
@@ -139,13 +137,13 @@ bool damage(std::vector<std::uint8_t>& file, const PageMap& pages, DamageKind ki
 
 const char* kindName(DamageKind kind) {
     switch (kind) {
-    case DamageKind::DataFlip: return "bytes flipped in a data page";
-    case DamageKind::DefinitionFlip: return "bytes flipped in a table definition";
-    case DamageKind::CatalogueFlip: return "bytes flipped in the catalogue";
-    case DamageKind::ZeroedPage: return "page zeroed";
-    case DamageKind::DuplicatedPage: return "page duplicated";
-    case DamageKind::Truncated: return "cut at a page boundary";
-    case DamageKind::HeaderFlip: return "header damaged";
+        case DamageKind::DataFlip: return "bytes flipped in a data page";
+        case DamageKind::DefinitionFlip: return "bytes flipped in a table definition";
+        case DamageKind::CatalogueFlip: return "bytes flipped in the catalogue";
+        case DamageKind::ZeroedPage: return "page zeroed";
+        case DamageKind::DuplicatedPage: return "page duplicated";
+        case DamageKind::Truncated: return "cut at a page boundary";
+        case DamageKind::HeaderFlip: return "header damaged";
     }
     return "?";
 }
@@ -183,10 +181,10 @@ std::vector<DamagedFile> makeDamagedCorpus(const std::vector<Original>& original
                 kind = DamageKind::HeaderFlip;
                 damage(copy, pages, kind, d, what);
             }
-            const std::string path =
-                folder + "/" + baseName(original.path) + "-" + std::to_string(i) + extension(original.path);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(copy.data()),
-                                                        static_cast<std::streamsize>(copy.size()));
+            const std::string path = folder + "/" + baseName(original.path) + "-" + std::to_string(i) +
+                                     extension(original.path);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
             out.push_back({path, &original, kind, std::move(what), std::move(d.flipped)});
             d.flipped.clear();
         }

@@ -32,7 +32,7 @@ struct DamagedFile {
     std::string path;          // the damaged copy
     const Original* original;  // what it was made from
     DamageKind kind;
-    std::string what;  // "page 12 (catalogue): 3 bytes flipped at 140, 141, 907"
+    std::string what;                  // "page 12 (catalogue): 3 bytes flipped at 140, 141, 907"
     std::vector<std::size_t> flipped;  // the file offsets of the flipped bytes
 };
 
