@@ -288,8 +288,9 @@ TEST(BatchedCopyDifferential, GeneratedNextDaysImportsComeOutTheSameBatched) {
     EXPECT_GT(totals.batchRowsWritten, 1000u);
 }
 
-// Cancel at random moments: the destination holds the source's first rows and nothing else, and a
-// second run with "Ignorar Datos Duplicados" completes the table with nothing doubled.
+// Cancel at random moments: the destination holds the source's first rows and nothing else, a
+// second run with "Ignorar Datos Duplicados" cancelled in turn still leaves a prefix, and a third
+// completes the table with nothing doubled.
 // One run of "Importar" over STOCK, batched; answers how many progress updates it made.
 int importStock(const SqliteFile& source, const SqliteFile& dest, int cancelAt, int ignoreDuplicates) {
     support::ScriptedDialogs dialogs;
@@ -339,10 +340,20 @@ TEST(BatchedCancel, LeavesAPrefixOfTheSourceThatASecondRunCompletes) {
             ASSERT_EQ(saved[i].toInt(), i + 1) << "cancel at update " << cancelAt << ": not a prefix of the source";
         ASSERT_LT(saved.size(), 2000) << "cancel at update " << cancelAt << " stopped nothing";
 
+        // The next day's run, with the option, cancelled too: its batches skip the rows already
+        // there, and a cancel among them still leaves a prefix of the source.
+        const int rerunCancelAt = std::uniform_int_distribution<int>(1, updates)(random);
+        importStock(source, dest, rerunCancelAt, 1);
+        const QStringList rerunSaved = dest.rows("SELECT ID FROM STOCK ORDER BY ID");
+        ASSERT_GE(rerunSaved.size(), saved.size());
+        for (int i = 0; i < rerunSaved.size(); ++i)
+            ASSERT_EQ(rerunSaved[i].toInt(), i + 1)
+                << "cancel at update " << cancelAt << ", then at " << rerunCancelAt << ": not a prefix of the source";
+
         importStock(source, dest, 0, 1);
         EXPECT_EQ(dest.rows("SELECT count(*), count(DISTINCT ID), min(ID), max(ID) FROM STOCK"),
                   QStringList{"2000|2000|1|2000"})
-            << "after a cancel at update " << cancelAt;
+            << "after a cancel at update " << cancelAt << ", then at " << rerunCancelAt;
     }
 }
 
