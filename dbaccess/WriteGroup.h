@@ -121,11 +121,12 @@ public:
     template <class Run>
     bool writeAllOrNothing(Run&& run);
 
-    // keep() for a batch's row, whose values are cells held elsewhere.
+    // keep() for a statement of a batch, whose values are cells held elsewhere, and which wrote
+    // `rows` of the batch's rows (a multi-row INSERT more than one).
     template <class Statement>
     void keepCells(const Statement& statement, ReplayHandler<Statement>& handler, const Value* const* cells,
-                   std::size_t count, long rowsChanged) {
-        if (open_) log_.keepCells(statement, handler, cells, count, rowsChanged);
+                   std::size_t count, long rowsChanged, std::size_t rows = 1) {
+        if (open_) log_.keepCells(statement, handler, cells, count, rowsChanged, rows);
     }
 
     // Runs one statement that only reads; inside an open group a failing read is rescued like a

@@ -44,7 +44,7 @@ constexpr std::size_t kMaxFixedSize = 1 + sizeof(DateTime);
 }  // namespace
 
 template <class ValueAt>
-void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt, long rowsChanged) {
+void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt, long rowsChanged, std::size_t rows) {
     // The row is encoded in one pass into a buffer on the stack, which goes to the log whenever it
     // fills and at the end, rather than an append per value.
     char buffer[1024];
@@ -82,7 +82,7 @@ void WriteLog::pack(std::uint32_t statement, std::size_t count, ValueAt valueAt,
         }
     }
     flush();
-    ++rows_;
+    rows_ += rows;
 }
 
 void WriteLog::keepPacked(std::uint32_t statement, const std::vector<Value>& first, const std::vector<Value>& second,
@@ -93,10 +93,10 @@ void WriteLog::keepPacked(std::uint32_t statement, const std::vector<Value>& fir
         rowsChanged);
 }
 
-void WriteLog::keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count,
-                               long rowsChanged) {
+void WriteLog::keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count, long rowsChanged,
+                               std::size_t rows) {
     pack(
-        statement, count, [&](std::size_t i) -> const Value& { return *cells[i]; }, rowsChanged);
+        statement, count, [&](std::size_t i) -> const Value& { return *cells[i]; }, rowsChanged, rows);
 }
 
 void WriteLog::replay(const std::function<void(long changed, long rowsChanged)>& written) const {

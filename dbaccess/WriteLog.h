@@ -40,15 +40,18 @@ public:
               const std::vector<Value>& second, long rowsChanged) {
         keepPacked(pin(statement, handler), first, second, rowsChanged);
     }
-    // The same for a statement whose values are `count` cells held elsewhere (a batch's row).
+    // The same for a statement whose values are `count` cells held elsewhere (a batch's rows):
+    // it wrote `rows` of the caller's rows (a multi-row INSERT more than one), each counted as a
+    // write of its own.
     template <class Statement>
     void keepCells(const Statement& statement, ReplayHandler<Statement>& handler, const Value* const* cells,
-                   std::size_t count, long rowsChanged) {
-        keepPackedCells(pin(statement, handler), cells, count, rowsChanged);
+                   std::size_t count, long rowsChanged, std::size_t rows = 1) {
+        keepPackedCells(pin(statement, handler), cells, count, rowsChanged, rows);
     }
 
     // Writes every kept statement again, in order, through its handler; after each, `written` is
     // told how many rows it changed now and how many the first time. Stops at the first that throws.
+    // rows() counts the caller's rows kept, bytes() the values' room.
     void replay(const std::function<void(long changed, long rowsChanged)>& written) const;
 
     // A point in the log to go back to (a batch that failed is taken out again).
@@ -100,10 +103,11 @@ private:
     }
     void keepPacked(std::uint32_t statement, const std::vector<Value>& first, const std::vector<Value>& second,
                     long rowsChanged);
-    void keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count, long rowsChanged);
-    // Packs `count` values, each fetched by `valueAt(i)`.
+    void keepPackedCells(std::uint32_t statement, const Value* const* cells, std::size_t count, long rowsChanged,
+                         std::size_t rows);
+    // Packs `count` values, each fetched by `valueAt(i)`, for a statement that wrote `rows` rows.
     template <class ValueAt>
-    void pack(std::uint32_t statement, std::size_t count, ValueAt valueAt, long rowsChanged);
+    void pack(std::uint32_t statement, std::size_t count, ValueAt valueAt, long rowsChanged, std::size_t rows = 1);
     std::string packed_;
     std::vector<std::unique_ptr<const Kept>> statements_;
     std::size_t rows_ = 0;

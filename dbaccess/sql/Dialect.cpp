@@ -43,6 +43,7 @@ const Traits kTable[] = {
         .batchRows = 1000,
         .batchParameters = 2000,
         .batchMinimumVersion = 10,  // multi-row VALUES came with SQL Server 2008
+        .batchStatementRows = 0,
         .numbersRollBack = false,
         // A trigger there runs once per statement and sees all its rows: a table with an INSERT
         // trigger is written row by row.
@@ -117,6 +118,7 @@ const Traits kTable[] = {
         .batchRows = 0,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .batchStatementRows = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -170,6 +172,7 @@ const Traits kTable[] = {
         .batchRows = 1000,
         .batchParameters = 7498,
         .batchMinimumVersion = 0,
+        .batchStatementRows = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         // Skips a row that any unique key or exclusion constraint already holds; a table with an
@@ -232,6 +235,7 @@ const Traits kTable[] = {
         .batchRows = 1000,
         .batchParameters = 32766,
         .batchMinimumVersion = 0,
+        .batchStatementRows = 0,
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -284,6 +288,7 @@ const Traits kTable[] = {
         .batchRows = 0,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .batchStatementRows = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -334,10 +339,12 @@ const Traits kTable[] = {
         .numberBack = NumberBack::Asked,
         .numberedInsert = NumberedInsert::Plain,
         .lastNumberQuery = "SELECT last_insert_rowid()",
-        // A batch is its rows written one statement each inside a savepoint.
+        // A batch is written inside a savepoint as multi-row INSERTs of up to batchStatementRows
+        // rows each (within the library's marker limit), and its last rows one statement each.
         .batchRows = 4096,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .batchStatementRows = 64,
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         // DO NOTHING skips only uniqueness conflicts (INSERT OR IGNORE would also skip NOT NULL
@@ -400,6 +407,7 @@ const Traits kTable[] = {
         .batchRows = 5000,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .batchStatementRows = 0,
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         // The engine's COPY batches skip duplicates through a temporary table and INSERT … SELECT
@@ -731,6 +739,11 @@ std::size_t Dialect::multiRowInsertCapacity(std::size_t columns) const {
     if (columns == 0 || traits_->batchRows == 0) return 0;
     if (traits_->batchParameters == 0) return traits_->batchRows;
     return std::min(traits_->batchRows, traits_->batchParameters / columns);
+}
+
+std::size_t Dialect::batchStatementRows(std::size_t columns, std::size_t markerLimit) const {
+    if (columns == 0 || traits_->batchStatementRows == 0) return 0;
+    return std::min(traits_->batchStatementRows, markerLimit / columns);
 }
 
 std::string Dialect::multiRowInsertTellingWrittenSql(const std::string& table, const std::vector<std::string>& columns,

@@ -70,7 +70,11 @@ struct Traits {
     std::size_t batchRows;        // most rows a batch carries (0: no batches)
     std::size_t batchParameters;  // most parameters one batch statement carries (0: a statement a row)
     int batchMinimumVersion;      // the server's major version from which it takes multi-row INSERTs (0: any)
-    bool numbersRollBack;         // a rolled-back INSERT gives its number back
+    // An engine that writes a batch as several statements inside its savepoint: the most rows one
+    // multi-row INSERT of them carries, within the engine's marker limit read at run time (0: a
+    // batch is one statement, or a statement a row).
+    std::size_t batchStatementRows;
+    bool numbersRollBack;  // a rolled-back INSERT gives its number back
     const char*
         insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
     // An INSERT's clause that skips a row a unique key already holds, and nothing else (nullptr:
@@ -189,6 +193,10 @@ public:
     // The same on a server of major version `serverMajorVersion` (0 when unknown: taken as new
     // enough): none below the version from which it takes multi-row INSERTs.
     std::size_t multiRowInsertCapacity(std::size_t columns, int serverMajorVersion) const;
+    // For an engine that writes a batch as several multi-row INSERTs (batchStatementRows): the rows
+    // one of them carries for `columns` values a row within `markerLimit` markers a statement; 0 or
+    // 1 when rows go one statement each.
+    std::size_t batchStatementRows(std::size_t columns, std::size_t markerLimit) const;
     // INSERT INTO table (columns…) VALUES (?…), (?…) … for `rows` rows; with `returning`
     // (PostgreSQL), every row's value of that column comes back, row by row.
     std::string multiRowInsertSql(const std::string& table, const std::vector<std::string>& columns, std::size_t rows,

@@ -111,27 +111,56 @@ bool SqliteConnection::writeUnlessDuplicate(sqlite3_stmt* stmt, const std::vecto
     }) != WriteGroup::kRefused;
 }
 
-bool SqliteConnection::writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
-                                  std::vector<char>* skipped) {
+void SqliteConnection::runCells(sqlite3_stmt* stmt, const Value* const* cells, std::size_t count, std::size_t columns,
+                                const std::vector<char>* numeric) {
+    if (dateTexts_.size() < count) dateTexts_.resize(count);
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0, c = 0; i < count && rc == SQLITE_OK; ++i, c = c + 1 == columns ? 0 : c + 1)
+        rc = bindValue(stmt, static_cast<int>(i + 1), *cells[i], numeric && (*numeric)[c], &dateTexts_[i]);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const Error failed = failure(rc);
+        sqlite3_reset(stmt);
+        throw failed;
+    }
+    sqlite3_reset(stmt);
+}
+
+bool SqliteConnection::writeBatch(const BatchStatements& statements, const RowBatch& batch,
+                                  const std::vector<char>* numeric) {
     const std::size_t columns = batch.columns;
-    dateTexts_.resize(columns);
-    if (skipped) skipped->assign(batch.rows(), 0);
+    const std::size_t rows = batch.rows();
+    const std::size_t multiRows = statements.multi ? statements.multiRows : 0;
+    return group_.writeAllOrNothing([&] {
+        std::size_t r = 0;
+        // A multi-row INSERT applies the same affinities, constraints, triggers and numbering to
+        // its rows, in order, as one INSERT a row does; it fails whole, and a failed batch goes
+        // back to its savepoint either way. It is kept for a replay as one statement, with the
+        // rows it changed, and counts as that many writes.
+        for (; multiRows > 1 && rows - r >= multiRows; r += multiRows) {
+            const Value* const* cells = &batch.cells[r * columns];
+            runCells(statements.multi, cells, multiRows * columns, columns, numeric);
+            group_.keepCells(statements.multi, *this, cells, multiRows * columns, sqlite3_changes(db_), multiRows);
+        }
+        for (; r < rows; ++r) {
+            const Value* const* cells = &batch.cells[r * columns];
+            runCells(statements.single, cells, columns, columns, numeric);
+            group_.keepCells(statements.single, *this, cells, columns, sqlite3_changes(db_));
+        }
+    });
+}
+
+bool SqliteConnection::writeBatchSkipping(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
+                                          std::vector<char>& skipped) {
+    const std::size_t columns = batch.columns;
+    skipped.assign(batch.rows(), 0);
     return group_.writeAllOrNothing([&] {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             const Value* const* cells = &batch.cells[r * columns];
-            int rc = SQLITE_OK;
-            for (std::size_t c = 0; c < columns && rc == SQLITE_OK; ++c)
-                rc = bindValue(stmt, static_cast<int>(c + 1), *cells[c], numeric && (*numeric)[c], &dateTexts_[c]);
-            if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-                const Error failed = failure(rc);
-                sqlite3_reset(stmt);
-                throw failed;
-            }
-            sqlite3_reset(stmt);
+            runCells(stmt, cells, columns, columns, numeric);
             const long changed = sqlite3_changes(db_);
-            if (skipped && changed == 0) {
-                (*skipped)[r] = 1;
+            if (changed == 0) {
+                skipped[r] = 1;
                 continue;
             }
             group_.keepCells(stmt, *this, cells, columns, changed);

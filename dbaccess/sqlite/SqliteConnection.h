@@ -59,12 +59,23 @@ public:
     // statement, so the group stands as after the thrown failure. Anything else is thrown.
     bool writeUnlessDuplicate(sqlite3_stmt* stmt, const std::vector<Value>& values, const std::vector<char>* numeric,
                               ProviderError& duplicate);
-    // Writes every row of `batch` with `stmt` (one row per execution) all or nothing; false when
-    // the batch failed and the group is as it was before it (WriteGroup::writeAllOrNothing).
-    // With `skipped`, `stmt` may skip a row (it changed nothing): the row is flagged there and not
-    // kept for a replay, as nothing of it was written.
-    bool writeBatch(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
-                    std::vector<char>* skipped = nullptr);
+    // The statements a batch is written with: `single` writes one row per execution; `multi`, when
+    // there is one, writes `multiRows` rows per execution (a multi-row INSERT of the same columns),
+    // so SQLite starts and ends one statement for that many rows.
+    struct BatchStatements {
+        sqlite3_stmt* single = nullptr;
+        sqlite3_stmt* multi = nullptr;
+        std::size_t multiRows = 0;
+    };
+    // Writes every row of `batch` all or nothing: as many rows as fit go `multiRows` at a time
+    // through `multi`, the rest one at a time through `single`. False when the batch failed and the
+    // group is as it was before it (WriteGroup::writeAllOrNothing).
+    bool writeBatch(const BatchStatements& statements, const RowBatch& batch, const std::vector<char>* numeric);
+    // writeBatch one row at a time through `stmt`, which may skip a row (it changed nothing): the
+    // row is flagged in `skipped` and not kept for a replay, as nothing of it was written. One
+    // statement a row, because only a statement a row tells which rows it skipped.
+    bool writeBatchSkipping(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,
+                            std::vector<char>& skipped);
     void commit();
     // Commits an open group that has reached its age; cheap enough to call per row read.
     void commitIfDue();
@@ -76,6 +87,10 @@ private:
     int run(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
             ProviderError* failed, const std::vector<char>* numericFirst = nullptr);
     void exec(const char* sql);
+    // Binds `count` cells to `stmt` from marker 1, `numeric` telling the numeric-affinity markers
+    // of each row of `columns` values, and runs it; throws its failure.
+    void runCells(sqlite3_stmt* stmt, const Value* const* cells, std::size_t count, std::size_t columns,
+                  const std::vector<char>* numeric);
 
     // SQLite's side of the write-group policy.
     void beginGroup() override;

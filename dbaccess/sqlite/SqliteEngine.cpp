@@ -6,6 +6,7 @@
 #include "dbaccess/sqlite/SqliteDialect.h"
 #include "dbaccess/sqlite/SqliteValues.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -199,8 +200,9 @@ public:
         return false;
     }
 
-    // SQLite runs in this process, so a batch is the prepared single-row INSERT run once per row
-    // inside a savepoint: no statement text grows with the batch and nothing crosses a network.
+    // SQLite runs in this process, so a batch is written inside a savepoint as prepared multi-row
+    // INSERTs of a fixed number of rows (statement starts and ends cost SQLite more than binding
+    // does), its last rows through the single-row INSERT; nothing crosses a network.
     std::size_t batchCapacity(const std::string&, std::size_t columns) override {
         return dialect().multiRowInsertCapacity(columns);
     }
@@ -216,7 +218,13 @@ public:
         } catch (const Error&) {
             return false;  // the row-by-row path prepares it again and reports why it cannot
         }
-        return conn_->writeBatch(lastInsert_, batch, &lastInsertNumeric_);
+        SqliteConnection::BatchStatements statements{lastInsert_};
+        try {
+            statements.multiRows = multiRowInsert(table, columns, statements.multi);
+        } catch (const Error&) {
+            statements.multi = nullptr;  // a statement the library refuses: the rows go one at a time
+        }
+        return conn_->writeBatch(statements, batch, &lastInsertNumeric_);
     }
 
     bool skipsDuplicatesInBatch(const std::string& table) override {
@@ -256,7 +264,7 @@ public:
         } catch (const Error&) {
             return false;  // the row-by-row path prepares its own INSERT and reports why it cannot
         }
-        return conn_->writeBatch(skipInsert_, batch, &skipInsertNumeric_, &skipped);
+        return conn_->writeBatchSkipping(skipInsert_, batch, &skipInsertNumeric_, skipped);
     }
 
     // AUTOINCREMENT columns are always the rowid's alias, so the rowid is their value.
@@ -298,6 +306,34 @@ private:
         }
     }
 
+    // The multi-row INSERT of lastInsert_'s columns into `table` (useInsert first), prepared once
+    // per column list, in `statement`, and how many rows it carries: as many as the dialect takes
+    // within this library's limits on markers and on a statement's text. 0 (and no statement) when
+    // fewer than two rows would fit.
+    std::size_t multiRowInsert(const std::string& table, const std::vector<std::string>& columns,
+                               sqlite3_stmt*& statement) {
+        if (multiInsertFor_ != lastInsert_) {
+            multiInsert_ = nullptr;
+            multiInsertRows_ = 0;
+            multiInsertFor_ = lastInsert_;
+            const auto limit = [&](int what) {
+                return static_cast<std::size_t>(std::max(0, sqlite3_limit(conn_->db(), what, -1)));
+            };
+            std::size_t rows = dialect().batchStatementRows(columns.size(), limit(SQLITE_LIMIT_VARIABLE_NUMBER));
+            std::string sql;
+            for (; rows > 1; rows /= 2) {
+                sql = dialect().multiRowInsertSql(quoteIdentifier(table), quotedAll(columns), rows);
+                if (sql.size() < limit(SQLITE_LIMIT_SQL_LENGTH)) break;
+            }
+            if (rows > 1) {
+                multiInsert_ = conn_->cachedStatement(sql);
+                multiInsertRows_ = rows;
+            }
+        }
+        statement = multiInsert_;
+        return multiInsertRows_;
+    }
+
     std::vector<std::string> quotedAll(const std::vector<std::string>& columns) const {
         std::vector<std::string> quoted;
         quoted.reserve(columns.size());
@@ -316,6 +352,10 @@ private:
     std::vector<std::string> lastInsertColumns_;
     std::vector<char> lastInsertNumeric_;  // per column: numeric affinity
     std::uint64_t lastInsertListId_ = 0;   // the insertListedRow id lastInsert_ was prepared for; 0 none
+    // The multi-row form of lastInsert_ for batches, and the single-row INSERT it was made for.
+    sqlite3_stmt* multiInsert_ = nullptr;
+    std::size_t multiInsertRows_ = 0;
+    sqlite3_stmt* multiInsertFor_ = nullptr;
     // The same INSERT skipping duplicate rows, for batches under "Ignorar Datos Duplicados".
     sqlite3_stmt* skipInsert_ = nullptr;
     std::vector<char> skipInsertNumeric_;

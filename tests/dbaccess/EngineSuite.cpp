@@ -555,15 +555,20 @@ TEST_P(EngineWriteTest, BatchesOfDifferentSizesInTurnAreEachWrittenWhole) {
     ASSERT_GE(nameAt, 0);
     const std::vector<std::int16_t> positions{codeAt, nameAt};
     std::vector<Value> values;  // kept whole, so that the batches' cells stay put
-    std::vector<std::size_t> sizes{3, 2, 4, 2};
+    // Small batches, then batches larger than an engine that splits them into statements of a few
+    // dozen rows writes in one (several whole statements and a rest), as the table's capacity allows.
+    std::vector<std::size_t> sizes{3, 2, 4, 2, 150, 65};
+    for (std::size_t& n : sizes) n = std::min(n, rs.BatchCapacity(2));
     const bool skipping = rs.SkipsDuplicatesInBatch();
     if (skipping) sizes.insert(sizes.end(), {3, 2});
     std::size_t total = 0;
     for (std::size_t n : sizes) total += n;
     values.reserve(2 * total);
+    std::vector<std::string> expected;
     for (std::size_t r = 0; r < total; ++r) {
         values.push_back(Value::text("L" + std::to_string(r)));
-        values.push_back(Value::text("lote"));
+        values.push_back(Value::text("lote " + std::to_string(r)));
+        expected.push_back(values[2 * r].asText() + "|" + values[2 * r + 1].asText());
     }
     std::size_t next = 0;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
@@ -574,7 +579,7 @@ TEST_P(EngineWriteTest, BatchesOfDifferentSizesInTurnAreEachWrittenWhole) {
             batch.cells.push_back(&values[2 * next + 1]);
         }
         std::vector<char> skipped;
-        const bool skippingBatch = k >= 4;
+        const bool skippingBatch = k >= 6;
         EXPECT_TRUE(rs.AddBatch(positions, batch, skippingBatch ? &skipped : nullptr))
             << "batch " << k << " of " << sizes[k] << " rows";
         if (skippingBatch) {
@@ -584,6 +589,18 @@ TEST_P(EngineWriteTest, BatchesOfDifferentSizesInTurnAreEachWrittenWhole) {
     }
     rs.Close();
     EXPECT_EQ(countRows("MA_CUENTAS"), static_cast<long>(3 + total));
+    // Every row holds its own values, each in its own column.
+    Recordset stored;
+    stored.Open("SELECT * FROM MA_CUENTAS", conn_, adOpenForwardOnly, adLockReadOnly, -1);
+    std::vector<std::string> written;
+    for (; !stored.EOF(); stored.MoveNext()) {
+        const std::string name = stored.fields().Item(std::string("NOMBRE")).value().toText();
+        if (name.starts_with("lote ")) written.push_back(code(stored) + "|" + name);
+    }
+    stored.Close();
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
 }
 
 TEST_P(EngineWriteTest, DuplicateKeyAndMissingValueGiveSqlServerNumbersInErrors) {

@@ -124,6 +124,23 @@ TEST(SqlDialectTable, DateEscapesBecomeQuotedDatesOnLibpq) {
     EXPECT_EQ(libpq.multiRowInsertCapacity(300), 5000u);
 }
 
+// The embedded SQLite engine writes a batch as multi-row INSERTs within the markers the library
+// takes (read at run time: 32,766 in this library's default build, 999 in older ones); a table too
+// wide for two rows a statement goes one statement a row. The other backends write a batch as one
+// statement, or as COPY.
+TEST(SqlDialectTable, RowsOfOneStatementOfAnEmbeddedSqliteBatchStayWithinTheMarkers) {
+    const Dialect embedded(Backend::EmbeddedSqlite);
+    const struct {
+        std::size_t columns, markers, rows;
+    } cases[] = {{10, 32766, 64}, {300, 32766, 64}, {600, 32766, 54}, {10, 999, 64},
+                 {300, 999, 3},   {500, 999, 1},    {1000, 999, 0},   {0, 999, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(embedded.batchStatementRows(c.columns, c.markers), c.rows) << c.columns << " columns, " << c.markers;
+    for (Backend b : {Backend::SqlServer, Backend::Access, Backend::PostgreSql, Backend::Sqlite, Backend::Other,
+                      Backend::LibpqPostgreSql})
+        EXPECT_EQ(Dialect(b).batchStatementRows(10, 32766), 0u) << traitsOf(b).name;
+}
+
 TEST(SqlDialectTable, EngineNumbersOfTheTwoRefusalsBecomeTheLayers) {
     const Dialect embedded(Backend::EmbeddedSqlite), server(Backend::SqlServer), pg(Backend::PostgreSql);
     EXPECT_EQ(embedded.nativeNumberOf(2067), dbaccess::native::DuplicateKey);

@@ -198,6 +198,35 @@ TEST_F(SqliteWriteGroup, ARollbackOfTheWholeGroupLosesNoEarlierRow) {
     EXPECT_EQ(committedRows(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"4"}}));
 }
 
+// A batch goes as multi-row INSERTs of a few dozen rows each: the group keeps them as written, so
+// that when a later batch's row makes the trigger roll the whole transaction back, the group is
+// written again with every earlier row in its place and with its number, and the failed batch
+// leaves nothing.
+TEST_F(SqliteWriteGroup, ABatchOfSeveralStatementsIsWrittenAgainWholeAfterARollback) {
+    const auto batchOf = [](std::vector<Value>& values, const std::string& prefix, int badAt) {
+        for (int r = 0; r < 150; ++r) {
+            values.push_back(Value::text(prefix + std::to_string(1000 + r)));
+            values.push_back(Value::text(r == badAt ? "bad" : "ok"));
+        }
+        RowBatch batch;
+        batch.columns = 2;
+        for (const Value& v : values) batch.cells.push_back(&v);
+        return batch;
+    };
+    add("a", "ok");
+    std::vector<Value> first, second;
+    ASSERT_TRUE(rs_.AddBatch({0, 1}, batchOf(first, "b", -1)));
+    EXPECT_FALSE(rs_.AddBatch({0, 1}, batchOf(second, "c", 100))) << "its second statement meets the trigger";
+    EXPECT_EQ(conn_.errors().Count(), 0) << "a failed batch reports nothing itself";
+    add("d", "ok");
+    rs_.Close();
+    std::vector<std::vector<std::string>> expected{{"1", "a"}};
+    for (int r = 0; r < 150; ++r) expected.push_back({std::to_string(2 + r), "b" + std::to_string(1000 + r)});
+    expected.push_back({"152", "d"});
+    Connection other;
+    other.Open(specFor(path_));
+    EXPECT_EQ(readAll(other, "SELECT rowid, k FROM t ORDER BY rowid"), expected);
+}
 
 // The row total for the progress bar: an exact count of the query as it will be read, nothing for
 // a query SQLite refuses or one that would not end in a moment, and never a trace in Errors or a

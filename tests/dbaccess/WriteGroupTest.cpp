@@ -179,6 +179,19 @@ TEST(WriteGroupLoss, TheFirstReportOfALossCountsTheWritesThatHadSucceeded) {
              return failureOf([&] { writeRow(g, e, "next"); });
          },
          3},
+        {"a batch's statement that wrote four rows counts four writes",
+         [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
+             const std::vector<Value> cells{Value::text("d"), Value::text("e"), Value::text("f"), Value::text("g")};
+             const Value* const pointers[] = {&cells[0], &cells[1], &cells[2], &cells[3]};
+             EXPECT_TRUE(g.writeAllOrNothing([&] {
+                 e.pending.push_back("T:d");
+                 g.keepCells(kTable, e, pointers, 4, 4, 4);
+             }));
+             e.survivesFailures = false;
+             e.failRewriteNumber = 4;
+             return failureOf([&] { writeRow(g, e, "x", &dup); });
+         },
+         7},
         {"COMMIT fails",
          [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
              e.failCommit = true;
