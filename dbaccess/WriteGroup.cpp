@@ -54,6 +54,8 @@ void WriteGroup::rescueIfLost(const Error& failure) {
 }
 
 void WriteGroup::rescue(const Error& failure) {
+    // Writes counted without their values: writing the rest again would leave them out.
+    if (!log_.replayable()) loseGroup(failure, nullptr);
     try {
         engine_.restartGroup();
         log_.replay([](long changed, long rowsChanged) {
@@ -66,21 +68,27 @@ void WriteGroup::rescue(const Error& failure) {
             }
         });
     } catch (const Error& replayFailure) {
-        const std::size_t lost = log_.rows();
-        open_ = false;
-        broken_ = true;
-        log_.clear();
-        engine_.abandonGroup();
-        // The first failure is the cause (the link went away, the disk filled up); the replay's
-        // failure usually only repeats it.
-        std::vector<ProviderError> records{lostGroupRecord(
-            failure.providerErrors().empty() ? replayFailure.providerErrors() : failure.providerErrors())};
-        records.insert(records.end(), replayFailure.providerErrors().begin(), replayFailure.providerErrors().end());
-        records.insert(records.end(), failure.providerErrors().begin(), failure.providerErrors().end());
-        Error loss = providerFailure(std::move(records));
-        loss.setLostWrites(lost);
-        throw loss;
+        loseGroup(failure, &replayFailure);
     }
+}
+
+void WriteGroup::loseGroup(const Error& failure, const Error* replayFailure) {
+    const std::size_t lost = log_.rows();
+    open_ = false;
+    broken_ = true;
+    log_.clear();
+    engine_.abandonGroup();
+    // The first failure is the cause (the link went away, the disk filled up); the replay's
+    // failure usually only repeats it.
+    std::vector<ProviderError> records{lostGroupRecord(failure.providerErrors().empty() && replayFailure
+                                                           ? replayFailure->providerErrors()
+                                                           : failure.providerErrors())};
+    if (replayFailure)
+        records.insert(records.end(), replayFailure->providerErrors().begin(), replayFailure->providerErrors().end());
+    records.insert(records.end(), failure.providerErrors().begin(), failure.providerErrors().end());
+    Error loss = providerFailure(std::move(records));
+    loss.setLostWrites(lost);
+    throw loss;
 }
 
 void WriteGroup::undoFailedBatch(const Error& failure) noexcept {

@@ -15,7 +15,10 @@
 // in order in a fresh transaction (each must change as many rows as the first time), and the
 // failure rethrown unchanged. Should the replay fail (the server went away, another session took a
 // key in between), the group's rows are gone: the error says so, the group is marked broken, and
-// every later write fails rather than report a row as saved. The failure that reports a loss first
+// every later write fails rather than report a row as saved. An engine that can tell that its
+// transaction may end only through a failure of the disk or of memory may count a write without
+// keeping its values (countUnkept); a group holding such writes that is lost all the same is
+// reported lost at once, as after a failed replay. The failure that reports a loss first
 // says how many kept writes went with it (Error::lostWrites), so that a caller that already counted
 // them as saved can take them back; a COMMIT that fails reports its group the same way, since its
 // rows may not have reached the database. Before COMMIT the engine is asked
@@ -129,6 +132,14 @@ public:
         if (open_) log_.keepCells(statement, handler, cells, count, rowsChanged, rows);
     }
 
+    // Counts `rows` writes of the open group without keeping their values, for an engine that
+    // cannot lose its transaction behind the program's back but through a failure of the disk or of
+    // memory. Should it lose the group all the same, the group is reported lost with every write of
+    // it, as when a replay fails, instead of written again.
+    void countUnkept(std::size_t rows) {
+        if (open_) log_.countUnkept(rows);
+    }
+
     // Runs one statement that only reads; inside an open group a failing read is rescued like a
     // failing write, so it spoils nothing either.
     template <class Read>
@@ -156,6 +167,9 @@ private:
     // loss when it cannot.
     void rescueIfLost(const Error& failure);
     void rescue(const Error& failure);
+    // The group is gone after `failure` (and the replay's own failure, when one was tried): it is
+    // closed and marked broken, and the loss is thrown with every write of the group.
+    [[noreturn]] void loseGroup(const Error& failure, const Error* replayFailure);
     // commitIfDue right after a call that kept `ownWrites` writes: should the commit fail, the call
     // fails, so its own writes were never reported as done and are not counted among the lost.
     void commitIfDueAfter(std::size_t ownWrites);

@@ -134,12 +134,14 @@ void WriteLog::truncate(const Mark& m) {
     packed_.resize(m.bytes);
     statements_.resize(m.statements);
     rows_ = m.rows;
+    unkept_ = m.unkept;
 }
 
 void WriteLog::clear() {
     packed_.clear();
     statements_.clear();
     rows_ = 0;
+    unkept_ = 0;
 }
 
 }  // namespace dbaccess

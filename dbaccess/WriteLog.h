@@ -38,6 +38,7 @@ public:
     template <class Statement>
     void keep(const Statement& statement, ReplayHandler<Statement>& handler, const std::vector<Value>& first,
               const std::vector<Value>& second, long rowsChanged) {
+        if (unkept_ > 0) return countUnkept(1);
         keepPacked(pin(statement, handler), first, second, rowsChanged);
     }
     // The same for a statement whose values are `count` cells held elsewhere (a batch's rows):
@@ -46,19 +47,30 @@ public:
     template <class Statement>
     void keepCells(const Statement& statement, ReplayHandler<Statement>& handler, const Value* const* cells,
                    std::size_t count, long rowsChanged, std::size_t rows = 1) {
+        if (unkept_ > 0) return countUnkept(rows);
         keepPackedCells(pin(statement, handler), cells, count, rowsChanged, rows);
     }
+    // Counts `rows` writes whose values are not kept (where the engine cannot lose them behind the
+    // caller's back but through a failure of the disk or of memory). The log can then no longer
+    // write its group again: a replay of the rest would leave those rows out. Later writes are
+    // only counted too, as copying their values would serve nothing.
+    void countUnkept(std::size_t rows) {
+        rows_ += rows;
+        unkept_ += rows;
+    }
+    // Whether replay writes the whole group again: every write of it was kept with its values.
+    bool replayable() const { return unkept_ == 0; }
 
     // Writes every kept statement again, in order, through its handler; after each, `written` is
     // told how many rows it changed now and how many the first time. Stops at the first that throws.
-    // rows() counts the caller's rows kept, bytes() the values' room.
+    // Only for a replayable() log. rows() counts the caller's writes, bytes() the values' room.
     void replay(const std::function<void(long changed, long rowsChanged)>& written) const;
 
     // A point in the log to go back to (a batch that failed is taken out again).
     struct Mark {
-        std::size_t bytes, statements, rows;
+        std::size_t bytes, statements, rows, unkept;
     };
-    Mark mark() const { return {packed_.size(), statements_.size(), rows_}; }
+    Mark mark() const { return {packed_.size(), statements_.size(), rows_, unkept_}; }
     void truncate(const Mark& m);
 
     std::size_t rows() const { return rows_; }
@@ -111,6 +123,7 @@ private:
     std::string packed_;
     std::vector<std::unique_ptr<const Kept>> statements_;
     std::size_t rows_ = 0;
+    std::size_t unkept_ = 0;  // rows counted without their values
 };
 
 }  // namespace dbaccess

@@ -4,6 +4,7 @@
 #include "dbaccess/sqlite/SqliteValues.h"
 
 #include <cstring>
+#include <optional>
 
 namespace dbaccess::sqlite {
 
@@ -132,6 +133,18 @@ bool SqliteConnection::writeBatch(const BatchStatements& statements, const RowBa
     const std::size_t rows = batch.rows();
     const std::size_t multiRows = statements.multi ? statements.multiRows : 0;
     return group_.writeAllOrNothing([&] {
+        std::optional<bool> keepValues;
+        // A statement written; its values are kept for a replay only where the schema can make
+        // SQLite end the transaction by itself (asked once the group holds the write lock, so that
+        // no other connection can change the schema before the group commits).
+        const auto written = [&](sqlite3_stmt* stmt, const Value* const* cells, std::size_t count,
+                                 std::size_t statementRows) {
+            if (!keepValues) keepValues = schemaMayEndTransaction();
+            if (*keepValues)
+                group_.keepCells(stmt, *this, cells, count, sqlite3_changes(db_), statementRows);
+            else
+                group_.countUnkept(statementRows);
+        };
         std::size_t r = 0;
         // A multi-row INSERT applies the same affinities, constraints, triggers and numbering to
         // its rows, in order, as one INSERT a row does; it fails whole, and a failed batch goes
@@ -140,12 +153,12 @@ bool SqliteConnection::writeBatch(const BatchStatements& statements, const RowBa
         for (; multiRows > 1 && rows - r >= multiRows; r += multiRows) {
             const Value* const* cells = &batch.cells[r * columns];
             runCells(statements.multi, cells, multiRows * columns, columns, numeric);
-            group_.keepCells(statements.multi, *this, cells, multiRows * columns, sqlite3_changes(db_), multiRows);
+            written(statements.multi, cells, multiRows * columns, multiRows);
         }
         for (; r < rows; ++r) {
             const Value* const* cells = &batch.cells[r * columns];
             runCells(statements.single, cells, columns, columns, numeric);
-            group_.keepCells(statements.single, *this, cells, columns, sqlite3_changes(db_));
+            written(statements.single, cells, columns, 1);
         }
     });
 }
@@ -155,6 +168,7 @@ bool SqliteConnection::writeBatchSkipping(sqlite3_stmt* stmt, const RowBatch& ba
     const std::size_t columns = batch.columns;
     skipped.assign(batch.rows(), 0);
     return group_.writeAllOrNothing([&] {
+        std::optional<bool> keepValues;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             const Value* const* cells = &batch.cells[r * columns];
             runCells(stmt, cells, columns, columns, numeric);
@@ -163,9 +177,39 @@ bool SqliteConnection::writeBatchSkipping(sqlite3_stmt* stmt, const RowBatch& ba
                 skipped[r] = 1;
                 continue;
             }
-            group_.keepCells(stmt, *this, cells, columns, changed);
+            // As in writeBatch; asked once a row was written, when the group holds the write lock.
+            if (!keepValues) keepValues = schemaMayEndTransaction();
+            if (*keepValues)
+                group_.keepCells(stmt, *this, cells, columns, changed);
+            else
+                group_.countUnkept(1);
         }
     });
+}
+
+bool SqliteConnection::schemaMayEndTransaction() {
+    // Asked straight of libsqlite3, so that a failure is never recorded as the connection's: a
+    // schema that cannot be read is taken as one that may end the transaction.
+    const auto single = [&](const char* sql) -> std::optional<sqlite3_int64> {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return std::nullopt;
+        }
+        Statement stmt(raw);
+        if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+        return sqlite3_column_int64(stmt.get(), 0);
+    };
+    const std::optional<sqlite3_int64> version = single("PRAGMA schema_version");
+    if (!version) return true;
+    if (version != schemaVersion_) {
+        const std::optional<sqlite3_int64> endsBySchema = single(
+            "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' OR sql LIKE '%ROLLBACK%') + "
+            "(SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' OR sql LIKE '%ROLLBACK%')");
+        schemaMayEnd_ = !endsBySchema || *endsBySchema != 0;
+        schemaVersion_ = version;
+    }
+    return schemaMayEnd_;
 }
 
 void SqliteConnection::beginBatch() { exec(dialect().savepointSql(sql::kBatchSavepoint).c_str()); }

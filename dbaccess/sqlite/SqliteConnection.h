@@ -5,7 +5,11 @@
 // SQLite's side of it. SQLite undoes only the failing statement on a constraint violation, but
 // some failures (a trigger's RAISE(ROLLBACK), an ON CONFLICT ROLLBACK clause, I/O trouble) roll
 // back the whole transaction, which SQLite shows by being back in autocommit mode: that is when
-// the policy writes the group again.
+// the policy writes the group again. SQLite ends a transaction by itself only for the schema's own
+// doing (a trigger's RAISE(ROLLBACK), an ON CONFLICT ROLLBACK clause) or for a failure of the disk or
+// of memory (SQLITE_IOERR; SQLITE_FULL and SQLITE_NOMEM where it cannot undo just the statement).
+// A batch's values, the bulk of a copy, are kept for that replay only where the schema can do it;
+// elsewhere a group that such a failure ends is reported lost with all its rows.
 #pragma once
 
 #include "dbaccess/Engine.h"
@@ -18,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,6 +94,11 @@ private:
     void exec(const char* sql);
     // Binds `count` cells to `stmt` from marker 1, `numeric` telling the numeric-affinity markers
     // of each row of `columns` values, and runs it; throws its failure.
+    // Whether the schema can make SQLite end the open transaction by itself: a trigger (its
+    // RAISE(ROLLBACK), or one fired by a REPLACE or a foreign key's action) or an ON CONFLICT
+    // ROLLBACK clause anywhere in the database. Otherwise only a failure of the disk or of memory
+    // (SQLITE_IOERR, SQLITE_FULL, SQLITE_NOMEM) ends it. Asked again only when the schema changed.
+    bool schemaMayEndTransaction();
     void runCells(sqlite3_stmt* stmt, const Value* const* cells, std::size_t count, std::size_t columns,
                   const std::vector<char>* numeric);
 
@@ -110,6 +120,8 @@ private:
     std::vector<DateText> dateTexts_;  // the texts of the dates bound by run, one per marker
     WriteGroup group_{*this, kGroupLimits};
     mutable bool broken_ = false;
+    std::optional<long long> schemaVersion_;  // the schema schemaMayEnd_ was found for
+    bool schemaMayEnd_ = true;
 };
 
 }  // namespace dbaccess::sqlite

@@ -4,6 +4,7 @@
 #include "dbaccess/Connection.h"
 #include "tests/common/Failures.h"
 #include "dbaccess/Recordset.h"
+#include "dbaccess/sqlite/SqliteConnection.h"
 #include "dbaccess/sqlite/SqliteDialect.h"
 #include "tests/dbaccess/SqliteBackend.h"
 
@@ -226,6 +227,64 @@ TEST_F(SqliteWriteGroup, ABatchOfSeveralStatementsIsWrittenAgainWholeAfterARollb
     Connection other;
     other.Open(specFor(path_));
     EXPECT_EQ(readAll(other, "SELECT rowid, k FROM t ORDER BY rowid"), expected);
+}
+
+// Where nothing in the schema can make SQLite end its transaction by itself (no trigger, no ON
+// CONFLICT ROLLBACK), a batch's values are not kept for a replay: only a failure of the disk or
+// of memory can then end it, and the group is then lost, reported with every row it held, never
+// written again without the batch. A database that may grow no further (max_page_count) is such a
+// failure: SQLite ends the transaction on a single-row INSERT that needs a new page. With a
+// trigger anywhere in the schema, the batch's values are kept and the group is written again.
+TEST(SqliteBatchValues, AGroupSqliteEndsIsLostWholeUnlessItsBatchesWereKept) {
+    for (const bool trigger : {false, true}) {
+        SCOPED_TRACE(trigger ? "a trigger in the schema" : "no trigger");
+        const std::string path = newSqliteFile();
+        runSqlite(path, std::string("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); CREATE TABLE other (x);") +
+                            (trigger ? "CREATE TRIGGER idle AFTER INSERT ON other BEGIN SELECT 1; END;" : ""));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite::SqliteConnection conn(db, path);
+        sqlite3_stmt* single = conn.cachedStatement("INSERT INTO t (k, v) VALUES (?, ?)");
+        sqlite3_stmt* multi = conn.cachedStatement(sqlite::dialect().multiRowInsertSql("t", {"k", "v"}, 50));
+        std::vector<Value> values;
+        for (int r = 0; r < 120; ++r) values.insert(values.end(), {Value::integer(r + 1), Value::text("fila")});
+        RowBatch batch;
+        batch.columns = 2;
+        for (const Value& v : values) batch.cells.push_back(&v);
+        ASSERT_TRUE(conn.writeBatch({single, multi, 50}, batch, nullptr));
+        sqlite3_stmt* pages = conn.cachedStatement("PRAGMA page_count");
+        ASSERT_EQ(sqlite3_step(pages), SQLITE_ROW);
+        const std::string limit = "PRAGMA max_page_count = " + std::to_string(sqlite3_column_int64(pages, 0));
+        sqlite3_reset(pages);
+        ASSERT_EQ(sqlite3_exec(db, limit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+        const Error e = failureOf([&] {
+            conn.write(single, {Value::integer(1000), Value::text(std::string(5000, 'x'))}, {});
+        });
+        ASSERT_FALSE(e.providerErrors().empty());
+        EXPECT_EQ(e.providerErrors().back().nativeError, SQLITE_FULL) << "the cause is named";
+        if (trigger) {
+            EXPECT_EQ(e.lostWrites(), 0u);
+            EXPECT_FALSE(conn.broken());
+            EXPECT_FALSE(sqlite3_get_autocommit(db)) << "the group was written again";
+        } else {
+            EXPECT_EQ(e.lostWrites(), 120u) << "every row of the group is reported lost";
+            EXPECT_TRUE(reportsLostConnection(e)) << e.description();
+            EXPECT_TRUE(conn.broken());
+            EXPECT_EQ(failureOf([&] {
+                          conn.write(single, {Value::integer(2000), Value::text("y")}, {});
+                      }).lostWrites(),
+                      0u)
+                << "later writes are refused, counting nothing again";
+        }
+        conn.commit();
+        Connection other;
+        other.Open(specFor(path));
+        EXPECT_EQ(readAll(other, "SELECT count(*), coalesce(sum(k), 0) FROM t"),
+                  (std::vector<std::vector<std::string>>{trigger ? std::vector<std::string>{"120", "7260"}
+                                                                 : std::vector<std::string>{"0", "0"}}));
+    }
 }
 
 // The row total for the progress bar: an exact count of the query as it will be read, nothing for

@@ -192,6 +192,19 @@ TEST(WriteGroupLoss, TheFirstReportOfALossCountsTheWritesThatHadSucceeded) {
              return failureOf([&] { writeRow(g, e, "x", &dup); });
          },
          7},
+        {"a batch counted without its values, then the transaction is lost: no replay is tried",
+         [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
+             EXPECT_TRUE(g.writeAllOrNothing([&] {
+                 e.pending.push_back("T:d");
+                 g.countUnkept(4);
+             }));
+             writeRow(g, e, "h");
+             e.survivesFailures = false;
+             const Error loss = failureOf([&] { writeRow(g, e, "x", &dup); });
+             EXPECT_EQ(e.rewrites, 0) << "the rest written again would leave the batch out";
+             return loss;
+         },
+         8},
         {"COMMIT fails",
          [&](dbaccess::WriteGroup& g, ScriptedEngine& e) {
              e.failCommit = true;
@@ -311,6 +324,22 @@ TEST_F(WriteGroupPolicy, AFailedBatchLeavesTheGroupAsItWasBeforeIt) {
     EXPECT_FALSE(group.broken());
     group.commit();
     EXPECT_EQ(engine.committed, (std::vector<std::string>{"T:a", "T:b", "T:c"}));
+}
+
+// A failed batch that counted its rows without their values takes them out again with the rest
+// of it: the group written before it can still be written again.
+TEST_F(WriteGroupPolicy, AFailedBatchOfUnkeptRowsLeavesTheGroupReplayable) {
+    writeRow(group, engine, "a");
+    EXPECT_FALSE(group.writeAllOrNothing([&] {
+        engine.pending.push_back("T:b");
+        group.countUnkept(3);
+        throw refusal(2627);
+    }));
+    engine.survivesFailures = false;
+    const Error dup = refusal(2627);
+    EXPECT_EQ(failureOf([&] { writeRow(group, engine, "c", &dup); }).lostWrites(), 0u);
+    EXPECT_EQ(engine.rewritten, (std::vector<std::string>{"T:a"}));
+    EXPECT_FALSE(group.broken());
 }
 
 TEST(WriteLog, UnpacksEveryValueTypeAsKept) {
