@@ -13,41 +13,41 @@ void RowQueue::clear() {
     deferredFailure_.reset();
     cursor_.reset();
     rows_.clear();
-    spareRow_.clear();
+    spareRows_.clear();
     hadRow_ = false;
 }
 
-bool RowQueue::fetch() {
-    if (!cursor_) return false;
-    return keepFetched(cursor_->next(spareRow_));
-}
-
-bool RowQueue::fetchAhead() {
-    if (!canFetchAhead()) return false;
-    bool got = false;
-    try {
-        got = cursor_->next(spareRow_);
-    } catch (const Error& e) {
-        deferredFailure_ = e;
-        return false;
-    }
-    return keepFetched(got);
-}
-
-std::optional<Error> RowQueue::takeDeferredFailure() { return std::exchange(deferredFailure_, std::nullopt); }
-
-bool RowQueue::keepFetched(bool got) {
-    if (!got) {
+bool RowQueue::fetchIntoSpare() {
+    if (spareRows_.empty()) spareRows_.emplace_back();
+    if (!cursor_->next(spareRows_.back())) {
         cursor_.reset();
         return false;
     }
-    rows_.push_back(std::move(spareRow_));
+    rows_.push_back(std::move(spareRows_.back()));
+    spareRows_.pop_back();
     hadRow_ = true;
     return true;
 }
 
+bool RowQueue::fetch() {
+    if (!cursor_) return false;
+    return fetchIntoSpare();
+}
+
+bool RowQueue::fetchAhead() {
+    if (!canFetchAhead()) return false;
+    try {
+        return fetchIntoSpare();
+    } catch (const Error& e) {
+        deferredFailure_ = e;
+        return false;
+    }
+}
+
+std::optional<Error> RowQueue::takeDeferredFailure() { return std::exchange(deferredFailure_, std::nullopt); }
+
 void RowQueue::dropCurrent() {
-    spareRow_ = std::move(rows_.front());
+    spareRows_.push_back(std::move(rows_.front()));
     rows_.pop_front();
 }
 

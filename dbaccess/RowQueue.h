@@ -8,9 +8,10 @@
 // reaches it, so that rows served one by one meet the failure exactly where they would have
 // without reading ahead.
 //
-// A copy moves a million rows through here, so a row costs no allocation: the row a move drops
-// becomes the storage the next fetch fills, and a saved row made current swaps storage with the
-// row it replaces. Texts are then written over texts of about the same size.
+// A copy moves a million rows through here, so a row costs no allocation: the rows a move drops
+// become the storage the next fetches fill (all of a batch's rows, when reading ahead), and a saved
+// row made current swaps storage with the row it replaces. Texts are then written over texts of
+// about the same size. There are never more rows, held and spare, than were once held together.
 //
 // The queue knows nothing of connections: the recordset runs its fetches through its connection,
 // so that a failure reaches the connection's Errors.
@@ -64,13 +65,13 @@ public:
     void makeCurrent(std::vector<Value>& row);
 
 private:
-    // After a fetch: the row it filled joins the held rows, or the rows are over.
-    bool keepFetched(bool got);
+    // Fetches into the storage of a row dropped before, when there is one.
+    bool fetchIntoSpare();
 
     std::unique_ptr<Cursor> cursor_;  // only while streaming
     std::deque<std::vector<Value>> rows_;
-    std::vector<Value> spareRow_;           // the row dropped last: storage for the next fetch
-    std::optional<Error> deferredFailure_;  // a fetch that failed while reading ahead
+    std::vector<std::vector<Value>> spareRows_;  // rows dropped: storage for the next fetches
+    std::optional<Error> deferredFailure_;       // a fetch that failed while reading ahead
     bool hadRow_ = false;
 };
 
