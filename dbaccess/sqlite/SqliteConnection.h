@@ -92,13 +92,13 @@ private:
     int run(sqlite3_stmt* stmt, const std::vector<Value>& first, const std::vector<Value>& second,
             ProviderError* failed, const std::vector<char>* numericFirst = nullptr);
     void exec(const char* sql);
-    // Binds `count` cells to `stmt` from marker 1, `numeric` telling the numeric-affinity markers
-    // of each row of `columns` values, and runs it; throws its failure.
     // Whether the schema can make SQLite end the open transaction by itself: a trigger (its
     // RAISE(ROLLBACK), or one fired by a REPLACE or a foreign key's action) or an ON CONFLICT
     // ROLLBACK clause anywhere in the database. Otherwise only a failure of the disk or of memory
     // (SQLITE_IOERR, SQLITE_FULL, SQLITE_NOMEM) ends it. Asked again only when the schema changed.
     bool schemaMayEndTransaction();
+    // Binds `count` cells to `stmt` from marker 1, `numeric` telling the numeric-affinity markers
+    // of each row of `columns` values, and runs it; throws its failure.
     void runCells(sqlite3_stmt* stmt, const Value* const* cells, std::size_t count, std::size_t columns,
                   const std::vector<char>* numeric);
 

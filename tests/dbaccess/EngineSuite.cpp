@@ -591,7 +591,7 @@ TEST_P(EngineWriteTest, BatchesOfDifferentSizesInTurnAreEachWrittenWhole) {
     EXPECT_EQ(countRows("MA_CUENTAS"), static_cast<long>(3 + total));
     // Every row holds its own values, each in its own column.
     Recordset stored;
-    stored.Open("SELECT * FROM MA_CUENTAS", conn_, adOpenForwardOnly, adLockReadOnly, -1);
+    stored.Open("MA_CUENTAS", conn_, adOpenForwardOnly, adLockReadOnly, -1);
     std::vector<std::string> written;
     for (; !stored.EOF(); stored.MoveNext()) {
         const std::string name = stored.fields().Item(std::string("NOMBRE")).value().toText();
