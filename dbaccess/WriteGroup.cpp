@@ -53,6 +53,14 @@ void WriteGroup::rescueIfLost(const Error& failure) {
     if (!survived) rescue(failure);
 }
 
+void WriteGroup::rescueIfEnded() {
+    try {
+        engine_.confirmGroupOpen();
+    } catch (const Error& ended) {
+        rescue(ended);
+    }
+}
+
 void WriteGroup::rescue(const Error& failure) {
     // Writes counted without their values: writing the rest again would leave them out.
     if (!log_.replayable()) loseGroup(failure, nullptr);
@@ -136,6 +144,7 @@ void WriteGroup::commitIfDueAfter(std::size_t ownWrites) {
 void WriteGroup::commit() {
     // A broken group has nothing open: its loss was reported by the write that found it.
     if (!open_) return;
+    rescueIfEnded();
     try {
         engine_.checkSoundBeforeCommit();
     } catch (const Error& failure) {

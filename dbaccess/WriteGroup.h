@@ -56,10 +56,11 @@ public:
     virtual ~WriteGroupEngine() = default;
     // Opens a transaction for a new group.
     virtual void beginGroup() = 0;
-    // Before a write into the open group: opens the group's transaction again where the engine
-    // may have ended it by itself without a failure of the group's own (SQLite after some failed
-    // reads), so the write never lands in autocommit.
-    virtual void resumeGroup() {}
+    // Before a write into the open group, and before its COMMIT: throws when the engine ended the
+    // group's transaction by itself without a failure the group saw (SQLite after a failed read of
+    // a cursor of its own), so that the group is written again or reported lost, and a write never
+    // lands in autocommit nor a COMMIT of nothing counts the group as saved.
+    virtual void confirmGroupOpen() {}
     // Commits the group's transaction; the engine is back in autocommit afterwards.
     virtual void commitGroup() = 0;
     // Throws the group's transaction away and opens a fresh one, ready for the replay.
@@ -166,6 +167,9 @@ private:
     // Makes the group whole after `failure` when the engine threw its transaction away; throws the
     // loss when it cannot.
     void rescueIfLost(const Error& failure);
+    // Makes the group whole, or throws its loss, when the engine says it ended the group's
+    // transaction by itself (confirmGroupOpen).
+    void rescueIfEnded();
     void rescue(const Error& failure);
     // The group is gone after `failure` (and the replay's own failure, when one was tried): it is
     // closed and marked broken, and the loss is thrown with every write of the group.
@@ -193,7 +197,7 @@ long WriteGroup::write(Run&& run) {
     if (grouping_ && !open_)
         begin();
     else if (open_)
-        engine_.resumeGroup();
+        rescueIfEnded();
     long changed = 0;
     const std::size_t keptBefore = log_.rows();
     try {
@@ -213,7 +217,7 @@ bool WriteGroup::writeAllOrNothing(Run&& run) {
     if (!open_)
         begin();
     else
-        engine_.resumeGroup();
+        rescueIfEnded();
     const WriteLog::Mark before = log_.mark();
     try {
         engine_.beginBatch();

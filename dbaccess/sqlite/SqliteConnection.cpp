@@ -229,9 +229,14 @@ void SqliteConnection::beginGroup() {
     if (sqlite3_get_autocommit(db_)) exec("BEGIN");
 }
 
-void SqliteConnection::resumeGroup() {
-    // A transaction SQLite ended by itself (a failed read of the open group) is begun again.
-    if (sqlite3_get_autocommit(db_)) exec("BEGIN");
+void SqliteConnection::confirmGroupOpen() {
+    // SQLite ends the transaction by itself after an I/O, disk-full or out-of-memory failure of any
+    // statement, a read of a cursor the group never saw included. The group's writes went with it.
+    if (!sqlite3_get_autocommit(db_)) return;
+    throw providerFailure({{SQLITE_ABORT, "",
+                            "SQLite deshizo por sí solo la transacción de las filas escritas desde la última "
+                            "confirmación",
+                            kSource}});
 }
 
 void SqliteConnection::commitGroup() {

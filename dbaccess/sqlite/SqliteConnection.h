@@ -104,7 +104,7 @@ private:
 
     // SQLite's side of the write-group policy.
     void beginGroup() override;
-    void resumeGroup() override;
+    void confirmGroupOpen() override;
     void commitGroup() override;
     void restartGroup() override;
     void abandonGroup() noexcept override;

@@ -287,6 +287,57 @@ TEST(SqliteBatchValues, AGroupSqliteEndsIsLostWholeUnlessItsBatchesWereKept) {
     }
 }
 
+// SQLite also ends the transaction by itself when a read of a cursor the group never saw fails
+// that way (an I/O error on the destination's file). The group's rows went with it, and the next
+// write or the COMMIT must find out: written again where their values were kept, reported lost
+// where they were not, and never a fresh transaction that takes the next row, nor a COMMIT of
+// nothing that counts the group as saved. The transaction is ended here behind the program's back,
+// as such a read would end it.
+TEST(SqliteBatchValues, AGroupSqliteEndedBetweenWritesIsWrittenAgainOrReportedLost) {
+    for (const bool trigger : {false, true})
+        for (const bool commitNext : {false, true}) {
+            SCOPED_TRACE(std::string(trigger ? "a trigger in the schema" : "no trigger") +
+                         (commitNext ? ", then COMMIT" : ", then a write"));
+            const std::string path = newSqliteFile();
+            runSqlite(path, std::string("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); CREATE TABLE other (x);") +
+                                (trigger ? "CREATE TRIGGER idle AFTER INSERT ON other BEGIN SELECT 1; END;" : ""));
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            sqlite3_extended_result_codes(db, 1);
+            sqlite::SqliteConnection conn(db, path);
+            sqlite3_stmt* single = conn.cachedStatement("INSERT INTO t (k, v) VALUES (?, ?)");
+            sqlite3_stmt* multi = conn.cachedStatement(sqlite::dialect().multiRowInsertSql("t", {"k", "v"}, 50));
+            std::vector<Value> values;
+            for (int r = 0; r < 120; ++r) values.insert(values.end(), {Value::integer(r + 1), Value::text("fila")});
+            RowBatch batch;
+            batch.columns = 2;
+            for (const Value& v : values) batch.cells.push_back(&v);
+            ASSERT_TRUE(conn.writeBatch({single, multi, 50}, batch, nullptr));
+            ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+
+            const auto next = [&] {
+                if (commitNext)
+                    conn.commit();
+                else
+                    conn.write(single, {Value::integer(1000), Value::text("y")}, {});
+            };
+            if (trigger) {
+                next();
+                EXPECT_FALSE(conn.broken());
+            } else {
+                const Error e = failureOf(next);
+                EXPECT_EQ(e.lostWrites(), 120u) << "every row of the group is reported lost";
+                EXPECT_TRUE(reportsLostConnection(e)) << e.description();
+                EXPECT_TRUE(conn.broken());
+            }
+            conn.commit();
+            Connection other;
+            other.Open(specFor(path));
+            const std::string expected = !trigger ? "0" : commitNext ? "120" : "121";
+            EXPECT_EQ(readAll(other, "SELECT count(*) FROM t"), (std::vector<std::vector<std::string>>{{expected}}));
+        }
+}
+
 // The row total for the progress bar: an exact count of the query as it will be read, nothing for
 // a query SQLite refuses or one that would not end in a moment, and never a trace in Errors or a
 // change to the session, which goes on reading and writing as before.
