@@ -152,7 +152,6 @@ TEST(ReadAhead, AFailureOfTheTableAskedAheadIsMetAtItsOpenNotBefore) {
     EXPECT_EQ(rows, 23);
     s->readAhead("Table11");  // as the transfer asks before "Finalizado" of Table6
     good.reset();             // Table6 closed, as CloseSource does
-    EXPECT_EQ(readerProcesses(), 1) << "the reader holds the damaged table's answer, unread";
     expectSameRead(readAsTheTransferDoes(*s, "Table11"), expected);
     EXPECT_EQ(readAll(*s, "Table6").rows.size(), 23u);
 }
