@@ -47,6 +47,12 @@ bool TableList::Selected(std::int16_t index) const {
 
 std::int16_t TableList::SelCount() const { return static_cast<std::int16_t>(list_->selectedItems().size()); }
 
+std::optional<QString> TableList::nextSelectedAfter(std::int16_t index) const noexcept {
+    for (int i = index + 1; i >= 0 && i < list_->count(); ++i)
+        if (const QListWidgetItem* item = list_->item(i); item && item->isSelected()) return item->text();
+    return std::nullopt;
+}
+
 bool OptionButton::event(QEvent* e) {
     if (e->type() == QEvent::Shortcut && isEnabled()) {
         setFocus(Qt::ShortcutFocusReason);

@@ -39,6 +39,7 @@ public:
     QString List(std::int16_t index) const override;
     bool Selected(std::int16_t index) const override;
     std::int16_t SelCount() const override;
+    std::optional<QString> nextSelectedAfter(std::int16_t index) const noexcept override;
 
 private:
     void checkIndex(std::int16_t index) const;

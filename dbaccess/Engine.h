@@ -112,6 +112,16 @@ public:
         return std::nullopt;
     }
 
+    // A hint that the next read will be of `table` (the transfer names its next table before it
+    // commits the last one): an engine whose reads wait on a reader of its own may ask that reader
+    // now, so that it works while the program commits. The read itself is asked as ever later,
+    // and gets exactly what it would have got, failures included, where it would have got them;
+    // a hint never read is ended by the next request of another kind or table, or by
+    // dropReadAhead. Never fails. By default nothing.
+    virtual void readAhead(const std::string& table) noexcept { (void)table; }
+    // Ends what readAhead asked, unread (the run that hinted ended before it reached that table).
+    virtual void dropReadAhead() noexcept {}
+
     // The primary-key columns of `table` in key order; empty when it has none.
     virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
 

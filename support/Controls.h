@@ -1,11 +1,13 @@
 // What the procedures behind the window read and change of its controls, as interfaces: the
 // window implements them with real widgets, tests with plain objects (and may make any read fail,
-// to exercise the recovery routines). Every operation may throw dbaccess::Error.
+// to exercise the recovery routines). Every operation may throw dbaccess::Error, except a look
+// ahead that says it never fails.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace support {
 
@@ -29,6 +31,13 @@ public:
     virtual QString List(std::int16_t index) const = 0;
     virtual bool Selected(std::int16_t index) const = 0;
     virtual std::int16_t SelCount() const = 0;
+    // The text of the first selected entry after `index`, for a look ahead that changes nothing
+    // (the transfer hints its next table to the source): no read of the procedure's, so it never
+    // fails and is never counted as one. Nothing when there is none or the list cannot tell.
+    virtual std::optional<QString> nextSelectedAfter(std::int16_t index) const noexcept {
+        (void)index;
+        return std::nullopt;
+    }
 };
 
 }  // namespace support

@@ -95,6 +95,14 @@ std::optional<long long> DataLink::CountRows(const QString& source) {
     }
 }
 
+void DataLink::readAhead(const QString& table) {
+    if (connection_.IsOpen()) connection_.session().readAhead(table.toStdString());
+}
+
+void DataLink::dropReadAhead() {
+    if (connection_.IsOpen()) connection_.session().dropReadAhead();
+}
+
 QString DataLink::Jet40Provider() const {
     return QString::fromUtf8(dbaccess::kJet40Provider.data(), static_cast<qsizetype>(dbaccess::kJet40Provider.size()));
 }

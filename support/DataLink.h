@@ -48,6 +48,12 @@ public:
     // dbaccess::Session::countRows); nothing when it cannot or the connection is not open. Never
     // fails and never touches the connection's Errors.
     std::optional<long long> CountRows(const QString& source);
+    // Tells the session that the next recordset will be opened on `table`, so that an engine that
+    // reads through a reader of its own can ask it now (see dbaccess::Session::readAhead);
+    // dropReadAhead withdraws it. Neither fails nor touches the connection's Errors, nor changes
+    // what any recordset reads.
+    void readAhead(const QString& table);
+    void dropReadAhead();
 
     QString Jet40Provider() const;
     QString Jet35Provider() const;

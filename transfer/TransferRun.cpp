@@ -47,6 +47,12 @@ TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects, Copy
     : form_(form), objects_(objects), mode_(mode) {}
 
 void TransferRun::run() {
+    // A table read asked ahead that the run did not reach (the walk ended first) is withdrawn, so
+    // that the next run reads its tables as they are then.
+    struct WithdrawReadAhead {
+        support::DataLink& source;
+        ~WithdrawReadAhead() { source.dropReadAhead(); }
+    } withdraw{objects_.SourceLink()};
     Step step = Step::ResetEntryCounter;
     while (step != Step::End) {
         try {
@@ -134,6 +140,15 @@ void TransferRun::openSource(const QString& sourceText) {
         ledger_.account().leftOutField(QString::fromStdString(field));
 }
 
+// The source hears which table the walk will take next before "Finalizado" commits this one, so
+// that a source with a reader of its own (an Access file's) can have that table opened meanwhile.
+// Only a hint: the walk still takes its next table from List1 as ever, the source reads what it is
+// then asked, and a wrong hint costs only the reader's work.
+void TransferRun::readNextTableAhead() {
+    if (const std::optional<QString> next = form_.List1().nextSelectedAfter(listIndex_))
+        objects_.SourceLink().readAhead(*next);
+}
+
 void TransferRun::showRowProgress(std::int32_t shownCount) {
     // The bar and the rate count rows, not lines: a batch shows one line for many rows.
     objects_.dialogs().progressDone(rowCounter_);
@@ -202,7 +217,10 @@ Step TransferRun::tableStep(Step step) {
         case Step::SourceNotAtEnd:
             if (sourceRows.EOF()) return Step::FinishProgress;
             return steadyForBatch() ? Step::CopyBatch : Step::ShowRowProgress;
-        case Step::FinishProgress: objects_.Progress().Finish(); return Step::ShowFinished;
+        case Step::FinishProgress:
+            readNextTableAhead();
+            objects_.Progress().Finish();
+            return Step::ShowFinished;
         case Step::ShowFinished:
             objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, ledger_.account().details());
             return Step::CloseSource;

@@ -69,6 +69,7 @@ private:
     bool steadyForBatch();
     Step copyBatch();
     void openSource(const QString& sourceText);
+    void readNextTableAhead();
 
     // A failure that says the destination connection is gone, or that the destination can store
     // nothing (full disk, read-only): never a refusal of the row.

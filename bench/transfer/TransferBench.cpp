@@ -232,6 +232,10 @@ public:
     QString List(std::int16_t index) const override { return items_.at(static_cast<std::size_t>(index)); }
     bool Selected(std::int16_t) const override { return true; }  // every entry is selected
     std::int16_t SelCount() const override { return static_cast<std::int16_t>(items_.size()); }
+    std::optional<QString> nextSelectedAfter(std::int16_t index) const noexcept override {
+        const std::size_t next = static_cast<std::size_t>(index) + 1;
+        return index >= 0 && next < items_.size() ? std::optional<QString>(items_[next]) : std::nullopt;
+    }
 
 private:
     std::vector<QString> items_;

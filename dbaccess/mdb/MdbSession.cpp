@@ -13,16 +13,19 @@ MdbSession::MdbSession(std::string file, std::string provider, FileHeader header
     : file_(std::move(file)),
       provider_(std::move(provider)),
       header_(std::move(header)),
-      readers_(std::make_shared<WorkerPool>(std::move(options), file_, provider_, std::move(readable))) {
+      readers_(std::make_shared<WorkerPool>(std::move(options), file_, provider_, std::move(readable))),
+      readAhead_(readers_) {
     registerOpenSession(this);
 }
 
 MdbSession::~MdbSession() {
+    readAhead_.drop();
     readers_->close();
     unregisterOpenSession(this);
 }
 
 std::unique_ptr<Cursor> MdbSession::tables() {
+    readAhead_.drop();  // its reader holds an answer this request must not read
     WorkerCursor objects(readers_, wire::RequestKind::Objects, "", "listar sus tablas", "MSysObjects");
     std::vector<CatalogueEntry> entries;
     std::vector<Value> row;
@@ -38,26 +41,22 @@ std::unique_ptr<Cursor> MdbSession::tables() {
 
 std::unique_ptr<Cursor> MdbSession::query(const std::string& sql, const std::vector<Value>& params) {
     SourceQuery q = parseSourceQuery(sql, params, provider_);
-    return std::make_unique<WorkerCursor>(readers_, wire::RequestKind::Rows, q.table, "leer la tabla '" + q.table + "'",
-                                          q.table, std::move(q.where), sql, q.top);
+    std::unique_ptr<WorkerCursor> rows = readAhead_.open(q.table);
+    rows->narrow(std::move(q.where), sql, q.top);
+    return rows;
 }
 
 std::optional<long long> MdbSession::countRows(const std::string& translatedSql) {
     // Only for the progress bar: whatever goes wrong (a text that is not a plain read, a table the
-    // reader cannot open, a reader that dies) leaves the bar without a total, and the read that
-    // follows meets the failure itself.
+    // reader cannot open, a reader that dies) leaves the bar without a total. The count comes with
+    // the table's rows, so the read is opened here and kept, with any failure it met, for the
+    // query that follows, which meets the failure where a failed open is met.
     try {
         const SourceQuery q = parseSourceQuery(translatedSql, {}, provider_);
         if (q.where) return std::nullopt;
-        WorkerCursor count(readers_, wire::RequestKind::RowCount, q.table,
-                           "contar las filas de la tabla '" + q.table + "'", q.table);
-        std::vector<Value> row;
-        if (!count.next(row) || row.size() != 1 || row[0].type() != ValueType::Integer) return std::nullopt;
-        long long rows = row[0].asInteger();
-        while (count.next(row)) {
-        }
-        if (rows < 0) return std::nullopt;
-        if (q.top && static_cast<unsigned long long>(rows) > *q.top) rows = static_cast<long long>(*q.top);
+        std::optional<long long> rows = readAhead_.recordedRows(q.table);
+        if (!rows || *rows < 0) return std::nullopt;
+        if (q.top && static_cast<unsigned long long>(*rows) > *q.top) rows = static_cast<long long>(*q.top);
         return rows;
     } catch (...) {
         return std::nullopt;
@@ -71,6 +70,7 @@ std::string MdbSession::quoteIdentifier(std::string_view name) const {
 std::string MdbSession::translateSql(const std::string& sql) const { return translateSourceText(sql); }
 
 std::vector<std::string> MdbSession::primaryKey(const std::string& table) {
+    readAhead_.drop();
     WorkerCursor keys(readers_, wire::RequestKind::Keys, table, "leer la clave principal de la tabla '" + table + "'",
                       table);
     std::vector<std::string> out;

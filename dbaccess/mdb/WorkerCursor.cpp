@@ -95,9 +95,21 @@ Value readCell(PayloadReader& in) {
 WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind request, const std::string& table,
                            std::string activity, std::string baseTable, std::optional<Predicate> where, std::string sql,
                            std::optional<std::uint64_t> limit)
-    : pool_(std::move(pool)), where_(std::move(where)), sql_(std::move(sql)), limit_(limit) {
+    : pool_(std::move(pool)) {
     worker_ = pool_->acquire();
     worker_->request(request, table, std::move(activity));
+    readColumns(baseTable);
+    narrow(std::move(where), std::move(sql), limit);
+}
+
+WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, std::unique_ptr<WorkerProcess> worker,
+                           std::string baseTable)
+    : pool_(std::move(pool)), worker_(std::move(worker)) {
+    readColumns(baseTable);
+}
+
+void WorkerCursor::readColumns(const std::string& baseTable) {
+    baseTable_ = baseTable;
     const wire::FrameKind kind = worker_->readFrame(payload_);
     if (kind == wire::FrameKind::Failure) failure(payload_);
     if (kind != wire::FrameKind::Columns) broken("falta la lista de columnas");
@@ -119,14 +131,22 @@ WorkerCursor::WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind r
         c.reason = in.text();
         leftOut_.push_back(std::move(c));
     }
+    const auto recorded = static_cast<std::int64_t>(in.u64());
     if (!in.ok() || !in.atEnd()) broken("la lista de columnas está mal formada");
+    if (recorded >= 0) recordedRows_ = recorded;
+}
+
+void WorkerCursor::narrow(std::optional<Predicate> where, std::string sql, std::optional<std::uint64_t> limit) {
+    where_ = std::move(where);
+    sql_ = std::move(sql);
+    limit_ = limit;
     if (where_) {
         for (std::size_t i = 0; i < columns_.size(); ++i)
             if (equalsNoCase(columns_[i].name, where_->column)) whereColumn_ = static_cast<int>(i);
         if (whereColumn_ < 0)
             throw accessError(jet::FieldNotRecognized, "42S22",
                               "La columna '" + where_->column + "' del WHERE de \"" + sql_ +
-                                  "\" no es una columna de la tabla '" + baseTable + "'.",
+                                  "\" no es una columna de la tabla '" + baseTable_ + "'.",
                               pool_->source());
     }
 }

@@ -2,7 +2,9 @@
 // made (so a missing table or a damaged definition fails the open, not the first row), then one
 // row frame per next(), filtered by the WHERE comparison when the source text had one and cut
 // after TOP n rows. A reader that sent its whole answer goes back to the pool; one left mid-answer
-// (the cursor dropped early, TOP reached, a failure) is ended.
+// (the cursor dropped early, TOP reached, a failure) is ended. The request may have been sent
+// before the cursor is made (a read asked ahead): the cursor then reads the answer already
+// waiting in the reader's pipe, exactly as if it had asked itself.
 #pragma once
 
 #include "dbaccess/Engine.h"
@@ -21,6 +23,14 @@ public:
     WorkerCursor(std::shared_ptr<WorkerPool> pool, wire::RequestKind kind, const std::string& table,
                  std::string activity, std::string baseTable, std::optional<Predicate> where = {}, std::string sql = {},
                  std::optional<std::uint64_t> limit = {});
+    // The answer to the request for `table` already sent to `worker` (a reader of `pool`): reads its
+    // column frame, and throws as the constructor above would.
+    WorkerCursor(std::shared_ptr<WorkerPool> pool, std::unique_ptr<WorkerProcess> worker, std::string baseTable);
+    // Keeps only the rows the WHERE comparison of `sql` accepts, and only the first `limit` of them;
+    // before the first next(). Throws when the WHERE names a column the table lacks.
+    void narrow(std::optional<Predicate> where, std::string sql, std::optional<std::uint64_t> limit);
+    // The number of rows the table's definition records; nothing for an answer that is not a table's.
+    std::optional<long long> recordedRows() const { return recordedRows_; }
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
     bool next(std::vector<Value>& row) override;
     // The Access type of each column (libmdb's numbers).
@@ -34,6 +44,7 @@ public:
     std::vector<std::string> leftOutColumns() const override;
 
 private:
+    void readColumns(const std::string& baseTable);
     bool readRow(std::vector<Value>& row);
     [[noreturn]] void failure(const std::vector<std::uint8_t>& payload);
     [[noreturn]] void broken(const std::string& what);
@@ -43,6 +54,8 @@ private:
     std::vector<ColumnInfo> columns_;
     std::vector<int> types_;
     std::vector<LeftOutColumn> leftOut_;
+    std::optional<long long> recordedRows_;
+    std::string baseTable_;
     std::optional<Predicate> where_;
     int whereColumn_ = -1;
     std::string sql_;

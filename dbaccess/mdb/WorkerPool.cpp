@@ -10,6 +10,11 @@ std::unique_ptr<WorkerProcess> WorkerPool::acquire() {
     return std::make_unique<WorkerProcess>(options_, file_, source_, readable_.get());
 }
 
+std::unique_ptr<WorkerProcess> WorkerPool::takeIdle() {
+    std::lock_guard lock(mutex_);
+    return std::move(idle_);
+}
+
 void WorkerPool::release(std::unique_ptr<WorkerProcess> worker) {
     std::unique_ptr<WorkerProcess> surplus;  // ended outside the lock
     std::lock_guard lock(mutex_);

@@ -24,6 +24,9 @@ public:
 
     // An idle reader, or a new one. Throws the provider error of a reader that cannot start.
     std::unique_ptr<WorkerProcess> acquire();
+    // The idle reader, or nothing: never starts one (a read asked ahead only uses a reader that
+    // would otherwise wait).
+    std::unique_ptr<WorkerProcess> takeIdle();
     // A reader that has finished its answer and can take the next request.
     void release(std::unique_ptr<WorkerProcess> worker);
     // The session is closing: the idle reader ends now, and readers given back later end too.

@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kWorkerName = "exportador-mdb-worker";
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kErrorTailLimit = 4096;
+constexpr int kAnswerPipeSize = 1 << 20;
 
 bool isExecutable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
@@ -128,6 +129,10 @@ WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std
     }
     ::fcntl(out_.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(err_.get(), F_SETFL, O_NONBLOCK);
+    // Room for a small table's whole answer (or a large one's first rows) while the program does
+    // something else: a read asked ahead is answered into the pipe during the last table's commit.
+    // Where the system allows less, the default pipe only holds less.
+    ::fcntl(out_.get(), F_SETPIPE_SZ, kAnswerPipeSize);
 }
 
 WorkerProcess::~WorkerProcess() { stop(); }

@@ -96,6 +96,12 @@ public:
         faults.check("SelCount");
         return static_cast<std::int16_t>(std::count(selected.begin(), selected.end(), true));
     }
+    // No fault of the plan reaches it: it is no read of the procedure's.
+    std::optional<QString> nextSelectedAfter(std::int16_t index) const noexcept override {
+        for (qsizetype i = index + 1; i >= 0 && i < items.size(); ++i)
+            if (selected[static_cast<std::size_t>(i)]) return items[i];
+        return std::nullopt;
+    }
     void select(int i, bool on = true) { selected.at(i) = on; }
 
     QStringList items;

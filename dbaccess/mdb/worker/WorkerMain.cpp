@@ -90,6 +90,7 @@ void columnsFrame(FrameWriter& out, const TableHandle& table, const ColumnChoice
         out.putText(table.column(i)->name);
         out.putText(why);
     }
+    out.putU64(static_cast<std::uint64_t>(static_cast<std::int64_t>(table.def->num_rows)));
     out.endFrame();
 }
 
@@ -102,6 +103,7 @@ void textColumnsFrame(FrameWriter& out, std::initializer_list<std::pair<const ch
         out.putU8(0);
     }
     out.putU16(0);  // nothing left out
+    out.putU64(static_cast<std::uint64_t>(wire::kNoRecordedRows));
     out.endFrame();
 }
 
@@ -162,15 +164,6 @@ void streamKeys(FrameWriter& out, AccessFile& file, const std::string& tableName
         break;
     }
     endFrame(out, sent);
-}
-
-void streamRowCount(FrameWriter& out, AccessFile& file, const std::string& tableName) {
-    auto table = file.openTable(tableName);
-    textColumnsFrame(out, {{"ROWS", MDB_LONGINT}});
-    out.beginFrame(wire::FrameKind::Row);
-    out.integerCell(table->def->num_rows);
-    out.endFrame();
-    endFrame(out, 1);
 }
 
 int usage() {
@@ -238,7 +231,6 @@ int main(int argc, char** argv) {
                 case wire::RequestKind::Objects: streamObjects(out, *file); break;
                 case wire::RequestKind::Rows: streamRows(out, *file, table); break;
                 case wire::RequestKind::Keys: streamKeys(out, *file, table); break;
-                case wire::RequestKind::RowCount: streamRowCount(out, *file, table); break;
                 default: throw WorkerFailure(kJetNotSupported, "HY000", "el lector recibió una petición desconocida");
             }
             out.flush();
