@@ -29,7 +29,9 @@
 // reported, and the benchmark ends with a failure.
 //
 // Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--cuentas-rows N] [--rounds N]
-//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday] [--dir FOLDER]
+//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday,nextday-libpq]
+//                       [--dir FOLDER]
+//        (nextday-libpq: the next day's import on the libpq engine alone, without SQLite and psqlODBC)
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "bench/common/MovimientosTable.h"
@@ -787,7 +789,7 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
                 Series::median(cuentasAgain.cpu) / Series::median(cuentasFirst.cpu));
 }
 
-void benchNextDay(const Options& o, const std::string& dir) {
+void benchNextDay(const Options& o, const std::string& dir, bool libpqOnly) {
     const std::string source = dir + "/origen-dia.sqlite", dest = dir + "/destino-dia.sqlite";
     makeSource(source, o.rows);
     addCuentasSource(source, o.cuentasRows);
@@ -807,7 +809,7 @@ void benchNextDay(const Options& o, const std::string& dir) {
     };
     lite.movimientosDiffer = [&] { return sqliteRowsDiffer(dest, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns); };
     lite.cuentasDiffer = [&] { return sqliteRowsDiffer(dest, "MA_CUENTAS", source, "MA_CUENTAS", kCuentasColumns); };
-    benchNextDayOn(o, source, o.rows, lite);
+    if (!libpqOnly) benchNextDayOn(o, source, o.rows, lite);
 
     if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
         std::printf("\n## Next day's import on PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
@@ -826,6 +828,7 @@ void benchNextDay(const Options& o, const std::string& dir) {
     // through the libpq engine (its batches skip duplicates through a temporary table).
     enum class Road { Odbc, OdbcKeyLookup, Libpq };
     for (const Road road : {Road::Odbc, Road::OdbcKeyLookup, Road::Libpq}) {
+        if (libpqOnly && road != Road::Libpq) continue;
         const bool onLibpq = road == Road::Libpq;
         NextDayTarget pg;
         pg.name = onLibpq              ? "PostgreSQL on libpq"
@@ -1248,7 +1251,8 @@ int main(int argc, char** argv) {
         pair("access", [&] { benchAccess(o, dir); });
         pair("memory", [&] { benchMemory(o, dir); });
         pair("catalogue", [&] { benchCatalogue(dir); });
-        pair("nextday", [&] { benchNextDay(o, dir); });
+        pair("nextday", [&] { benchNextDay(o, dir, false); });
+        if (o.only.count("nextday-libpq")) pair("nextday-libpq", [&] { benchNextDay(o, dir, true); });
         std::printf("\n## Goals (load average at end %s)\n", loadAverage().c_str());
         for (const std::string& g : goals) std::printf("%s\n", g.c_str());
         if (!failed.empty()) {
