@@ -126,8 +126,11 @@ bool PgSession::writeOnlyUnknownKeys(const std::string& table, const std::vector
         names += name + ", ";
         match += (k == 0 ? "" : " AND ") + ("d." + quoteIdentifier(key[k]) + " = v." + name);
     }
-    sql += ") WITH ORDINALITY AS v(" + names + "n) WHERE EXISTS (SELECT 1 FROM " + quoteIdentifier(table) +
-           " AS d WHERE " + match + ")";
+    // One probe of the key's index per row, whatever the planner believes of the table: asked as a
+    // semi-join, a table just filled (its statistics those of an empty one) was read whole and
+    // hashed for every batch, which grows with the table instead of the batch.
+    sql += ") WITH ORDINALITY AS v(" + names + "n) CROSS JOIN LATERAL (SELECT 1 FROM " + quoteIdentifier(table) +
+           " AS d WHERE " + match + " LIMIT 1) AS found";
     std::vector<const char*> params;
     for (const std::string& a : arrays) params.push_back(a.c_str());
 
