@@ -59,8 +59,9 @@ const PgSession::KeyLookupFacts& PgSession::keyLookupFacts(const std::string& ta
         facts.allowed = PQntuples(plain.get()) == 1 && PQgetvalue(plain.get(), 0, 0)[0] == 't';
         if (!facts.allowed) return;
         Result columns = conn_->executeParams(
-            "SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull, a.atthasdef, format_type(a.atttypid, NULL), "
-            "a.attcollation NOT IN (0, 100) FROM pg_attribute a WHERE a.attrelid = to_regclass($1) "
+            "SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull, a.atthasdef, quote_ident(n.nspname) || '.' || "
+            "quote_ident(t.typname), a.attcollation NOT IN (0, 100) FROM pg_attribute a JOIN pg_type t ON t.oid = "
+            "a.atttypid JOIN pg_namespace n ON n.oid = t.typnamespace WHERE a.attrelid = to_regclass($1) "
             "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
             {quoted.c_str()});
         for (int i = 0; i < PQntuples(columns.get()); ++i) {

@@ -105,7 +105,9 @@ private:
     // What a batch that looks its keys up first (PgKnownKeys.cpp) needs of the table's columns.
     struct LookupColumn {
         std::string name;
-        std::string typeName;  // the type without its modifier, for the lookup's array
+        // The type by its own name, for the lookup's array: its SQL spelling ("character") would
+        // carry a length of its own (one character) and cut every key to it.
+        std::string typeName;
         ColumnType type;
         bool hasDefault = false;
         bool ownCollation = false;  // a collation other than the database's

@@ -207,7 +207,8 @@ std::vector<Scenario> nextDayScenarios() {
         scenarios.push_back(sc);
     }
     // Keys that the column's equality finds equal though their texts differ. Padded text: 'K12' is
-    // the 'K12   ' the table holds, and two new rows 'K500' and 'K500 ' in one batch are one key.
+    // the 'K12   ' the table holds, and two new rows 'K500' and 'K500 ' in one batch are one key;
+    // the key 'K' the table also holds is no other key's beginning.
     // A numeric key of one decimal: 4 is the 4.0 held, 3.5 is 3.50; 5.04 is rounded to the 5.0
     // held, and the new 700.04 to the 700 another new row of the batch takes first. And rows found
     // by their key but refused for another value first (a name too long, a missing code) stay
@@ -230,7 +231,7 @@ std::vector<Scenario> nextDayScenarios() {
                             "'un nombre demasiado largo'), ('K40', NULL, 'sin código'), ('K47', 'C47', 'repetida')"};
         sc.destSql = {"CREATE TABLE STOCK (ID CHAR(6) PRIMARY KEY, CODIGO VARCHAR(20) NOT NULL UNIQUE, "
                       "NOMBRE VARCHAR(12))",
-                      "INSERT INTO STOCK VALUES " + dest};
+                      "INSERT INTO STOCK VALUES " + dest + ", ('K', 'C0', 'antes')"};
         sc.tables = {"STOCK"};
         sc.selected = {0};
         sc.ignoreDuplicates = 1;
