@@ -260,6 +260,18 @@ std::vector<Scenario> nextDayScenarios() {
         sc.ignoreDuplicates = 1;
         scenarios.push_back(sc);
     }
+    {
+        // A CHECK constraint refuses a row before its key is looked at: rows found by their key
+        // whose name it forbids are refusals, not skipped duplicates.
+        Scenario sc = *std::find_if(scenarios.begin(), scenarios.end(), [](const Scenario& named) {
+            return named.name == "new rows scattered among rows already copied";
+        });
+        sc.name = "rows already copied that a CHECK constraint refuses first";
+        sc.destSql.front() = "CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, "
+                             "NOMBRE VARCHAR(20) CHECK (NOMBRE NOT LIKE 'prohibida%'))";
+        sc.sourceSql[1] += ", (30, 'C30', 'prohibida'), (31, 'C9031', 'prohibida también'), (901, 'C901', 'nueva')";
+        scenarios.push_back(sc);
+    }
     for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
     return scenarios;
 }
