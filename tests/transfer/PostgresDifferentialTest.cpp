@@ -277,8 +277,15 @@ std::vector<Scenario> nextDayScenarios() {
 }
 
 void expectNextDaysTheSame(PostgresDestination& server, bool keysLookedUp) {
+    std::vector<Scenario> scenarios = nextDayScenarios();
+    // SQL Server's lookup leaves a table with a CHECK constraint to the row copy by SQL Server's own
+    // catalogue query; run here on PostgreSQL it asks PostgreSQL's, which blocks only triggers and
+    // exclusion constraints (ON CONFLICT meets a CHECK by itself), so that scenario is not its.
+    if (keysLookedUp)
+        std::erase_if(scenarios,
+                      [](const Scenario& sc) { return sc.name.find("CHECK constraint") != std::string::npos; });
     const BatchedTotals totals =
-        expectSameBothWays(nextDayScenarios(), &server.backend, [&](const Scenario& sc, const RunOutcome& batched) {
+        expectSameBothWays(scenarios, &server.backend, [&](const Scenario& sc, const RunOutcome& batched) {
             if (sc.name.starts_with("a table whose trigger")) {
                 EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
             }
