@@ -29,7 +29,9 @@
 // reported, and the benchmark ends with a failure.
 //
 // Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--cuentas-rows N] [--rounds N]
-//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday] [--dir FOLDER]
+//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday,nextday-libpq]
+//                       [--dir FOLDER]
+//        (nextday-libpq: the next day's import on the libpq engine alone, without SQLite and psqlODBC)
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "bench/common/MovimientosTable.h"
@@ -55,10 +57,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -333,6 +337,45 @@ double cpuSeconds() {
     return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
+// Processor seconds the test server's processes have used so far: the postmaster's own and those of
+// its children that ended (which it waited for), and those of its children still running (the
+// backends of open connections, the WAL writer, the checkpointer). 0 without a server here.
+double serverCpuSeconds() {
+    const char* data = std::getenv("EXPORTADOR_TEST_PG_DATA");
+    if (!data || !*data) return 0;
+    std::ifstream pidFile(std::string(data) + "/postmaster.pid");
+    long postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) return 0;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    // Fields after the command's closing parenthesis: state, ppid, … utime (14), stime, cutime, cstime.
+    auto read = [](const std::string& path, long& ppid, std::vector<double>& times) {
+        std::ifstream f(path);
+        std::string line;
+        if (!std::getline(f, line)) return false;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) return false;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        std::vector<std::string> fields;
+        while (rest >> field) fields.push_back(field);
+        if (fields.size() < 15) return false;
+        ppid = std::atol(fields[1].c_str());
+        times.clear();
+        for (int i = 11; i <= 14; ++i) times.push_back(std::atof(fields[static_cast<std::size_t>(i)].c_str()));
+        return true;
+    };
+    long ppid = 0;
+    std::vector<double> times;
+    if (!read("/proc/" + std::to_string(postmaster) + "/stat", ppid, times)) return 0;
+    double ticks = times[0] + times[1] + times[2] + times[3];
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read(entry.path().string() + "/stat", ppid, times) && ppid == postmaster) ticks += times[0] + times[1];
+    }
+    return ticks / tick;
+}
+
 // One press of "Importar" over `entries` (table names, repeats allowed), after connecting both
 // sides as "Conectar al Servidor" does. Only the press is timed, up to its last commit.
 TransferResult transferOnce(const Endpoint& from, const Endpoint& to, const QStringList& entries,
@@ -400,6 +443,7 @@ struct Series {
     std::string name;
     long rows = 0;
     std::vector<double> wall, cpu;
+    std::vector<double> serverCpu;  // the destination server's processor seconds, where measured
     void add(double w, double c) {
         wall.push_back(w);
         cpu.push_back(c);
@@ -432,18 +476,26 @@ double secondsOf(F&& f) {
 }
 
 void printSeries(const std::vector<const Series*>& all) {
-    std::printf("| %-58s | %9s | %12s | %-20s | %9s |\n", "copy", "median s", "rows/s", "every run, s", "cpu s");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(22, '-').c_str(), std::string(11, '-').c_str());
-    for (const Series* s : all) {
+    const bool server = std::any_of(all.begin(), all.end(), [](const Series* s) { return !s->serverCpu.empty(); });
+    std::printf("| %-58s | %9s | %12s | %-20s | %9s |%s\n", "copy", "median s", "rows/s", "every run, s", "cpu s",
+                server ? " server cpu s (every run)  |" : "");
+    std::printf("|%s|%s|%s|%s|%s|%s\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(22, '-').c_str(), std::string(11, '-').c_str(),
+                server ? (std::string(27, '-') + "|").c_str() : "");
+    auto list = [](const std::vector<double>& values) {
         std::string runs;
-        for (double w : s->wall) {
+        for (double w : values) {
             char b[32];
             std::snprintf(b, sizeof b, "%s%.2f", runs.empty() ? "" : " ", w);
             runs += b;
         }
-        std::printf("| %-58s | %9.2f | %12.0f | %-20s | %9.2f |\n", s->name.c_str(), s->medianWall(), s->rate(),
-                    runs.c_str(), Series::median(s->cpu));
+        return runs;
+    };
+    for (const Series* s : all) {
+        std::printf("| %-58s | %9.2f | %12.0f | %-20s | %9.2f |", s->name.c_str(), s->medianWall(), s->rate(),
+                    list(s->wall).c_str(), Series::median(s->cpu));
+        if (server) std::printf(" %5.2f (%-17s) |", Series::median(s->serverCpu), list(s->serverCpu).c_str());
+        std::printf("\n");
     }
     std::fflush(stdout);
 }
@@ -721,6 +773,7 @@ struct NextDayTarget {
     std::function<void()> makeEmpty;               // both tables, empty
     std::function<void(const std::string&)> exec;  // a statement on the destination
     std::function<std::string()> movimientosDiffer, cuentasDiffer;
+    bool onTestServer = false;  // the destination is the test server, whose processor time is measured
 };
 
 void benchNextDayOn(const Options& o, const std::string& source, long rows, const NextDayTarget& t) {
@@ -739,38 +792,45 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
             throw CheckFailed(what + ": " + std::to_string(r.inserted) + " inserted, " + std::to_string(r.duplicates) +
                               " duplicates, " + std::to_string(r.updated) + " updated");
     };
+    // One press of "Importar", the server's processor time counted to `series` where measured.
+    auto copy = [&](const QStringList& tables, bool ignoreDuplicates, Series& series) {
+        const double serverBefore = t.onTestServer ? serverCpuSeconds() : 0;
+        TransferResult r = transferOnce(sqliteFile(source), t.dest, tables, transfer::CopyMode::Batched, true,
+                                        ignoreDuplicates);
+        if (t.onTestServer) series.serverCpu.push_back(serverCpuSeconds() - serverBefore);
+        return r;
+    };
     for (int round = 0; round < o.rounds; ++round) {
         std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
         std::fflush(stdout);
         t.makeEmpty();
-        TransferResult r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true,
-                                        false);
+        TransferResult r = copy(movimientos, false, first);
         expect(first.name, r, rows, 0, 0);
         require(first.name, t.movimientosDiffer());
         first.add(r.seconds, r.cpu);
-        r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, true);
+        r = copy(movimientos, true, again);
         expect(again.name, r, 0, rows, 0);
         require(again.name, t.movimientosDiffer());
         again.add(r.seconds, r.cpu);
         t.exec("DELETE FROM MOVIMIENTOS WHERE ID > " + std::to_string(kept));
-        r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, true);
+        r = copy(movimientos, true, daily);
         expect(daily.name, r, rows - kept, kept, 0);
         require(daily.name, t.movimientosDiffer());
         daily.add(r.seconds, r.cpu);
         // Every twentieth row new, so that nearly every batch meets both rows copied and new ones.
         t.exec("DELETE FROM MOVIMIENTOS WHERE ID % 20 = 7");
         const long scatteredNew = rows < 7 ? 0 : (rows - 7) / 20 + 1;
-        r = transferOnce(sqliteFile(source), t.dest, movimientos, transfer::CopyMode::Batched, true, true);
+        r = copy(movimientos, true, scattered);
         expect(scattered.name, r, scatteredNew, rows - scatteredNew, 0);
         require(scattered.name, t.movimientosDiffer());
         scattered.add(r.seconds, r.cpu);
 
-        r = transferOnce(sqliteFile(source), t.dest, cuentas, transfer::CopyMode::Batched, true, false);
+        r = copy(cuentas, false, cuentasFirst);
         expect(cuentasFirst.name, r, o.cuentasRows, 0, 0);
         require(cuentasFirst.name, t.cuentasDiffer());
         cuentasFirst.add(r.seconds, r.cpu);
         t.exec(kChangeCuentas);
-        r = transferOnce(sqliteFile(source), t.dest, cuentas, transfer::CopyMode::Batched, true, false);
+        r = copy(cuentas, false, cuentasAgain);
         expect(cuentasAgain.name, r, 0, 0, o.cuentasRows);
         require(cuentasAgain.name, t.cuentasDiffer());
         cuentasAgain.add(r.seconds, r.cpu);
@@ -789,9 +849,15 @@ void benchNextDayOn(const Options& o, const std::string& source, long rows, cons
                 Series::median(daily.cpu) / Series::median(first.cpu),
                 Series::median(scattered.cpu) / Series::median(first.cpu),
                 Series::median(cuentasAgain.cpu) / Series::median(cuentasFirst.cpu));
+    if (t.onTestServer)
+        std::printf("    the server's processor time: duplicates %.2fx, next day %.2fx, scattered %.2fx the first "
+                    "copy's\n",
+                    Series::median(again.serverCpu) / Series::median(first.serverCpu),
+                    Series::median(daily.serverCpu) / Series::median(first.serverCpu),
+                    Series::median(scattered.serverCpu) / Series::median(first.serverCpu));
 }
 
-void benchNextDay(const Options& o, const std::string& dir) {
+void benchNextDay(const Options& o, const std::string& dir, bool libpqOnly) {
     const std::string source = dir + "/origen-dia.sqlite", dest = dir + "/destino-dia.sqlite";
     makeSource(source, o.rows);
     addCuentasSource(source, o.cuentasRows);
@@ -811,7 +877,7 @@ void benchNextDay(const Options& o, const std::string& dir) {
     };
     lite.movimientosDiffer = [&] { return sqliteRowsDiffer(dest, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns); };
     lite.cuentasDiffer = [&] { return sqliteRowsDiffer(dest, "MA_CUENTAS", source, "MA_CUENTAS", kCuentasColumns); };
-    benchNextDayOn(o, source, o.rows, lite);
+    if (!libpqOnly) benchNextDayOn(o, source, o.rows, lite);
 
     if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
         std::printf("\n## Next day's import on PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
@@ -830,6 +896,7 @@ void benchNextDay(const Options& o, const std::string& dir) {
     // through the libpq engine (its batches skip duplicates through a temporary table).
     enum class Road { Odbc, OdbcKeyLookup, Libpq };
     for (const Road road : {Road::Odbc, Road::OdbcKeyLookup, Road::Libpq}) {
+        if (libpqOnly && road != Road::Libpq) continue;
         const bool onLibpq = road == Road::Libpq;
         NextDayTarget pg;
         pg.name = onLibpq              ? "PostgreSQL on libpq"
@@ -848,6 +915,7 @@ void benchNextDay(const Options& o, const std::string& dir) {
             psql(db, "\\copy cuentas_origen FROM '" + cuentasCsv + "' CSV");
         };
         pg.exec = [&](const std::string& sql) { psql(db, sql); };
+        pg.onTestServer = true;
         pg.movimientosDiffer = [&] { return pgRowsDiffer(db); };
         pg.cuentasDiffer = [&] {
             const std::string copy = "SELECT codigo, nombre, tipo, saldo, alta FROM ma_cuentas";
@@ -1252,7 +1320,8 @@ int main(int argc, char** argv) {
         pair("access", [&] { benchAccess(o, dir); });
         pair("memory", [&] { benchMemory(o, dir); });
         pair("catalogue", [&] { benchCatalogue(dir); });
-        pair("nextday", [&] { benchNextDay(o, dir); });
+        pair("nextday", [&] { benchNextDay(o, dir, false); });
+        if (o.only.count("nextday-libpq")) pair("nextday-libpq", [&] { benchNextDay(o, dir, true); });
         std::printf("\n## Goals (load average at end %s)\n", loadAverage().c_str());
         for (const std::string& g : goals) std::printf("%s\n", g.c_str());
         if (!failed.empty()) {

@@ -10,9 +10,11 @@
 // with a failed batch, so the numbers rows get, and the keys they meet, could differ from the row
 // copy's).
 //
-// Under "Ignorar Datos Duplicados" a batch skips its own duplicates: its rows are copied into a
-// temporary table of the destination's column types (with each row's place in the batch), then
-// written by one INSERT … SELECT … ORDER BY that place … ON CONFLICT DO NOTHING, so that a row
+// Under "Ignorar Datos Duplicados" a batch skips its own duplicates. Where the table allows, the
+// rows whose primary key the table holds are found first and only the others copied
+// (PgKnownKeys.cpp); every other such batch, and one that way declines, takes the staging way:
+// its rows are copied into a temporary table of the destination's column types (with each row's
+// place in the batch), then written by one INSERT … SELECT … ORDER BY that place … ON CONFLICT DO NOTHING, so that a row
 // meets the same keys, in the same order, as written alone. The same statement tells each row's
 // fate: the INSERT gives back the primary key of every row it wrote, and the server joins those
 // keys to the staging table's rows (compared with the key columns' own equality: the staging table
@@ -115,97 +117,29 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
     if (rows == 0 || batch.columns != columns.size() || rows > batchCapacity(table, columns.size())) return false;
     if (skipped) skipped->assign(rows, 0);
     lastNumber_.reset();
-    // The column holding a row's place in the batch, named unlike every column of the batch.
-    std::string place = "exportador_fila";
-    if (skipped)
-        while (std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return sameName(c, place); }))
-            place += '_';
-    copyText_.clear();
-    try {
-        for (std::size_t r = 0; r < rows; ++r) {
-            if (skipped) copyText_ += std::to_string(r) + '\t';
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (c > 0) copyText_ += '\t';
-                appendCopyField(batch.at(r, c), copyText_, scratch_);
-            }
-            copyText_ += '\n';
-        }
-    } catch (const Error&) {
-        return false;  // the row that holds the value meets its refusal in the row copy
-    }
-    std::string list;
-    for (std::size_t c = 0; c < columns.size(); ++c) list += (c == 0 ? "" : ", ") + quoteIdentifier(columns[c]);
-    const std::string staging = "pg_temp." + quoteIdentifier("exportador_lote");
-    const std::string copy = "COPY " + (skipped ? staging : quoteIdentifier(table) + " (" + list + ")") + " FROM STDIN";
+    // A value that cannot travel (text holding a NUL) sends the batch through the row copy at
+    // once, where the row that holds it meets its refusal.
+    for (const Value* cell : batch.cells)
+        if (cell->type() == ValueType::Text && cell->asText().find('\0') != std::string::npos) return false;
     StatementPtr single;
     std::vector<std::string> key;
     try {
         single = insertStatement(table, columns);
-        if (skipped) key = fateKey(table, columns);
+        if (skipped) {
+            key = fateKey(table, columns);
+            keyLookupFacts(table);
+        }
     } catch (const Error&) {
         return false;
     }
-    // One statement writes the batch and tells what became of each row: how many rows it wrote, and
-    // the places of the batch's rows whose primary key equals a key it wrote.
-    std::string fatesSql;
-    if (skipped) {
-        std::string returning, joined;
-        for (std::size_t k = 0; k < key.size(); ++k) {
-            const std::string q = quoteIdentifier(key[k]);
-            returning += (k == 0 ? " RETURNING " : ", ") + q;
-            joined += (k == 0 ? "" : " AND ") + ("s." + q + " = i." + q);
-        }
-        fatesSql = "WITH i AS (INSERT INTO " + quoteIdentifier(table) + " (" + list + ") SELECT " + list + " FROM " +
-                   staging + " ORDER BY " + quoteIdentifier(place) + dialect_.skipDuplicatesClause() +
-                   (key.empty() ? " RETURNING 1" : returning) + ") SELECT (SELECT count(*) FROM i), ";
-        fatesSql += key.empty() ? "NULL::text"
-                                : "(SELECT string_agg(s." + quoteIdentifier(place) + "::text, ',' ORDER BY s." +
-                                      quoteIdentifier(place) + ") FROM " + staging + " s JOIN i ON " + joined + ")";
-    }
     return group_.writeAllOrNothing([&] {
         conn_->makeReady();
-        PGconn* c = conn_->raw();
-        if (skipped)
-            conn_->execute("CREATE TEMP TABLE " + staging + " AS SELECT 0::bigint AS " + quoteIdentifier(place) + ", " +
-                           list + " FROM " + quoteIdentifier(table) + " WITH NO DATA");
-        Result start(PQexec(c, copy.c_str()));
-        if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
-            finishResults(*conn_, std::move(start), rows);
-            return;  // not reached: a COPY that did not start has failed
-        }
-        start.reset();
-        if (PQputCopyData(c, copyText_.data(), static_cast<int>(copyText_.size())) != 1 ||
-            PQputCopyEnd(c, nullptr) != 1)
-            throw conn_->failure(nullptr, "PQputCopyData");
-        finishResults(*conn_, Result(PQgetResult(c)), rows);
-        if (skipped) {
-            Result fates = conn_->executeParams(fatesSql, {}, PGRES_TUPLES_OK);
-            const long written = std::atol(PQgetvalue(fates.get(), 0, 0));
-            const std::string writtenPlaces = PQgetisnull(fates.get(), 0, 1) ? "" : PQgetvalue(fates.get(), 0, 1);
-            fates.reset();
-            conn_->execute("DROP TABLE " + staging);
-            if (written == 0) {
-                // Every row was a duplicate: nothing was written, nothing is kept.
-                skipped->assign(rows, 1);
-                return;
-            }
-            if (written == static_cast<long>(rows)) {
-                // Every row was written.
-            } else if (!key.empty()) {
-                if (!readWrittenPlaces(writtenPlaces, written, *skipped))
-                    throw providerFailure(
-                        {{0, "",
-                          "Un lote de " + std::to_string(rows) + " filas escribió " + std::to_string(written) +
-                              " filas, que no se distinguen por su clave primaria",
-                          kSource}});
-            } else {
-                // Without a key that tells each written row's place, only a batch that wrote every
-                // row tells each row's fate.
-                throw providerFailure(
-                    {{0, "",
-                      "Un lote de " + std::to_string(rows) + " filas escribió " + std::to_string(written) + " filas",
-                      kSource}});
-            }
+        if (!skipped) {
+            std::string list;
+            for (std::size_t c = 0; c < columns.size(); ++c) list += (c == 0 ? "" : ", ") + quoteIdentifier(columns[c]);
+            copyRows(quoteIdentifier(table) + " (" + list + ")", batch, nullptr, false);
+        } else if (!writeOnlyUnknownKeys(table, columns, batch, *skipped)) {
+            writeThroughStaging(table, columns, key, batch, *skipped);
         }
         std::vector<const Value*> cells(columns.size());
         for (std::size_t r = 0; r < rows; ++r) {
@@ -214,6 +148,88 @@ bool PgSession::copyBatch(const std::string& table, const std::vector<std::strin
             group_.keepCells(single, replayer_, cells.data(), columns.size(), 1);
         }
     });
+}
+
+void PgSession::copyRows(const std::string& target, const RowBatch& batch, const std::vector<char>* leaveOut,
+                         bool place) {
+    copyText_.clear();
+    std::size_t sent = 0;
+    for (std::size_t r = 0; r < batch.rows(); ++r) {
+        if (leaveOut && (*leaveOut)[r]) continue;
+        ++sent;
+        if (place) copyText_ += std::to_string(r) + '\t';
+        for (std::size_t c = 0; c < batch.columns; ++c) {
+            if (c > 0) copyText_ += '\t';
+            appendCopyField(batch.at(r, c), copyText_, scratch_);
+        }
+        copyText_ += '\n';
+    }
+    PGconn* c = conn_->raw();
+    const std::string copy = "COPY " + target + " FROM STDIN";
+    Result start(PQexec(c, copy.c_str()));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
+        finishResults(*conn_, std::move(start), sent);
+        return;  // not reached: a COPY that did not start has failed
+    }
+    start.reset();
+    if (PQputCopyData(c, copyText_.data(), static_cast<int>(copyText_.size())) != 1 || PQputCopyEnd(c, nullptr) != 1)
+        throw conn_->failure(nullptr, "PQputCopyData");
+    finishResults(*conn_, Result(PQgetResult(c)), sent);
+}
+
+void PgSession::writeThroughStaging(const std::string& table, const std::vector<std::string>& columns,
+                                    const std::vector<std::string>& key, const RowBatch& batch,
+                                    std::vector<char>& skipped) {
+    const std::size_t rows = batch.rows();
+    // The column holding a row's place in the batch, named unlike every column of the batch.
+    std::string place = "exportador_fila";
+    while (std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return sameName(c, place); }))
+        place += '_';
+    std::string list;
+    for (std::size_t c = 0; c < columns.size(); ++c) list += (c == 0 ? "" : ", ") + quoteIdentifier(columns[c]);
+    const std::string staging = "pg_temp." + quoteIdentifier("exportador_lote");
+    // One statement writes the batch and tells what became of each row: how many rows it wrote, and
+    // the places of the batch's rows whose primary key equals a key it wrote.
+    std::string returning, joined;
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        const std::string q = quoteIdentifier(key[k]);
+        returning += (k == 0 ? " RETURNING " : ", ") + q;
+        joined += (k == 0 ? "" : " AND ") + ("s." + q + " = i." + q);
+    }
+    std::string fatesSql = "WITH i AS (INSERT INTO " + quoteIdentifier(table) + " (" + list + ") SELECT " + list +
+                           " FROM " + staging + " ORDER BY " + quoteIdentifier(place) +
+                           dialect_.skipDuplicatesClause() + (key.empty() ? " RETURNING 1" : returning) +
+                           ") SELECT (SELECT count(*) FROM i), ";
+    fatesSql += key.empty() ? "NULL::text"
+                            : "(SELECT string_agg(s." + quoteIdentifier(place) + "::text, ',' ORDER BY s." +
+                                  quoteIdentifier(place) + ") FROM " + staging + " s JOIN i ON " + joined + ")";
+    conn_->execute("CREATE TEMP TABLE " + staging + " AS SELECT 0::bigint AS " + quoteIdentifier(place) + ", " + list +
+                   " FROM " + quoteIdentifier(table) + " WITH NO DATA");
+    copyRows(staging, batch, nullptr, true);
+    Result fates = conn_->executeParams(fatesSql, {}, PGRES_TUPLES_OK);
+    const long written = std::atol(PQgetvalue(fates.get(), 0, 0));
+    const std::string writtenPlaces = PQgetisnull(fates.get(), 0, 1) ? "" : PQgetvalue(fates.get(), 0, 1);
+    fates.reset();
+    conn_->execute("DROP TABLE " + staging);
+    if (written == 0) {
+        // Every row was a duplicate: nothing was written, nothing is kept.
+        skipped.assign(rows, 1);
+        return;
+    }
+    if (written == static_cast<long>(rows)) return;  // every row was written
+    if (!key.empty()) {
+        if (!readWrittenPlaces(writtenPlaces, written, skipped))
+            throw providerFailure({{0, "",
+                                    "Un lote de " + std::to_string(rows) + " filas escribió " +
+                                        std::to_string(written) + " filas, que no se distinguen por su clave primaria",
+                                    kSource}});
+        return;
+    }
+    // Without a key that tells each written row's place, only a batch that wrote every row tells
+    // each row's fate.
+    throw providerFailure(
+        {{0, "", "Un lote de " + std::to_string(rows) + " filas escribió " + std::to_string(written) + " filas",
+          kSource}});
 }
 
 }  // namespace dbaccess::pg

@@ -5,9 +5,10 @@
 // server numbered comes back with its number (RETURNING) and is kept with it, so a row written again
 // keeps the number already reported for it.
 //
-// Batches are COPY … FROM STDIN (PgCopyBatch.cpp; under "Ignorar Datos Duplicados" through a
-// temporary table and INSERT … ON CONFLICT DO NOTHING), each inside the savepoint the write group asks
-// for. Savepoints cost a round trip each, so the one around a batch is kept until the next batch
+// Batches are COPY … FROM STDIN (PgCopyBatch.cpp; under "Ignorar Datos Duplicados" only the rows
+// whose primary key the table does not hold yet (PgKnownKeys.cpp), or all of them through a
+// temporary table and INSERT … ON CONFLICT DO NOTHING), each inside the savepoint the write group
+// asks for. Savepoints cost a round trip each, so the one around a batch is kept until the next batch
 // begins, which releases it and marks the next in one round trip ("RELEASE SAVEPOINT …; SAVEPOINT
 // …"); COMMIT releases the last. A failed batch goes back to it (ROLLBACK TO SAVEPOINT), which also
 // mends the transaction the failure spoiled, and its rows go through the row copy one by one.
@@ -19,6 +20,7 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/WriteGroup.h"
 #include "dbaccess/pg/PgConnection.h"
+#include "dbaccess/pg/PgValueFit.h"
 #include "dbaccess/pg/PgValues.h"
 #include "dbaccess/sql/Dialect.h"
 
@@ -100,6 +102,33 @@ private:
     bool copyBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                    std::vector<char>* skipped);
 
+    // What a batch that looks its keys up first (PgKnownKeys.cpp) needs of the table's columns.
+    struct LookupColumn {
+        std::string name;
+        // The type by its own name, for the lookup's array: its SQL spelling ("character") would
+        // carry a length of its own (one character) and cut every key to it.
+        std::string typeName;
+        ColumnType type;
+        bool hasDefault = false;
+        bool ownCollation = false;  // a collation other than the database's
+    };
+    struct KeyLookupFacts {
+        bool allowed = false;  // the table as a whole admits the lookup
+        std::vector<LookupColumn> columns;
+    };
+    const KeyLookupFacts& keyLookupFacts(const std::string& table);
+    // Writes a batch whose rows the table's primary key already holds by leaving them out: one
+    // query finds them, one COPY writes the rest. False, with nothing written, where that could
+    // differ from the row copy (the batch then goes the staging way).
+    bool writeOnlyUnknownKeys(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                              std::vector<char>& skipped);
+    // The staging way: COPY into a temporary table, then INSERT … ON CONFLICT DO NOTHING.
+    void writeThroughStaging(const std::string& table, const std::vector<std::string>& columns,
+                             const std::vector<std::string>& key, const RowBatch& batch, std::vector<char>& skipped);
+    // One COPY of the batch's rows (those `leaveOut` does not mark, every row without it) into `target`,
+    // checked by the server's count; with `place`, each line starts with the row's place.
+    void copyRows(const std::string& target, const RowBatch& batch, const std::vector<char>* leaveOut, bool place);
+
     // The primary key by which a batch's written rows are matched with its places: the table's
     // primary-key columns when the batch gives every one of them, else none (asked once per table).
     const std::vector<std::string>& fateKey(const std::string& table, const std::vector<std::string>& columns);
@@ -143,6 +172,7 @@ private:
     std::map<std::string, bool> skipsDuplicates_;                  // per table: batches may skip their own duplicates
     std::map<std::string, std::vector<std::string>> primaryKeys_;  // per table, asked once
     std::map<Oid, RelationColumns> relations_;
+    std::map<std::string, KeyLookupFacts> keyLookups_;
     std::uint64_t lastListId_ = 0;
     StatementPtr lastListStatement_;
     std::optional<Value> lastNumber_;

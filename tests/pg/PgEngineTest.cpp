@@ -151,6 +151,80 @@ TEST_F(PgEngineTest, BatchesAreCopiesInsideOneSavepointAndAFailedOneLeavesTheGro
     EXPECT_EQ(count("statement: COPY \"t\" \\(\"id\", \"texto\"\\) FROM STDIN"), 5);
 }
 
+// Under "Ignorar Datos Duplicados" a batch asks which of its keys the table holds and copies only
+// the other rows; a table with a CHECK constraint (a row found might be refused for it first), a
+// batch whose new rows repeat a key, and a COPY the server refuses (a code another row holds) take
+// the staging way, the last after going back to the batch's savepoint. Each tells every row's fate.
+TEST_F(PgEngineTest, ANextDaysBatchAsksItsKeysFirstWhereNothingElseCouldRefuseARowFound) {
+    odbctest::OwnServer server("-c log_statement=all");
+    odbctest::runPsql("postgres",
+                      "CREATE TABLE t (id integer PRIMARY KEY, texto text); "
+                      "CREATE TABLE c (id integer PRIMARY KEY, texto text CHECK (texto <> '')); "
+                      "CREATE TABLE u (id integer PRIMARY KEY, texto text UNIQUE); "
+                      "INSERT INTO t SELECT g, 'antes' FROM generate_series(1, 100) g; "
+                      "INSERT INTO c SELECT g, 'antes' FROM generate_series(1, 100) g; "
+                      "INSERT INTO u VALUES (1, 'antes')",
+                      server.port());
+    std::unique_ptr<Session> session = openSession(odbctest::libpqSpec("postgres", "postgres", "", server.port()));
+    testclock::ManualClock clock;
+    session->setGroupClock(clock.clock());
+    const std::vector<std::string> columns{"id", "texto"};
+    std::vector<Value> cells;
+    std::vector<char> skipped;
+    auto fates = [&] {
+        std::string out;
+        for (char s : skipped) out += s ? 'S' : 'W';
+        return out;
+    };
+    const std::string firstHalfSkipped = std::string(50, 'S') + std::string(50, 'W');
+
+    ASSERT_TRUE(
+        session->insertBatchSkippingDuplicates("t", columns, newInsertListId(), batchOf(cells, 51, 100), skipped));
+    EXPECT_EQ(fates(), firstHalfSkipped);
+    const std::string afterLookup = server.log();
+    ASSERT_TRUE(
+        session->insertBatchSkippingDuplicates("c", columns, newInsertListId(), batchOf(cells, 51, 100), skipped));
+    EXPECT_EQ(fates(), firstHalfSkipped);
+    const std::string afterCheck = server.log();
+    // Two new rows of a batch with one key go to the staging way, whose answer names both places
+    // for the one key written: which was written cannot be told, so the batch is undone (its rows
+    // then go one by one).
+    const RowBatch repeated = batchOf(cells, 201, 2);
+    cells[2] = Value::integer(201);
+    EXPECT_FALSE(session->insertBatchSkippingDuplicates("t", columns, newInsertListId(), repeated, skipped));
+    const std::string afterRepeated = server.log();
+    // A new key whose text another row holds: the COPY is refused, the staging way skips it.
+    const RowBatch codes = batchOf(cells, 2, 2);
+    cells[1] = Value::text("antes");
+    ASSERT_TRUE(session->insertBatchSkippingDuplicates("u", columns, newInsertListId(), codes, skipped));
+    EXPECT_EQ(fates(), "SW");
+    session->commit();
+    EXPECT_EQ(odbctest::runPsql("postgres",
+                                "SELECT (SELECT count(*) FROM t) || ' ' || (SELECT count(*) FROM c) || ' ' || "
+                                "(SELECT string_agg(id::text, ',' ORDER BY id) FROM u) || ' ' || "
+                                "(SELECT count(*) FROM t WHERE texto = 'antes')",
+                                server.port()),
+              "150 150 1,3 100");
+
+    auto count = [](const std::string& log, const std::string& pattern) {
+        const std::regex re(pattern);
+        return std::distance(std::sregex_iterator(log.begin(), log.end(), re), std::sregex_iterator());
+    };
+    const std::string log = server.log();
+    const std::string lookup = "WITH ORDINALITY AS v\\(", staging = "CREATE TEMP TABLE";
+    EXPECT_EQ(count(afterLookup, lookup), 1);
+    EXPECT_EQ(count(afterLookup, staging), 0);
+    EXPECT_EQ(count(afterLookup, "COPY \"t\" \\(\"id\", \"texto\"\\) FROM STDIN"), 1);
+    EXPECT_EQ(count(afterCheck, lookup), 1) << "a table with a CHECK constraint is not looked up";
+    EXPECT_EQ(count(afterCheck, staging), 1);
+    EXPECT_EQ(count(afterRepeated, lookup), 2) << "the batch asks, then finds two new rows with one key";
+    EXPECT_EQ(count(afterRepeated, staging), 2);
+    EXPECT_EQ(count(log, lookup), 3);
+    EXPECT_EQ(count(log, "ROLLBACK TO SAVEPOINT exportador_lote"), 2) << "the refused COPY is undone, then the batch "
+                                                                         "of two rows with one key";
+    EXPECT_EQ(count(log, staging), 3);
+}
+
 TEST_F(PgEngineTest, AReadOnlyDatabaseAndALostConnectionAreNeverARefusedRow) {
     psql("CREATE TABLE t (id integer PRIMARY KEY)");
     odbctest::runPsql("postgres", "ALTER DATABASE " + database + " SET default_transaction_read_only = on");

@@ -358,6 +358,60 @@ TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(DISTINCT id) FROM movs", server->port())), kRows);
 }
 
+// The same stop in the middle of the next day's run: the table holds 95 % of the source's rows
+// (every twentieth missing), so the batches that meet the stop are ones that skip duplicates. The
+// rows lost with the open group are neither refused nor saved, those the server holds are, and a
+// run once the server is back completes the table.
+TEST_P(PostgresStopTest, AStopDuringTheNextDaysRunLosesOnlyTheOpenGroup) {
+    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
+    server = std::make_unique<odbctest::OwnServer>();
+    odbctest::runPsql("postgres",
+                      "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40)); INSERT INTO movs SELECT i, "
+                      "'fila ' || i FROM generate_series(1, " +
+                          std::to_string(kRows) + ") i WHERE i % 20 <> 7",
+                      server->port());
+    const long before = serverCount();
+    source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(kRows) + ") INSERT INTO MOVS SELECT i, 'fila ' || i FROM n";
+    source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    conectar();
+    ASSERT_TRUE(objects.DestLink().Connected());
+    objects.DestLink().Connection().session().setGroupClock(testclock::ManualClock().clock());
+    dbaccess::ConnectSettings sourceSettings;
+    sourceSettings.provider = std::string(dbaccess::kSqlProvider);
+    sourceSettings.database = source->path().toStdString();
+    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSettings));
+    watched->onFetch = [&](int fetch) {
+        if (fetch == kStopAtFetch) server->stop();
+    };
+    objects.SourceLink().Connection().Close();
+    objects.SourceLink().Connection().OpenWith(std::move(watched));
+
+    const std::vector<Shown> first = importar(1, {Ignore});
+    ASSERT_GE(of(first, Shown::Kind::ErrorDialog).size(), 1u);
+    const Account a = accountOf(first);
+    std::cout << "[          ] after the stop: " << a.text.toStdString() << std::endl;
+    EXPECT_EQ(a.refused, 0) << a.text.toStdString();
+    EXPECT_EQ(a.sumOfFates(), a.read) << a.text.toStdString();
+    EXPECT_GT(a.duplicates, 0) << a.text.toStdString();
+
+    server->start();
+    EXPECT_EQ(serverCount(), before + a.inserted) << "every row counted as inserted is on the server, and no other";
+    dialogs.clear();
+    conectar();
+    ASSERT_TRUE(objects.DestLink().Connected());
+    const std::vector<Shown> second = importar(1, {});
+    EXPECT_TRUE(of(second, Shown::Kind::ErrorDialog).empty());
+    const Account b = accountOf(second);
+    EXPECT_EQ(b.inserted, kRows - before - a.inserted) << b.text.toStdString();
+    dbaccess::commitAllOpenSessions();
+    EXPECT_EQ(serverCount(), kRows);
+    EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(*) FROM movs WHERE texto = 'fila ' || id",
+                                          server->port())),
+              kRows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, PostgresStopTest, ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
                          [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 

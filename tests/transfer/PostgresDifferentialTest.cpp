@@ -206,13 +206,86 @@ std::vector<Scenario> nextDayScenarios() {
                              "NOMBRE VARCHAR(20))";
         scenarios.push_back(sc);
     }
+    // Keys that the column's equality finds equal though their texts differ. Padded text: 'K12' is
+    // the 'K12   ' the table holds, and two new rows 'K500' and 'K500 ' in one batch are one key;
+    // the key 'K' the table also holds is no other key's beginning.
+    // A numeric key of one decimal: 4 is the 4.0 held, 3.5 is 3.50; 5.04 is rounded to the 5.0
+    // held, and the new 700.04 to the 700 another new row of the batch takes first. And rows found
+    // by their key but refused for another value first (a name too long, a missing code) stay
+    // refusals.
+    {
+        std::string source, dest;
+        for (int i = 1; i <= 600; ++i) {
+            const std::string id = "'K" + std::to_string(i) + "'";
+            const std::string row = "(" + id + ", 'C" + std::to_string(i) + "', 'fila " + std::to_string(i) + "')";
+            source += (source.empty() ? "" : ", ") + row;
+            if (i % 20 != 7)
+                dest += std::string(dest.empty() ? "" : ", ") + "('K" + std::to_string(i) + "  ', 'C" +
+                        std::to_string(i) + "', 'antes')";
+        }
+        Scenario sc;
+        sc.name = "a key of padded text met in other spellings";
+        sc.sourceSql = {"CREATE TABLE STOCK (ID, CODIGO VARCHAR(20), NOMBRE VARCHAR(20))",
+                        "INSERT INTO STOCK VALUES " + source +
+                            ", ('K500', 'C9500', 'nueva'), ('K500 ', 'C9501', 'otra'), ('K20', 'C20', "
+                            "'un nombre demasiado largo'), ('K40', NULL, 'sin código'), ('K47', 'C47', 'repetida')"};
+        sc.destSql = {"CREATE TABLE STOCK (ID CHAR(6) PRIMARY KEY, CODIGO VARCHAR(20) NOT NULL UNIQUE, "
+                      "NOMBRE VARCHAR(12))",
+                      "INSERT INTO STOCK VALUES " + dest + ", ('K', 'C0', 'antes')"};
+        sc.tables = {"STOCK"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        scenarios.push_back(sc);
+    }
+    {
+        std::string source, dest;
+        for (int i = 1; i <= 800; ++i) {
+            // Whole numbers as integers, halves as reals; the table holds them with one decimal.
+            const std::string id = i % 2 ? std::to_string(i / 2) : std::to_string(i / 2) + ".5";
+            source += std::string(source.empty() ? "" : ", ") + "(" + id + ", 'C" + std::to_string(i) + "', 'fila')";
+            if (i % 20 != 7)
+                dest += std::string(dest.empty() ? "" : ", ") + "(" + id + ", 'C" + std::to_string(i) + "', 'antes')";
+        }
+        Scenario sc;
+        sc.name = "a numeric key met in other spellings";
+        sc.sourceSql = {"CREATE TABLE STOCK (ID, CODIGO VARCHAR(20), NOMBRE VARCHAR(20))",
+                        "INSERT INTO STOCK VALUES " + source +
+                            ", (5.04, 'C9005', 'redondeada'), (700, 'C9700', 'nueva'), (700.04, 'C9701', 'otra'), "
+                            "(9, 'C9009', 'repetida')"};
+        sc.destSql = {"CREATE TABLE STOCK (ID NUMERIC(8,1) PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE "
+                      "VARCHAR(20))",
+                      "INSERT INTO STOCK VALUES " + dest};
+        sc.tables = {"STOCK"};
+        sc.selected = {0};
+        sc.ignoreDuplicates = 1;
+        scenarios.push_back(sc);
+    }
+    {
+        // A CHECK constraint refuses a row before its key is looked at: rows found by their key
+        // whose name it forbids are refusals, not skipped duplicates.
+        Scenario sc = *std::find_if(scenarios.begin(), scenarios.end(), [](const Scenario& named) {
+            return named.name == "new rows scattered among rows already copied";
+        });
+        sc.name = "rows already copied that a CHECK constraint refuses first";
+        sc.destSql.front() = "CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, "
+                             "NOMBRE VARCHAR(20) CHECK (NOMBRE NOT LIKE 'prohibida%'))";
+        sc.sourceSql[1] += ", (30, 'C30', 'prohibida'), (31, 'C9031', 'prohibida también'), (901, 'C901', 'nueva')";
+        scenarios.push_back(sc);
+    }
     for (Scenario& sc : generatedScenarios(777, 16, true, true)) scenarios.push_back(std::move(sc));
     return scenarios;
 }
 
 void expectNextDaysTheSame(PostgresDestination& server, bool keysLookedUp) {
+    std::vector<Scenario> scenarios = nextDayScenarios();
+    // SQL Server's lookup leaves a table with a CHECK constraint to the row copy by SQL Server's own
+    // catalogue query; run here on PostgreSQL it asks PostgreSQL's, which blocks only triggers and
+    // exclusion constraints (ON CONFLICT meets a CHECK by itself), so that scenario is not its.
+    if (keysLookedUp)
+        std::erase_if(scenarios,
+                      [](const Scenario& sc) { return sc.name.find("CHECK constraint") != std::string::npos; });
     const BatchedTotals totals =
-        expectSameBothWays(nextDayScenarios(), &server.backend, [&](const Scenario& sc, const RunOutcome& batched) {
+        expectSameBothWays(scenarios, &server.backend, [&](const Scenario& sc, const RunOutcome& batched) {
             if (sc.name.starts_with("a table whose trigger")) {
                 EXPECT_EQ(batched.batchRowsSkipped, 0u) << sc.name;
             }
