@@ -52,7 +52,13 @@ Step TransferRun::copyBatch() {
     // With "Ignorar Datos Duplicados" a duplicate row is discarded without a word, whatever key it
     // meets: where the destination can skip such rows inside the batch, the batch does so.
     const bool skipping = form_.ChkIgnora() != 0 && destRows.SkipsDuplicatesInBatch();
-    if (!destRows.AddBatch(plan_->positions(), batch_, skipping ? &skippedRows_ : nullptr)) {
+    // While the destination takes the batch, the next batch's rows may be read on another thread.
+    const bool written = readAhead_.write(sourceRows, rows + pacer_.nextWanted(capacity),
+                                          objects_.DestLink().Connection(), [&] {
+                                              return destRows.AddBatch(plan_->positions(), batch_,
+                                                                       skipping ? &skippedRows_ : nullptr);
+                                          });
+    if (!written) {
         pacer_.failed(rows);
         return Step::ShowRowProgress;
     }

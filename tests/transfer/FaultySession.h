@@ -132,6 +132,7 @@ public:
     void commit() override { inner_->commit(); }
     void setGroupClock(dbaccess::GroupClock clock) override { inner_->setGroupClock(std::move(clock)); }
     bool broken() const override { return inner_->broken(); }
+    bool readsOnAnotherThread() const override { return inner_->readsOnAnotherThread(); }
 
 private:
     class FaultyCursor : public dbaccess::Cursor {
