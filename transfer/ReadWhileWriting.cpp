@@ -6,7 +6,10 @@ namespace transfer {
 
 bool ReadWhileWriting::write(dbaccess::Recordset& sourceRows, std::size_t count, dbaccess::Connection& dest,
                              const std::function<bool()>& write) {
-    dbaccess::ReadingThread* reader = choice_ == SourceReading::InTurn ? nullptr : thread();
+    const bool reads = choice_ == SourceReading::WhileWriting ||
+                       (choice_ == SourceReading::AsMeasured && dest.IsOpen() &&
+                        dest.session().readingWhileWritingPays());
+    dbaccess::ReadingThread* reader = reads ? thread() : nullptr;
     if (!reader) return write();
     bool written = false;
     sourceRows.ReadAheadWhile(count, *reader, dest, [&] { written = write(); });

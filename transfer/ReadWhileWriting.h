@@ -13,6 +13,11 @@
 // can be started: the rows are then read in turn, as they are for every table when the choice is
 // InTurn.
 //
+// As measured (the program's choice), the rows are read while writing only where the destination's
+// dialect says it pays: where the batch is mostly a server's work that the program waits for
+// (PostgreSQL through libpq). Where the destination is SQLite, working in this process, the two
+// threads only compete for the same processors.
+//
 // The thread starts with the first batch that reads ahead and is joined when this object goes,
 // with the run, on every path out of it.
 #pragma once

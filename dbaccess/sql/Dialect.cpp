@@ -42,7 +42,8 @@ const Traits kTable[] = {
         // clear of both.
         .batchRows = 1000,
         .batchParameters = 2000,
-        .batchMinimumVersion = 10,  // multi-row VALUES came with SQL Server 2008
+        .batchMinimumVersion = 10,   // multi-row VALUES came with SQL Server 2008
+        .readsWhileWriting = false,  // not measured (no SQL Server here)
         .numbersRollBack = false,
         // A trigger there runs once per statement and sees all its rows: a table with an INSERT
         // trigger is written row by row.
@@ -117,6 +118,7 @@ const Traits kTable[] = {
         .batchRows = 0,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .readsWhileWriting = false,  // no batches
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -170,6 +172,7 @@ const Traits kTable[] = {
         .batchRows = 1000,
         .batchParameters = 7498,
         .batchMinimumVersion = 0,
+        .readsWhileWriting = false,  // measured: no gain (README, Performance)
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         // Skips a row that any unique key or exclusion constraint already holds; a table with an
@@ -232,6 +235,7 @@ const Traits kTable[] = {
         .batchRows = 1000,
         .batchParameters = 32766,
         .batchMinimumVersion = 0,
+        .readsWhileWriting = false,  // not measured
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -284,6 +288,7 @@ const Traits kTable[] = {
         .batchRows = 0,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .readsWhileWriting = false,  // no batches
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -338,6 +343,7 @@ const Traits kTable[] = {
         .batchRows = 4096,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .readsWhileWriting = false,  // measured: no gain, more processor time (README, Performance)
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         // DO NOTHING skips only uniqueness conflicts (INSERT OR IGNORE would also skip NOT NULL
@@ -400,6 +406,7 @@ const Traits kTable[] = {
         .batchRows = 5000,
         .batchParameters = 0,
         .batchMinimumVersion = 0,
+        .readsWhileWriting = true,  // measured: a fifth less time (README, Performance)
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         // The engine's COPY batches skip duplicates through a temporary table and INSERT … SELECT

@@ -70,7 +70,11 @@ struct Traits {
     std::size_t batchRows;        // most rows a batch carries (0: no batches)
     std::size_t batchParameters;  // most parameters one batch statement carries (0: a statement a row)
     int batchMinimumVersion;      // the server's major version from which it takes multi-row INSERTs (0: any)
-    bool numbersRollBack;         // a rolled-back INSERT gives its number back
+    // Reading the source's next rows on a second thread while this destination writes a batch pays
+    // (measured: the batch is mostly the server's work, which the program only waits for). False
+    // where it was measured not to pay, and where it was not measured.
+    bool readsWhileWriting;
+    bool numbersRollBack;  // a rolled-back INSERT gives its number back
     const char*
         insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
     // An INSERT's clause that skips a row a unique key already holds, and nothing else (nullptr:
@@ -167,6 +171,8 @@ public:
     std::string insertSql(const std::string& table, const std::vector<std::string>& columns,
                           const std::string& returning = {}, OnDuplicate onDuplicate = OnDuplicate::Fail) const;
     bool skipsDuplicates() const { return traits_->skipDuplicatesClause != nullptr; }
+    // Whether the batched copy reads the source while this destination writes a batch.
+    bool readsWhileWriting() const { return traits_->readsWhileWriting; }
     // The clause that makes an INSERT … SELECT skip its duplicates (where skipsDuplicates()).
     std::string skipDuplicatesClause() const { return skipClause(OnDuplicate::Skip); }
     std::optional<std::string> skipDuplicatesBlockedQuery() const { return text(traits_->skipDuplicatesBlockedQuery); }

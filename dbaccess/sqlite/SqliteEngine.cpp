@@ -283,6 +283,7 @@ public:
     // connection used by one thread at a time does without; a library built without threads allows
     // nothing of the kind.
     bool readsOnAnotherThread() const override { return sqlite3_threadsafe() != 0; }
+    bool readingWhileWritingPays() const override { return dialect().readsWhileWriting(); }
 
 private:
     // Makes lastInsert_ the INSERT of `columns` into `table`, preparing it when the last one differs.

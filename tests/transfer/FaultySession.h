@@ -145,6 +145,7 @@ public:
     void setGroupClock(dbaccess::GroupClock clock) override { inner_->setGroupClock(std::move(clock)); }
     bool broken() const override { return inner_->broken(); }
     bool readsOnAnotherThread() const override { return inner_->readsOnAnotherThread(); }
+    bool readingWhileWritingPays() const override { return inner_->readingWhileWritingPays(); }
 
 private:
     class FaultyCursor : public dbaccess::Cursor {

@@ -202,6 +202,15 @@ TEST_P(PostgresReadWhileWritingDifferential, TheScenariosComeOutTheSameReadingWh
     if (HasFailure()) return;
     EXPECT_GT(elsewhere.fetches, 2000) << "the reading thread hardly read";
     EXPECT_GT(elsewhere.failures, 0) << "no source failure came among the rows read ahead";
+    // As measured, the program reads while writing through libpq only (where it was measured to pay).
+    Scenario sc = scenarios.front();
+    sc.batchPauseMicroseconds = 2000;
+    const RunOutcome measured = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
+    EXPECT_GT(measured.batchesTried, 0);
+    if (GetParam() == odbctest::PgRoad::Libpq)
+        EXPECT_GT(measured.fetchesOnAnotherThread, 0);
+    else
+        EXPECT_EQ(measured.fetchesOnAnotherThread, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PostgresReadWhileWritingDifferential,

@@ -52,6 +52,16 @@ TEST(ReadWhileWritingDifferential, GeneratedTablesComeOutTheSame) {
     EXPECT_GT(elsewhere.failures, 0) << "no source failure came among the rows read ahead";
 }
 
+// As measured, a copy into SQLite reads in turn: there the two threads would only compete for the
+// same processors (the live PostgreSQL test checks that a copy through libpq reads while writing).
+TEST(ReadWhileWritingAsMeasured, ACopyIntoSqliteReadsInTurn) {
+    Scenario sc = namedScenarios().front();
+    sc.batchPauseMicroseconds = 2000;
+    const RunOutcome outcome = runScenario(sc, transfer::CopyMode::Batched, nullptr, SourceReading::AsMeasured);
+    EXPECT_GT(outcome.batchesTried, 0);
+    EXPECT_EQ(outcome.fetchesOnAnotherThread, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // The threads this process has now.
