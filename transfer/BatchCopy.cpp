@@ -15,7 +15,8 @@
 // holds inside the statement (ON CONFLICT DO NOTHING), a batch skips its duplicate rows itself and
 // counts them as the row copy would, rather than fail on the first of them.
 //
-// The batch size adapts (BatchPacer.h).
+// The batch size adapts (BatchPacer.h). Where it pays, the next batch's rows are read on a second
+// thread while the destination writes one (ReadWhileWriting.h).
 #include "transfer/TransferRun.h"
 
 #include <algorithm>
