@@ -225,6 +225,16 @@ public:
 
     // True once the engine knows the connection is gone (server stopped, worker died).
     virtual bool broken() const = 0;
+
+    // Whether this session's cursors may fetch on another thread than the one that opened them
+    // while other sessions are used on theirs. The caller lends a cursor to one thread at a time
+    // and uses nothing else of the session meanwhile; the engine answers whether its library and
+    // its own state allow that much. False by default: an engine says yes once it has checked.
+    virtual bool readsOnAnotherThread() const { return false; }
+
+    // Whether, with this session as the destination, reading the source's next rows while a batch
+    // is written pays (the dialect's measured answer). False by default.
+    virtual bool readingWhileWritingPays() const { return false; }
 };
 
 // Opens a session for `settings`, choosing the engine: accessMode → the Access engine (the provider

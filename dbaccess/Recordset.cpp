@@ -6,6 +6,7 @@
 #include "dbaccess/Recordset.h"
 
 #include "dbaccess/PendingEdit.h"
+#include "dbaccess/ReadingThread.h"
 #include "dbaccess/RowQueue.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ struct Recordset::Impl {
 
     // A fetch for reading ahead: a failure is kept, not thrown, and not yet the connection's.
     bool fetchAhead() {
+        rows.rethrowDeferredOther();
         if (!rows.canFetchAhead()) return false;
         liveSession("Recordset");
         return rows.fetchAhead();
@@ -86,6 +88,7 @@ struct Recordset::Impl {
     // The next row for MoveNext: a failure kept while reading ahead is thrown now, through the
     // connection, as the fetch would have thrown it here.
     void fetchForMove() {
+        rows.rethrowDeferredOther();
         if (std::optional<Error> failure = rows.takeDeferredFailure())
             call("Recordset", [&](Session&) -> int { throw std::move(*failure); });
         fetchNext();
@@ -448,6 +451,30 @@ void Recordset::SkipHeld(std::size_t count) {
     if (count >= impl.rows.size() || impl.edit.pending())
         throw misuse("SkipHeld necesita retenidas las filas que salta y la siguiente.", "Recordset");
     for (std::size_t i = 0; i < count; ++i) impl.rows.dropCurrent();
+}
+
+void Recordset::ReadAheadWhile(std::size_t count, ReadingThread& reader, Connection& workSession,
+                               const std::function<void()>& work) {
+    Impl& impl = *impl_;
+    impl.requireOpen("Recordset");
+    const bool ownSession = &workSession == impl.conn ||
+                            (workSession.IsOpen() && &workSession.session() == impl.session);
+    const bool live = impl.conn->IsOpen() && &impl.conn->session() == impl.session;
+    Cursor* cursor = nullptr;
+    if (impl.rows.size() < count && live && !ownSession && impl.session->readsOnAnotherThread())
+        cursor = impl.rows.cursorToLend();
+    if (!cursor) {
+        work();
+        return;
+    }
+    reader.lend(*cursor, count - impl.rows.size(), impl.rows.spareStorage());
+    try {
+        work();
+    } catch (...) {
+        impl.rows.takeRowsRead(reader.takeBack());
+        throw;
+    }
+    impl.rows.takeRowsRead(reader.takeBack());
 }
 
 std::size_t Recordset::BatchCapacity(std::size_t fieldCount) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ enum LockTypeEnum { adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic 
 
 class Recordset;
 class Field;
+class ReadingThread;
 
 class Property {
 public:
@@ -148,6 +150,14 @@ public:
     // Moves past `count` held rows, as many MoveNext calls would; the row after them must be held
     // too (count below ReadAhead's answer), so nothing is fetched.
     void SkipHeld(std::size_t count);
+    // ReadAhead(count) on `reader` while `work` runs on this thread: the rows are fetched on the
+    // reading thread until `work` returns (then after the row being fetched no more), and join the
+    // held rows in order, a failure among them kept for the move that reaches it, exactly as
+    // ReadAhead keeps it. `work` must use no session but `workSession`'s. Nothing is read on the
+    // other thread (`work` just runs) when the rows do not stream, reading ahead may not fetch,
+    // the session cannot be read on another thread, or `workSession` is the rows' own session.
+    void ReadAheadWhile(std::size_t count, ReadingThread& reader, Connection& workSession,
+                        const std::function<void()>& work);
 
     // How many rows one AddBatch may carry for `fieldCount` fields; 0 when the engine takes none.
     std::size_t BatchCapacity(std::size_t fieldCount);

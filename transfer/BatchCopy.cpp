@@ -15,7 +15,8 @@
 // holds inside the statement (ON CONFLICT DO NOTHING), a batch skips its duplicate rows itself and
 // counts them as the row copy would, rather than fail on the first of them.
 //
-// The batch size adapts (BatchPacer.h).
+// The batch size adapts (BatchPacer.h). Where it pays, the next batch's rows are read on a second
+// thread while the destination writes one (ReadWhileWriting.h).
 #include "transfer/TransferRun.h"
 
 #include <algorithm>
@@ -52,7 +53,13 @@ Step TransferRun::copyBatch() {
     // With "Ignorar Datos Duplicados" a duplicate row is discarded without a word, whatever key it
     // meets: where the destination can skip such rows inside the batch, the batch does so.
     const bool skipping = form_.ChkIgnora() != 0 && destRows.SkipsDuplicatesInBatch();
-    if (!destRows.AddBatch(plan_->positions(), batch_, skipping ? &skippedRows_ : nullptr)) {
+    // While the destination takes the batch, the next batch's rows may be read on another thread.
+    const bool written = readAhead_.write(sourceRows, rows + pacer_.nextWanted(capacity),
+                                          objects_.DestLink().Connection(), [&] {
+                                              return destRows.AddBatch(plan_->positions(), batch_,
+                                                                       skipping ? &skippedRows_ : nullptr);
+                                          });
+    if (!written) {
         pacer_.failed(rows);
         return Step::ShowRowProgress;
     }

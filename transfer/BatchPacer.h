@@ -47,6 +47,9 @@ public:
     void noBatch(std::size_t capacity) {
         if (capacity < 2) rowPathRows_ = std::numeric_limits<std::size_t>::max();
     }
+    // The rows the next batch is tried with should the one under way be written: what is worth
+    // reading while it is written.
+    std::size_t nextWanted(std::size_t capacity) const { return std::min(batchRows_ * 2, capacity); }
     void written(std::size_t capacity) {
         batchRows_ = std::min(batchRows_ * 2, capacity);
         pause_ = 0;

@@ -4,8 +4,8 @@
 
 namespace transfer {
 
-void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode) {
-    TransferRun(form, objects, mode).run();
+void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode, SourceReading reading) {
+    TransferRun(form, objects, mode, reading).run();
 }
 
 }  // namespace transfer

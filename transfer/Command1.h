@@ -21,6 +21,12 @@ public:
 // is kept for comparing the two.
 enum class CopyMode { Batched, RowByRow };
 
-void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched);
+// When the batched copy reads the source's next rows: on a second thread while the destination
+// writes a batch, or in turn with the writes. The program reads as measured for the pair of
+// sessions (ReadWhileWriting.h); tests and the benchmark set either way to compare the two.
+enum class SourceReading { AsMeasured, WhileWriting, InTurn };
+
+void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched,
+                    SourceReading reading = SourceReading::AsMeasured);
 
 }  // namespace transfer

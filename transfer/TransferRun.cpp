@@ -43,8 +43,8 @@ QString toQString(const std::string& text) { return QString::fromStdString(text)
 
 }  // namespace
 
-TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode)
-    : form_(form), objects_(objects), mode_(mode) {}
+TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode, SourceReading reading)
+    : form_(form), objects_(objects), mode_(mode), readAhead_(reading) {}
 
 void TransferRun::run() {
     // A table read asked ahead that the run did not reach (the walk ended first) is withdrawn, so

@@ -31,6 +31,7 @@
 #include "transfer/BatchPacer.h"
 #include "transfer/BatchPlan.h"
 #include "transfer/DestinationFields.h"
+#include "transfer/ReadWhileWriting.h"
 #include "transfer/RowLedger.h"
 #include "transfer/TableAccount.h"
 #include "transfer/TransferSteps.h"
@@ -45,7 +46,8 @@ namespace transfer {
 
 class TransferRun {
 public:
-    TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched);
+    TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched,
+                SourceReading reading = SourceReading::AsMeasured);
     void run();
 
 private:
@@ -123,6 +125,8 @@ private:
     dbaccess::RowBatch batch_;
     std::vector<char> skippedRows_;  // which rows of the last batch were duplicates it skipped
     BatchPacer pacer_;
+    // The reading thread, when there is one, lives exactly as long as the run.
+    ReadWhileWriting readAhead_;
 };
 
 }  // namespace transfer

@@ -17,6 +17,8 @@
 //   memory    the transfer of 10,000 rows and of the full count, each in a child process, and
 //             the child's peak resident memory.
 //   catalogue connecting::ExisteTabla against a destination holding 10,000 tables, per call.
+//   overlap   the batched copy reading the source while the destination writes a batch, against
+//             reading in turn, into SQLite and into PostgreSQL on libpq and on psqlODBC.
 //
 //   check     the check below, shown to refuse copies spoiled on purpose (run first by default).
 //
@@ -29,7 +31,7 @@
 // reported, and the benchmark ends with a failure.
 //
 // Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--cuentas-rows N] [--rounds N]
-//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday,nextday-libpq]
+//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday,nextday-libpq,overlap]
 //                       [--dir FOLDER]
 //        (nextday-libpq: the next day's import on the libpq engine alone, without SQLite and psqlODBC)
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
@@ -379,7 +381,8 @@ double serverCpuSeconds() {
 // One press of "Importar" over `entries` (table names, repeats allowed), after connecting both
 // sides as "Conectar al Servidor" does. Only the press is timed, up to its last commit.
 TransferResult transferOnce(const Endpoint& from, const Endpoint& to, const QStringList& entries,
-                            transfer::CopyMode mode, bool paint, bool ignoreDuplicates) {
+                            transfer::CopyMode mode, bool paint, bool ignoreDuplicates,
+                            transfer::SourceReading reading = transfer::SourceReading::AsMeasured) {
     BenchDialogs dialogs(paint);
     TransferResult result;
     {
@@ -415,7 +418,7 @@ TransferResult transferOnce(const Endpoint& from, const Endpoint& to, const QStr
 
         const double cpuStart = cpuSeconds();
         const auto start = Clock::now();
-        transfer::Command1_Click(form, objects, mode);
+        transfer::Command1_Click(form, objects, mode, reading);
         dbaccess::commitAllOpenSessions();
         result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         result.cpu = cpuSeconds() - cpuStart;
@@ -736,6 +739,82 @@ void benchPostgres(const Options& o, const std::string& dir) {
     goal("(2) transfer on libpq / pgloader", viaLibpq.rate() / loader.rate(), 1.5);
     goal("(2) transfer on libpq / psql \\copy", viaLibpq.rate() / copy.rate(), 0.5);
     goal("(2) transfer on psqlODBC / pgloader", viaOdbc.rate() / loader.rate(), 1.5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the source while the destination writes a batch, against reading in turn: the batched
+// copy with its window painting, each way in turn within every round, into SQLite and into
+// PostgreSQL on each road. Every copy is checked whole against its source.
+
+void benchOverlap(const Options& o, const std::string& dir) {
+    const std::string source = dir + "/origen-solape.sqlite", dest = dir + "/destino-solape.sqlite";
+    const QStringList table{QStringLiteral("MOVIMIENTOS")};
+    struct Pair {
+        std::string name;
+        long rows;
+        std::function<Endpoint()> makeEmpty;  // the destination, emptied
+        std::function<std::string()> differ;
+    };
+    std::vector<Pair> pairs;
+    pairs.push_back({"SQLite -> SQLite", o.rows,
+                     [&] {
+                         makeEmpty(dest);
+                         return sqliteFile(dest);
+                     },
+                     [&] { return sqliteRowsDiffer(dest, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns); }});
+    const std::string csv = dir + "/origen-solape.csv";
+    const bool withServer = !env("EXPORTADOR_TEST_PG_PORT").empty();
+    if (withServer) {
+        for (const bool libpq : {true, false}) {
+            const std::string db = libpq ? "bench_overlap_libpq" : "bench_overlap_odbc";
+            pairs.push_back({libpq ? "SQLite -> PostgreSQL on libpq" : "SQLite -> PostgreSQL on psqlODBC", o.pgRows,
+                             [db, libpq] {
+                                 freshDatabase(db);
+                                 psql(db, kPgSchema);
+                                 return libpq ? postgresDatabaseOnLibpq(db) : postgresDatabase(db);
+                             },
+                             [db, csv] {
+                                 loadPgReference(db, csv);
+                                 return pgRowsDiffer(db);
+                             }});
+        }
+    } else {
+        std::printf("\n## Reading while writing into PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
+    }
+    for (const Pair& p : pairs) {
+        std::printf("\n## Reading while writing, %s, %ld rows, %d rounds\n", p.name.c_str(), p.rows, o.rounds);
+        makeSource(source, p.rows);
+        if (withServer)
+            run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source),
+                                            QString::fromStdString(".output " + csv), "SELECT * FROM MOVIMIENTOS"});
+        Series overlapped{"batched, source read while the destination writes", p.rows};
+        Series inTurn{"batched, source read in turn with the writes", p.rows};
+        auto copyInto = [&](Series& s, transfer::SourceReading reading) {
+            const TransferResult r = transferOnce(sqliteFile(source), p.makeEmpty(), table, transfer::CopyMode::Batched,
+                                                  true, false, reading);
+            if (r.inserted != p.rows) throw CheckFailed(s.name + ": " + std::to_string(r.inserted) + " inserted");
+            require(p.name + ", " + s.name, p.differ());
+            s.add(r.seconds, r.cpu);
+        };
+        for (int round = 0; round < o.rounds; ++round) {
+            std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
+            std::fflush(stdout);
+            // Each way goes first every other round, so neither always meets a warmer cache.
+            const bool overlapFirst = round % 2 == 0;
+            copyInto(overlapFirst ? overlapped : inTurn,
+                     overlapFirst ? transfer::SourceReading::WhileWriting : transfer::SourceReading::InTurn);
+            copyInto(overlapFirst ? inTurn : overlapped,
+                     overlapFirst ? transfer::SourceReading::InTurn : transfer::SourceReading::WhileWriting);
+        }
+        printSeries({&overlapped, &inTurn});
+        std::printf("    %s: reading while writing takes %.2fx the time and %.2fx the processor time of reading in "
+                    "turn (load %s)\n",
+                    p.name.c_str(), overlapped.medianWall() / inTurn.medianWall(),
+                    Series::median(overlapped.cpu) / Series::median(inTurn.cpu), loadAverage().c_str());
+    }
+    if (withServer)
+        for (const char* db : {"bench_overlap_libpq", "bench_overlap_odbc"})
+            psql("postgres", std::string("DROP DATABASE ") + db);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1322,6 +1401,7 @@ int main(int argc, char** argv) {
         pair("catalogue", [&] { benchCatalogue(dir); });
         pair("nextday", [&] { benchNextDay(o, dir, false); });
         if (o.only.count("nextday-libpq")) pair("nextday-libpq", [&] { benchNextDay(o, dir, true); });
+        pair("overlap", [&] { benchOverlap(o, dir); });
         std::printf("\n## Goals (load average at end %s)\n", loadAverage().c_str());
         for (const std::string& g : goals) std::printf("%s\n", g.c_str());
         if (!failed.empty()) {

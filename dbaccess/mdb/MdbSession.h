@@ -36,6 +36,8 @@ public:
                    const std::vector<Value>& keyValues) override;
     void commit() override {}
     bool broken() const override { return false; }
+    // A cursor reads a pipe from a reader process of the session's own pool.
+    bool readsOnAnotherThread() const override { return true; }
 
 private:
     [[noreturn]] void refuseWrite(const std::string& table) const;

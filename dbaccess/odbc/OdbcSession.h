@@ -58,6 +58,10 @@ public:
     void commit() override;
     void setGroupClock(GroupClock clock) override { group_.setClock(std::move(clock)); }
     bool broken() const override;
+    // The session's environment, connection and statement handles are its own; the driver
+    // manager and the drivers it loads serve separate connections from separate threads.
+    bool readsOnAnotherThread() const override { return true; }
+    bool readingWhileWritingPays() const override { return dialect().readsWhileWriting(); }
 
     const Dialect& dialect() const { return link_->dialect(); }
     const Link& link() const { return *link_; }

@@ -64,6 +64,9 @@ public:
                    const std::vector<Value>& keyValues) override;
     void commit() override { group_.commit(); }
     bool broken() const override { return group_.broken() || conn_->lost(); }
+    // A PGconn of the session's own; libpq allows one per thread when built thread-safe.
+    bool readsOnAnotherThread() const override { return PQisthreadsafe() == 1; }
+    bool readingWhileWritingPays() const override { return dialect_.readsWhileWriting(); }
 
     const sql::Dialect& dialect() const { return dialect_; }
     PgConnection& connection() { return *conn_; }

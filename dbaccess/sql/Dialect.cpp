@@ -44,6 +44,7 @@ const Traits kTable[] = {
         .batchParameters = 2000,
         .batchMinimumVersion = 10,  // multi-row VALUES came with SQL Server 2008
         .batchStatementRows = 0,
+        .readsWhileWriting = false,  // not measured (no SQL Server here)
         .numbersRollBack = false,
         // A trigger there runs once per statement and sees all its rows: a table with an INSERT
         // trigger is written row by row.
@@ -119,6 +120,7 @@ const Traits kTable[] = {
         .batchParameters = 0,
         .batchMinimumVersion = 0,
         .batchStatementRows = 0,
+        .readsWhileWriting = false,  // no batches
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -173,6 +175,7 @@ const Traits kTable[] = {
         .batchParameters = 7498,
         .batchMinimumVersion = 0,
         .batchStatementRows = 0,
+        .readsWhileWriting = false,  // measured: no gain (README, Performance)
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         // Skips a row that any unique key or exclusion constraint already holds; a table with an
@@ -236,6 +239,7 @@ const Traits kTable[] = {
         .batchParameters = 32766,
         .batchMinimumVersion = 0,
         .batchStatementRows = 0,
+        .readsWhileWriting = false,  // not measured
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -289,6 +293,7 @@ const Traits kTable[] = {
         .batchParameters = 0,
         .batchMinimumVersion = 0,
         .batchStatementRows = 0,
+        .readsWhileWriting = false,  // no batches
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
@@ -345,6 +350,7 @@ const Traits kTable[] = {
         .batchParameters = 0,
         .batchMinimumVersion = 0,
         .batchStatementRows = 64,
+        .readsWhileWriting = false,  // measured: no gain, more processor time (README, Performance)
         .numbersRollBack = true,
         .insertTriggerCountQuery = nullptr,
         // DO NOTHING skips only uniqueness conflicts (INSERT OR IGNORE would also skip NOT NULL
@@ -408,6 +414,7 @@ const Traits kTable[] = {
         .batchParameters = 0,
         .batchMinimumVersion = 0,
         .batchStatementRows = 0,
+        .readsWhileWriting = true,  // measured: a fifth less time (README, Performance)
         .numbersRollBack = false,
         .insertTriggerCountQuery = nullptr,
         // The engine's COPY batches skip duplicates through a temporary table and INSERT … SELECT

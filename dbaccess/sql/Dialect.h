@@ -74,6 +74,10 @@ struct Traits {
     // multi-row INSERT of them carries, within the engine's marker limit read at run time (0: a
     // batch is one statement, or a statement a row).
     std::size_t batchStatementRows;
+    // Reading the source's next rows on a second thread while this destination writes a batch pays
+    // (measured: the batch is mostly the server's work, which the program only waits for). False
+    // where it was measured not to pay, and where it was not measured.
+    bool readsWhileWriting;
     bool numbersRollBack;  // a rolled-back INSERT gives its number back
     const char*
         insertTriggerCountQuery;  // INSERT triggers that see a statement's rows at once (one '?': the quoted table)
@@ -171,6 +175,8 @@ public:
     std::string insertSql(const std::string& table, const std::vector<std::string>& columns,
                           const std::string& returning = {}, OnDuplicate onDuplicate = OnDuplicate::Fail) const;
     bool skipsDuplicates() const { return traits_->skipDuplicatesClause != nullptr; }
+    // Whether the batched copy reads the source while this destination writes a batch.
+    bool readsWhileWriting() const { return traits_->readsWhileWriting; }
     // The clause that makes an INSERT … SELECT skip its duplicates (where skipsDuplicates()).
     std::string skipDuplicatesClause() const { return skipClause(OnDuplicate::Skip); }
     std::optional<std::string> skipDuplicatesBlockedQuery() const { return text(traits_->skipDuplicatesBlockedQuery); }

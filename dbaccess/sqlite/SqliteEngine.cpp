@@ -287,6 +287,11 @@ public:
     void commit() override { conn_->commit(); }
     void setGroupClock(GroupClock clock) override { conn_->setGroupClock(std::move(clock)); }
     bool broken() const override { return conn_->broken(); }
+    // Each session has a connection of its own, opened without SQLite's per-connection lock, which a
+    // connection used by one thread at a time does without; a library built without threads allows
+    // nothing of the kind.
+    bool readsOnAnotherThread() const override { return sqlite3_threadsafe() != 0; }
+    bool readingWhileWritingPays() const override { return dialect().readsWhileWriting(); }
 
 private:
     // Makes lastInsert_ the INSERT of `columns` into `table`, preparing it when the last one differs.

@@ -7,6 +7,8 @@
 #include "tests/common/Prerequisites.h"
 
 #include <QFile>
+#include <chrono>
+#include <thread>
 
 namespace transfer_tests {
 namespace {
@@ -163,6 +165,40 @@ TEST_F(AccessReadAheadTest, ARunThatStopsShortOfTheTableAskedAheadLeavesNoAnswer
     ASSERT_EQ(errorDialogs().size(), 1u);
     EXPECT_TRUE(errorDialogs()[0].error.description.contains(QStringLiteral("no tiene un mapa de páginas válido")))
         << errorDialogs()[0].error.description.toStdString();
+// The Access reader's cursor read on the second thread while the destination writes (a pipe from
+// the reader process): the same rows, in the same order, as read in turn.
+TEST_F(AccessSourceTest, TheReaderGivesTheSameRowsReadWhileWriting) {
+    const QDir fixtures(QStringLiteral(ACCESS_FIXTURES_DIR));
+    if (!fixtures.exists(QStringLiteral("testIndexCodesV1997.mdb")))
+        SKIP_WITHOUT_ACCESS_FIXTURES("no Access test files in " ACCESS_FIXTURES_DIR);
+    dest->exec({"CREATE TABLE Table1 (name TEXT, data TEXT)"});
+    dbaccess::ConnectSettings access;
+    access.provider = std::string(dbaccess::kJet40Provider);
+    access.database = fixtures.filePath(QStringLiteral("testIndexCodesV1997.mdb")).toStdString();
+    access.accessMode = true;
+    auto source = std::make_unique<FaultySession>(dbaccess::mdb::openSession(access));
+    FaultySession* watch = source.get();
+    objects.SourceLink().Connection().OpenWith(std::move(source));
+    auto destination = std::make_unique<FaultySession>(dbaccess::openSession(sqliteSpec(dest->path())));
+    // Every batch waits a moment, as a server would, so the reader's rows come on the other thread.
+    destination->onBatch = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    objects.DestLink().Connection().OpenWith(std::move(destination));
+    form.list.AddItem(QStringLiteral("Table1"));
+    select({0});
+
+    QStringList copies[2];
+    for (const transfer::SourceReading way : {transfer::SourceReading::WhileWriting, transfer::SourceReading::InTurn}) {
+        reading = way;
+        importar();
+        const bool inTurn = way == transfer::SourceReading::InTurn;
+        copies[inTurn ? 1 : 0] = dest->rows("SELECT name, data FROM Table1 ORDER BY rowid");
+        dest->exec({"DELETE FROM Table1"});
+        if (!inTurn) {
+            EXPECT_GT(watch->fetchesOnAnotherThread(), 0);
+        }
+    }
+    EXPECT_EQ(copies[0].size(), 275);
+    EXPECT_EQ(copies[0], copies[1]);
 }
 
 }  // namespace

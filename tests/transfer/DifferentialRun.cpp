@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include <unistd.h>
 
@@ -103,7 +105,8 @@ QString folderTemplate() {
 
 TestFolder::TestFolder() : QTemporaryDir(folderTemplate()) {}
 
-RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const DestinationBackend* backend) {
+RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const DestinationBackend* backend,
+                       transfer::SourceReading reading) {
     TestFolder dir;
     SqliteFile source(dir.filePath(QStringLiteral("origen.db")));
     SqliteFile destFile(dir.filePath(QStringLiteral("destino.db")));
@@ -117,6 +120,7 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         settings.provider = std::string(dbaccess::kSqlProvider);
         settings.database = source.path().toStdString();
         auto faulty = std::make_unique<FaultySession>(dbaccess::openSession(settings));
+        FaultySession* sourceWatch = faulty.get();
         faulty->failFetchNumber = sc.failFetchNumber;
         faulty->fetchFailure = sc.fetchFailure;
         if (sc.cutSourceAtFetch > 0) {
@@ -144,6 +148,10 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         destSession->setGroupClock(testclock::ManualClock().clock());
         auto faultyDest = std::make_unique<FaultySession>(std::move(destSession));
         FaultySession* destWatch = faultyDest.get();
+        if (sc.batchPauseMicroseconds > 0)
+            destWatch->onBatch = [pause = std::chrono::microseconds(sc.batchPauseMicroseconds)] {
+                std::this_thread::sleep_for(pause);
+            };
         objects.DestLink().Connection().OpenWith(std::move(faultyDest));
 
         for (const QString& t : sc.tables) form.list.AddItem(t);
@@ -151,9 +159,12 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         form.ignoreDuplicates = sc.ignoreDuplicates;
         if (!sc.date.isNull()) form.fields.set(QStringLiteral("FechaDesde"), sc.date);
         for (std::int16_t a : sc.answers) dialogs.queueAnswer(a);
+        if (sc.cancelFromUpdate > 0) dialogs.cancelFromUpdate(sc.cancelFromUpdate);
 
-        transfer::Command1_Click(form, objects, mode);
+        transfer::Command1_Click(form, objects, mode, reading);
         dbaccess::commitAllOpenSessions();
+        outcome.fetchesOnAnotherThread = sourceWatch->fetchesOnAnotherThread();
+        outcome.failedOnAnotherThread = sourceWatch->failedOnAnotherThread();
         outcome.batchesTried = destWatch->batchesTried;
         outcome.batchRowsWritten = destWatch->batchRowsWritten;
         outcome.batchRowsSkipped = destWatch->batchRowsSkipped;
@@ -161,6 +172,8 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
     outcome.destination = backend ? backend->dump() : sqliteDump(destFile);
     if (!backend) outcome.storedValues = sqliteStoredValues(destFile);
     outcome.dialogs = dialogTrace(dialogs.shown());
+    for (const Shown& s : dialogs.shownOf(Shown::Kind::ProgressUpdate))
+        outcome.progressLines << s.line1 + QLatin1Char('|') + s.line2 + QLatin1Char('|') + s.line3;
     outcome.unanswered = dialogs.unansweredQuestions();
     return outcome;
 }
@@ -502,6 +515,34 @@ std::string firstDifference(const QStringList& got, const QStringList& expected)
     return std::to_string(got.size()) + " entries instead of " + std::to_string(expected.size());
 }
 }  // namespace
+
+ReadElsewhere expectSameReadingEitherWay(const std::vector<Scenario>& scenarios, const DestinationBackend* backend) {
+    ReadElsewhere elsewhere;
+    for (Scenario sc : scenarios) {
+        sc.batchPauseMicroseconds = 2000;
+        const RunOutcome inTurn = runScenario(sc, transfer::CopyMode::Batched, backend,
+                                              transfer::SourceReading::InTurn);
+        const RunOutcome overlapped = runScenario(sc, transfer::CopyMode::Batched, backend,
+                                                  transfer::SourceReading::WhileWriting);
+        EXPECT_TRUE(overlapped.destination == inTurn.destination)
+            << sc.name << ": " << firstDifference(overlapped.destination, inTurn.destination);
+        EXPECT_TRUE(overlapped.storedValues == inTurn.storedValues)
+            << sc.name << ": " << firstDifference(overlapped.storedValues, inTurn.storedValues);
+        EXPECT_TRUE(overlapped.dialogs == inTurn.dialogs)
+            << sc.name << ": " << firstDifference(overlapped.dialogs, inTurn.dialogs);
+        EXPECT_TRUE(overlapped.progressLines == inTurn.progressLines)
+            << sc.name << ": " << firstDifference(overlapped.progressLines, inTurn.progressLines);
+        EXPECT_EQ(overlapped.unanswered, inTurn.unanswered) << sc.name;
+        EXPECT_EQ(overlapped.batchesTried, inTurn.batchesTried) << sc.name;
+        EXPECT_EQ(overlapped.batchRowsWritten, inTurn.batchRowsWritten) << sc.name;
+        EXPECT_EQ(overlapped.batchRowsSkipped, inTurn.batchRowsSkipped) << sc.name;
+        EXPECT_EQ(inTurn.fetchesOnAnotherThread, 0) << sc.name;
+        if (::testing::Test::HasFailure()) break;
+        elsewhere.fetches += overlapped.fetchesOnAnotherThread;
+        elsewhere.failures += overlapped.failedOnAnotherThread ? 1 : 0;
+    }
+    return elsewhere;
+}
 
 BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const DestinationBackend* backend,
                                  const std::function<void(const Scenario&, const RunOutcome&)>& eachBatched) {

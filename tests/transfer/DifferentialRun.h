@@ -40,6 +40,11 @@ struct Scenario {
     // that lost the file's end while the rows are read; 0 never.
     int cutSourceAtFetch = 0;
     long cutSourceToBytes = 0;
+    // The progress window reports a cancel from this update on (1-based); 0 never.
+    int cancelFromUpdate = 0;
+    // Every batch waits this long before the destination takes it, as a slow server would: what a
+    // reading thread reads meanwhile then does not depend on the machine's pace.
+    int batchPauseMicroseconds = 0;
 };
 
 // What a run left behind, in a form two runs can be compared by.
@@ -49,6 +54,9 @@ struct RunOutcome {
     QStringList storedValues;
     QStringList dialogs;  // every dialog but the progress lines, and each table's last line
     int unanswered = 0;
+    QStringList progressLines;           // every progress line, in order
+    int fetchesOnAnotherThread = 0;      // source rows fetched off the thread that ran the copy
+    bool failedOnAnotherThread = false;  // the source failure asked for came on that thread
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
     std::size_t batchRowsSkipped = 0;  // duplicates skipped inside batches
@@ -64,7 +72,8 @@ struct DestinationBackend {
     std::function<QStringList()> dump;
 };
 
-RunOutcome runScenario(const Scenario& scenario, transfer::CopyMode mode, const DestinationBackend* backend = nullptr);
+RunOutcome runScenario(const Scenario& scenario, transfer::CopyMode mode, const DestinationBackend* backend = nullptr,
+                       transfer::SourceReading reading = transfer::SourceReading::AsMeasured);
 
 // What the batched runs of a set of scenarios did, summed, so a test can check that the batches
 // were really tried.
@@ -80,6 +89,20 @@ struct BatchedTotals {
 // `eachBatched` sees every batched outcome, for checks of the test's own.
 BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const DestinationBackend* backend = nullptr,
                                  const std::function<void(const Scenario&, const RunOutcome&)>& eachBatched = {});
+
+// Runs each scenario batched twice, reading the source while the destination writes and reading in
+// turn, each into a fresh destination of `backend`, and expects everything the same: the
+// destination's rows, every dialog and every progress line in order, the questions left
+// unanswered, and the batches tried, written and skipped. Stops after the first scenario that
+// differs. Every batch waits a moment first, so that the reading thread reads whole batches.
+// Answers how many source rows the runs that read while writing fetched on another thread, and in
+// how many of them the source failure came there (the runs reading in turn fetch nothing there).
+struct ReadElsewhere {
+    int fetches = 0;
+    int failures = 0;
+};
+ReadElsewhere expectSameReadingEitherWay(const std::vector<Scenario>& scenarios,
+                                         const DestinationBackend* backend = nullptr);
 
 // The next day's import, named: the destination holds many of the source's rows already and
 // "Ignorar Datos Duplicados" is mostly ticked: every row a duplicate, new rows after or among the

@@ -8,8 +8,10 @@
 #include "dbaccess/Engine.h"
 #include "dbaccess/Error.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
@@ -52,6 +54,14 @@ public:
     std::function<void(int)> onFetch;
     std::vector<std::string> sqlSent;
     std::vector<std::string> sqlCounted;
+    // Row fetches made on another thread than the one that made the session, and whether the
+    // fetch that failed as asked was one of them.
+    int fetchesOnAnotherThread() const { return fetchesElsewhere_; }
+    // Safe to ask from any thread while another fetches.
+    int fetches() const { return fetches_.load(); }
+    // Called as every batch reaches the session, before it is written.
+    std::function<void()> onBatch;
+    bool failedOnAnotherThread() const { return failedElsewhere_; }
 
     std::unique_ptr<dbaccess::Cursor> tables() override { return inner_->tables(); }
     std::unique_ptr<dbaccess::Cursor> query(const std::string& sql,
@@ -99,6 +109,7 @@ public:
     }
     bool insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                      const dbaccess::RowBatch& batch) override {
+        if (onBatch) onBatch();
         ++batchesTried;
         if (insertFailure.times != 0 || failBatches) return false;
         const bool written = inner_->insertBatch(table, columns, listId, batch);
@@ -109,6 +120,7 @@ public:
     bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
                                        std::uint64_t listId, const dbaccess::RowBatch& batch,
                                        std::vector<char>& skipped) override {
+        if (onBatch) onBatch();
         ++batchesTried;
         if (insertFailure.times != 0 || failBatches) return false;
         const bool written = inner_->insertBatchSkippingDuplicates(table, columns, listId, batch, skipped);
@@ -132,6 +144,8 @@ public:
     void commit() override { inner_->commit(); }
     void setGroupClock(dbaccess::GroupClock clock) override { inner_->setGroupClock(std::move(clock)); }
     bool broken() const override { return inner_->broken(); }
+    bool readsOnAnotherThread() const override { return inner_->readsOnAnotherThread(); }
+    bool readingWhileWritingPays() const override { return inner_->readingWhileWritingPays(); }
 
 private:
     class FaultyCursor : public dbaccess::Cursor {
@@ -140,10 +154,14 @@ private:
             : owner_(owner), inner_(std::move(inner)) {}
         const std::vector<dbaccess::ColumnInfo>& columns() const override { return inner_->columns(); }
         bool next(std::vector<dbaccess::Value>& row) override {
-            ++owner_.fetches_;
-            if (owner_.onFetch) owner_.onFetch(owner_.fetches_);
-            if (owner_.failFetchNumber > 0 && owner_.fetches_ >= owner_.failFetchNumber && owner_.fetchFailure.fire())
+            const int fetch = ++owner_.fetches_;
+            const bool elsewhere = std::this_thread::get_id() != owner_.madeOn_;
+            if (elsewhere) ++owner_.fetchesElsewhere_;
+            if (owner_.onFetch) owner_.onFetch(fetch);
+            if (owner_.failFetchNumber > 0 && fetch >= owner_.failFetchNumber && owner_.fetchFailure.fire()) {
+                owner_.failedElsewhere_ = elsewhere;
                 owner_.fetchFailure.raise();
+            }
             return inner_->next(row);
         }
 
@@ -153,7 +171,12 @@ private:
     };
 
     std::unique_ptr<dbaccess::Session> inner_;
-    int fetches_ = 0;
+    std::atomic<int> fetches_{0};
+    // Written by whichever thread holds the source's cursor, one at a time, as the session's own
+    // state is.
+    const std::thread::id madeOn_ = std::this_thread::get_id();
+    int fetchesElsewhere_ = 0;
+    bool failedElsewhere_ = false;
 };
 
 }  // namespace transfer_tests

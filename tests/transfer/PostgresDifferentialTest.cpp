@@ -174,6 +174,49 @@ INSTANTIATE_TEST_SUITE_P(Roads, PostgresBatchedCopyDifferential,
                          ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
                          [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
 
+// Reading the source while the server takes a batch, against reading in turn: the named
+// scenarios (the first few also cancelled between batches), the next day's and generated tables,
+// everything compared as on SQLite (ReadWhileWritingTest.cpp).
+class PostgresReadWhileWritingDifferential : public ::testing::TestWithParam<odbctest::PgRoad> {};
+
+TEST_P(PostgresReadWhileWritingDifferential, TheScenariosComeOutTheSameReadingWhileWriting) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(GetParam());
+    std::vector<Scenario> scenarios = namedScenarios();
+    for (Scenario& sc : scenarios)
+        for (std::string& sql : sc.destSql)
+            if (const auto at = sql.find("INTEGER PRIMARY KEY AUTOINCREMENT"); at != std::string::npos)
+                sql.replace(at, std::string("INTEGER PRIMARY KEY AUTOINCREMENT").size(), "SERIAL PRIMARY KEY");
+    for (std::size_t i = 0; i < 3 && i < namedScenarios().size(); ++i)
+        for (int at : {4, 5}) {
+            Scenario cancelled = scenarios[i];
+            cancelled.name += ", cancelled at progress line " + std::to_string(at);
+            cancelled.cancelFromUpdate = at;
+            scenarios.push_back(std::move(cancelled));
+        }
+    for (Scenario& sc : rerunScenarios()) scenarios.push_back(std::move(sc));
+    for (Scenario& sc : generatedScenarios(424243, 12, true)) scenarios.push_back(std::move(sc));
+    for (Scenario& sc : generatedScenarios(778, 8, true, true)) scenarios.push_back(std::move(sc));
+    const ReadElsewhere elsewhere = expectSameReadingEitherWay(scenarios, &server.backend);
+    if (HasFailure()) return;
+    EXPECT_GT(elsewhere.fetches, 2000) << "the reading thread hardly read";
+    EXPECT_GT(elsewhere.failures, 0) << "no source failure came among the rows read ahead";
+    // As measured, the program reads while writing through libpq only (where it was measured to pay).
+    Scenario sc = scenarios.front();
+    sc.batchPauseMicroseconds = 2000;
+    const RunOutcome measured = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
+    EXPECT_GT(measured.batchesTried, 0);
+    if (GetParam() == odbctest::PgRoad::Libpq)
+        EXPECT_GT(measured.fetchesOnAnotherThread, 0);
+    else
+        EXPECT_EQ(measured.fetchesOnAnotherThread, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PostgresReadWhileWritingDifferential,
+                         ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
+                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
+
 // The next day's import on the server: ON CONFLICT DO NOTHING batches under "Ignorar Datos
 // Duplicados" against the row copy's discards, named and generated, on both roads (the libpq
 // engine's batches go through a temporary table).

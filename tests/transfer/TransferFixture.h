@@ -155,7 +155,7 @@ protected:
 
     // Runs "Importar" and commits what the destination holds, so the file can be read back.
     void importar() {
-        transfer::Command1_Click(form, objects, copyMode);
+        transfer::Command1_Click(form, objects, copyMode, reading);
         dbaccess::commitAllOpenSessions();
     }
 
@@ -192,6 +192,7 @@ protected:
     // Tests of what the row copy shows row by row (a progress line per row, cancel after a field)
     // run it alone; everything else runs as the program does, batched.
     transfer::CopyMode copyMode = transfer::CopyMode::Batched;
+    transfer::SourceReading reading = transfer::SourceReading::AsMeasured;
 };
 
 }  // namespace transfer_tests
