@@ -165,6 +165,8 @@ TEST_F(AccessReadAheadTest, ARunThatStopsShortOfTheTableAskedAheadLeavesNoAnswer
     ASSERT_EQ(errorDialogs().size(), 1u);
     EXPECT_TRUE(errorDialogs()[0].error.description.contains(QStringLiteral("no tiene un mapa de páginas válido")))
         << errorDialogs()[0].error.description.toStdString();
+}
+
 // The Access reader's cursor read on the second thread while the destination writes (a pipe from
 // the reader process): the same rows, in the same order, as read in turn.
 TEST_F(AccessSourceTest, TheReaderGivesTheSameRowsReadWhileWriting) {
