@@ -240,7 +240,10 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
 class PostgresStopTest : public ::testing::TestWithParam<odbctest::PgRoad> {
 protected:
     static constexpr int kRows = 200000;
-    static constexpr int kStopAtFetch = 50500;  // halfway through a group of 20,000 rows
+    // Halfway through a group of 20,000 rows, and past its first batch even where the next batch is
+    // read while one is written: the stop then comes while the batch before the one being read is
+    // written, and the group has rows to lose whichever way that write ends.
+    static constexpr int kStopAtFetch = 55500;
 
     // "Conectar al Servidor" with SQLite as the source and the server as the destination.
     void conectar() {
