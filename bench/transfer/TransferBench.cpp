@@ -1150,6 +1150,7 @@ std::string mdbReaderRowsDiffer(const std::string& made, const std::string& orig
     const std::string readerDir = env("MDB_READER_DIR");
     if (readerDir.empty() || std::system("command -v node >/dev/null 2>&1") != 0)
         return "cannot verify the made file: MDB_READER_DIR (where `npm install mdb-reader` ran) or node is missing";
+    // False when mdb-reader refuses the file (it says why on its standard error).
     auto dump = [&](const std::string& file, const std::function<void(long, const std::string&, std::string)>& cell) {
         const std::string command = "cd " + quotedForShell(readerDir) + " && TZ=UTC node " +
                                     quotedForShell(MDB_READER_DUMP) + " " + quotedForShell(file);
@@ -1167,29 +1168,31 @@ std::string mdbReaderRowsDiffer(const std::string& made, const std::string& orig
                 cell(std::atol(line.c_str() + a + 1), line.substr(b + 1, c - b - 1), line.substr(c + 1));
             line.clear();
         }
-        if (pclose(out) != 0) throw std::runtime_error("mdb-reader failed on " + file);
+        return pclose(out) == 0;
     };
     std::vector<std::map<std::string, std::string>> originalRowsRead;
-    dump(original, [&](long row, const std::string& column, std::string value) {
-        if (row >= static_cast<long>(originalRowsRead.size()))
-            originalRowsRead.resize(static_cast<std::size_t>(row) + 1);
-        originalRowsRead[static_cast<std::size_t>(row)][column] = std::move(value);
-    });
+    if (!dump(original, [&](long row, const std::string& column, std::string value) {
+            if (row >= static_cast<long>(originalRowsRead.size()))
+                originalRowsRead.resize(static_cast<std::size_t>(row) + 1);
+            originalRowsRead[static_cast<std::size_t>(row)][column] = std::move(value);
+        }))
+        return "mdb-reader cannot read the original";
     if (static_cast<long>(originalRowsRead.size()) != originalRows)
         return "mdb-reader reads " + std::to_string(originalRowsRead.size()) + " rows of the original, not " +
                std::to_string(originalRows);
     const std::size_t perRow = originalRowsRead.front().size();
     long cells = 0, wrong = 0, lastRow = -1;
     std::string firstWrong;
-    dump(made, [&](long row, const std::string& column, std::string value) {
-        ++cells;
-        lastRow = std::max(lastRow, row);
-        const auto& expected = originalRowsRead[static_cast<std::size_t>(row % originalRows)];
-        const auto found = expected.find(column);
-        if (found == expected.end() || found->second != value) {
-            if (wrong++ == 0) firstWrong = "row " + std::to_string(row) + ", " + column + " = " + value;
-        }
-    });
+    if (!dump(made, [&](long row, const std::string& column, std::string value) {
+            ++cells;
+            lastRow = std::max(lastRow, row);
+            const auto& expected = originalRowsRead[static_cast<std::size_t>(row % originalRows)];
+            const auto found = expected.find(column);
+            if (found == expected.end() || found->second != value) {
+                if (wrong++ == 0) firstWrong = "row " + std::to_string(row) + ", " + column + " = " + value;
+            }
+        }))
+        return "mdb-reader refuses the made file";
     if (lastRow + 1 != rows || cells != rows * static_cast<long>(perRow))
         return "mdb-reader reads " + std::to_string(lastRow + 1) + " rows (" + std::to_string(cells) +
                " values) of the made file, not " + std::to_string(rows);
