@@ -14,6 +14,9 @@
 //             throwaway server of scripts/pg-test-server.sh).
 //   access    Access -> SQLite: the transfer against mdb-export | sqlite3 .import, the largest
 //             table of the test files read again and again until the row count is reached.
+//   access-large  Access -> SQLite on one table of --access-large-rows rows (200,000 unless
+//             given): a test file's table grown by appended data pages, verified by mdb-export
+//             and mdb-reader before it is timed; the transfer against the same pipeline.
 //   memory    the transfer of 10,000 rows and of the full count, each in a child process, and
 //             the child's peak resident memory.
 //   catalogue connecting::ExisteTabla against a destination holding 10,000 tables, per call.
@@ -30,8 +33,10 @@
 // database, EXCEPT ALL both ways). A copy that differs stops that pair's figures: they are not
 // reported, and the benchmark ends with a failure.
 //
-// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--cuentas-rows N] [--rounds N]
-//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday,nextday-libpq,overlap]
+// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--access-large-rows N] [--cuentas-rows N]
+//                       [--rounds N]
+//                       [--only check,sqlite,postgres,access,access-large,memory,catalogue,nextday,
+//                               nextday-libpq,overlap]
 //                       [--dir FOLDER]
 //        (nextday-libpq: the next day's import on the libpq engine alone, without SQLite and psqlODBC)
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
