@@ -342,15 +342,40 @@ struct TransferResult {
     double seconds = 0, cpu = 0;
 };
 
-// Processor time of this process and of its children that have ended (the shells, pgloader, psql,
-// mdb-export, the Access engine's readers): what a copy cost whatever else the machine was doing.
-// A server's own work (PostgreSQL's) is not in it.
+// Processor seconds of the live children of process `parent` (from /proc: user and system time of
+// each process whose parent it is).
+double liveChildrenCpuSeconds(long parent) {
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double ticks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(entry.path().string() + "/stat");
+        std::string line;
+        if (!std::getline(f, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the command's closing parenthesis: state, ppid, ... utime (the 12th), stime.
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        for (std::string field; rest >> field;) fields.push_back(field);
+        if (fields.size() < 13 || std::atol(fields[1].c_str()) != parent) continue;
+        ticks += std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    }
+    return ticks / tick;
+}
+
+// Processor time of this process and of its children: those that have ended (the shells, pgloader,
+// psql, mdb-export) and those still running (the Access engine's readers, which a session keeps
+// until it closes): what a copy cost whatever else the machine was doing. A server's own work
+// (PostgreSQL's) is not in it.
 double cpuSeconds() {
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
-    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime) +
+           liveChildrenCpuSeconds(static_cast<long>(getpid()));
 }
 
 // Processor seconds the test server's processes have used so far: the postmaster's own and those of
