@@ -44,6 +44,8 @@ TEST(GrownAccessTable, ReadsBackAsTheOriginalRowsRepeated) {
         {
             auto s = openAccess(made);
             grown = readAll(*s, c.table);
+            // The definition's row count: the progress window's total.
+            EXPECT_EQ(s->countRows(s->translateSql(s->quoteIdentifier(c.table))), std::optional<long long>(rows));
         }
         std::filesystem::remove(made);
         EXPECT_EQ(result.originalRows, static_cast<long>(original.rows.size()));
