@@ -21,7 +21,8 @@ cmake --build "$build" -j2 --target transfer_bench >/dev/null
 # The made Access file of the access-large pair is read by mdb-reader before it is timed.
 MDB_READER_DIR="$PWD/$build/mdb-reader"
 if [ ! -f "$MDB_READER_DIR/node_modules/mdb-reader/package.json" ]; then
-    npm install --prefix "$MDB_READER_DIR" --no-audit --no-fund --loglevel=error mdb-reader@3.2.0
+    npm install --prefix "$MDB_READER_DIR" --no-audit --no-fund --loglevel=error mdb-reader@3.2.0 ||
+        echo "mdb-reader could not be installed: the access-large pair will give no figures." >&2
 fi
 export MDB_READER_DIR
 # shellcheck source=scripts/pg-test-server.sh
