@@ -14,6 +14,9 @@
 //             throwaway server of scripts/pg-test-server.sh).
 //   access    Access -> SQLite: the transfer against mdb-export | sqlite3 .import, the largest
 //             table of the test files read again and again until the row count is reached.
+//   access-large  Access -> SQLite on one table of --access-large-rows rows (200,000 unless
+//             given): a test file's table grown by appended data pages, verified by mdb-export
+//             and mdb-reader before it is timed; the transfer against the same pipeline.
 //   memory    the transfer of 10,000 rows and of the full count, each in a child process, and
 //             the child's peak resident memory.
 //   catalogue connecting::ExisteTabla against a destination holding 10,000 tables, per call.
@@ -30,12 +33,15 @@
 // database, EXCEPT ALL both ways). A copy that differs stops that pair's figures: they are not
 // reported, and the benchmark ends with a failure.
 //
-// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--cuentas-rows N] [--rounds N]
-//                       [--only check,sqlite,postgres,access,memory,catalogue,nextday,nextday-libpq,overlap]
+// Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--access-large-rows N] [--cuentas-rows N]
+//                       [--rounds N]
+//                       [--only check,sqlite,postgres,access,access-large,memory,catalogue,nextday,
+//                               nextday-libpq,overlap]
 //                       [--dir FOLDER]
 //        (nextday-libpq: the next day's import on the libpq engine alone, without SQLite and psqlODBC)
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
 // scripts/bench.sh runs it with the PostgreSQL server started.
+#include "bench/common/LargeAccessTable.h"
 #include "bench/common/MovimientosTable.h"
 #include "connect/CatalogLookups.h"
 #include "dbaccess/Engine.h"
@@ -81,6 +87,7 @@ struct Options {
     long rows = 1000000;
     long pgRows = -1;      // -1: the same as rows
     long accessRows = -1;  // -1: the same as rows
+    long accessLargeRows = 200000;
     int rounds = 3;
     long cuentasRows = 5000;  // MA_CUENTAS rows of the next-day pairs
     std::set<std::string> only;
@@ -188,15 +195,10 @@ std::string firstRow(sqlite3* db, const std::string& sql) {
 }
 
 // What differs between table `copyTable` of the SQLite file `copy` and `sourceTable` of the SQLite
-// file `source`; "" when nothing does. Values compare as SQLite compares them (1.5 and '1.5'
-// differ). `nullAsEmpty` reads a null as empty text on both sides, for a contender whose CSV
-// cannot tell them apart.
-std::string sqliteRowsDiffer(const std::string& copy, const std::string& copyTable, const std::string& source,
-                             const std::string& sourceTable, const std::vector<std::string>& columns, long repeats = 1,
-                             bool nullAsEmpty = false) {
-    std::string list;
-    for (const std::string& c : columns)
-        list += (list.empty() ? "" : ", ") + (nullAsEmpty ? "coalesce(\"" + c + "\", '')" : "\"" + c + "\"");
+// file `source`, compared through `list`, the same expressions of each table's columns on both
+// sides; "" when nothing does. Each row must be there as often as in the source, times `repeats`.
+std::string sqliteValuesDiffer(const std::string& copy, const std::string& copyTable, const std::string& source,
+                               const std::string& sourceTable, const std::string& list, long repeats) {
     const std::string inCopy = "SELECT " + list + ", count(*) FROM main.\"" + copyTable + "\" GROUP BY " + list;
     const std::string inSource = "SELECT " + list + ", count(*) * " + std::to_string(repeats) + " FROM fuente.\"" +
                                  sourceTable + "\" GROUP BY " + list;
@@ -214,6 +216,18 @@ std::string sqliteRowsDiffer(const std::string& copy, const std::string& copyTab
     }
     sqlite3_close(db);
     return why;
+}
+
+// The same over the columns themselves. Values compare as SQLite compares them (1.5 and '1.5'
+// differ). `nullAsEmpty` reads a null as empty text on both sides, for a contender whose CSV
+// cannot tell them apart.
+std::string sqliteRowsDiffer(const std::string& copy, const std::string& copyTable, const std::string& source,
+                             const std::string& sourceTable, const std::vector<std::string>& columns, long repeats = 1,
+                             bool nullAsEmpty = false) {
+    std::string list;
+    for (const std::string& c : columns)
+        list += (list.empty() ? "" : ", ") + (nullAsEmpty ? "coalesce(\"" + c + "\", '')" : "\"" + c + "\"");
+    return sqliteValuesDiffer(copy, copyTable, source, sourceTable, list, repeats);
 }
 
 // Copies SOURCE's MOVIMIENTOS into the empty COPY with SQLite itself: the exact copy the check's
@@ -328,15 +342,40 @@ struct TransferResult {
     double seconds = 0, cpu = 0;
 };
 
-// Processor time of this process and of its children that have ended (the shells, pgloader, psql,
-// mdb-export, the Access engine's readers): what a copy cost whatever else the machine was doing.
-// A server's own work (PostgreSQL's) is not in it.
+// Processor seconds of the live children of process `parent` (from /proc: user and system time of
+// each process whose parent it is).
+double liveChildrenCpuSeconds(long parent) {
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double ticks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(entry.path().string() + "/stat");
+        std::string line;
+        if (!std::getline(f, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the command's closing parenthesis: state, ppid, ... utime (the 12th), stime.
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        for (std::string field; rest >> field;) fields.push_back(field);
+        if (fields.size() < 13 || std::atol(fields[1].c_str()) != parent) continue;
+        ticks += std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    }
+    return ticks / tick;
+}
+
+// Processor time of this process and of its children: those that have ended (the shells, pgloader,
+// psql, mdb-export) and those still running (the Access engine's readers, which a session keeps
+// until it closes): what a copy cost whatever else the machine was doing. A server's own work
+// (PostgreSQL's) is not in it.
 double cpuSeconds() {
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
-    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime) +
+           liveChildrenCpuSeconds(static_cast<long>(getpid()));
 }
 
 // Processor seconds the test server's processes have used so far: the postmaster's own and those of
@@ -1012,12 +1051,15 @@ void benchNextDay(const Options& o, const std::string& dir, bool libpqOnly) {
 // ---------------------------------------------------------------------------------------------
 // Access -> SQLite.
 
-// An SQLite file holding an empty table of that name and those (untyped) columns.
-void makeAccessTable(const std::string& path, const std::string& table, const std::vector<std::string>& columns) {
+// An SQLite file holding an empty table of that name and those columns, untyped unless given a type
+// for all of them.
+void makeAccessTable(const std::string& path, const std::string& table, const std::vector<std::string>& columns,
+                     const std::string& type = "") {
     std::remove(path.c_str());
     sqlite3* db = openFile(path, true);
     std::string sql = "CREATE TABLE \"" + table + "\" (";
-    for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", \"" : "\"") + columns[i] + "\"";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", \"" : "\"") + columns[i] + "\"" + (type.empty() ? "" : " " + type);
     exec(db, sql + ")");
     sqlite3_close(db);
 }
@@ -1032,6 +1074,28 @@ void makeAccessReference(const std::string& file, const std::string& table, cons
     if (sqliteCount(reference, table) <= 0) throw std::runtime_error("mdb-export gave no rows of " + table);
 }
 
+// An Access table's column names and row count, read once through the engine; with `kinds`, also
+// the type of each column's value in the first row.
+long accessColumnsAndRows(const std::string& file, const std::string& table, std::vector<std::string>& columns,
+                          std::vector<dbaccess::ValueType>* kinds = nullptr) {
+    long rows = 0;
+    dbaccess::ConnectSettings settings;
+    settings.provider = std::string(dbaccess::kJet40Provider);
+    settings.database = file;
+    settings.accessMode = true;
+    dbaccess::Connection c;
+    c.Open(settings);
+    dbaccess::Recordset rs;
+    rs.Open(table, c, dbaccess::adOpenForwardOnly, dbaccess::adLockReadOnly, -1);
+    for (std::int16_t i = 0; i < rs.fields().Count(); ++i) columns.push_back(rs.fields().Item(i).Name());
+    if (kinds && !rs.EOF())
+        for (std::int16_t i = 0; i < rs.fields().Count(); ++i) kinds->push_back(rs.fields().Item(i).value().type());
+    for (; !rs.EOF(); rs.MoveNext()) ++rows;
+    rs.Close();
+    c.Close();
+    return rows;
+}
+
 void benchAccess(const Options& o, const std::string& dir) {
     const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
     const std::string table = "Table1";
@@ -1039,23 +1103,8 @@ void benchAccess(const Options& o, const std::string& dir) {
         std::printf("\n## Access -> SQLite: skipped, %s not found\n", file.c_str());
         return;
     }
-    // The table's columns and rows, read once through the engine.
     std::vector<std::string> columns;
-    long perPass = 0;
-    {
-        dbaccess::ConnectSettings settings;
-        settings.provider = std::string(dbaccess::kJet40Provider);
-        settings.database = file;
-        settings.accessMode = true;
-        dbaccess::Connection c;
-        c.Open(settings);
-        dbaccess::Recordset rs;
-        rs.Open(table, c, dbaccess::adOpenForwardOnly, dbaccess::adLockReadOnly, -1);
-        for (std::int16_t i = 0; i < rs.fields().Count(); ++i) columns.push_back(rs.fields().Item(i).Name());
-        for (; !rs.EOF(); rs.MoveNext()) ++perPass;
-        rs.Close();
-        c.Close();
-    }
+    const long perPass = accessColumnsAndRows(file, table, columns);
     const long repeats = std::min<long>((o.accessRows + perPass - 1) / perPass, 32767);  // the list's 16-bit count
     const long rows = repeats * perPass;
     std::printf("\n## Access -> SQLite, %s %s (%ld rows) copied %ld times = %ld rows, %d rounds\n", file.c_str(),
@@ -1088,6 +1137,172 @@ void benchAccess(const Options& o, const std::string& dir) {
     }
     printSeries({&viaTransfer, &pipeline});
     goal("(3) transfer / mdb-export pipeline", viaTransfer.rate() / pipeline.rate(), 2.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access -> SQLite on one large table: a real Access file's table grown to --access-large-rows
+// rows by appending data pages that repeat its row records (bench/common/LargeAccessTable.h), so
+// that the copy reads one table of many pages, as an operator's would, instead of one small table
+// many times. The made file is verified before anything is timed: mdb-export and mdb-reader must
+// each read exactly the rows it was made to hold, row p being the original's row p mod R.
+
+// That mdb-export reads `rows` rows of the made file's table into `madeReference`, row p equal to
+// row p mod R of what it reads from the original (`originalReference`, R rows).
+std::string exportedRowsDiffer(const std::string& madeReference, const std::string& originalReference,
+                               const std::string& table, const std::vector<std::string>& columns, long rows,
+                               long originalRows) {
+    if (const long long n = sqliteCount(originalReference, table); n != originalRows)
+        return "mdb-export reads " + std::to_string(n) + " rows of the original, not " + std::to_string(originalRows);
+    if (const long long n = sqliteCount(madeReference, table); n != rows)
+        return "mdb-export reads " + std::to_string(n) + " rows of the made file, not " + std::to_string(rows);
+    std::string same;
+    for (const std::string& c : columns)
+        same += (same.empty() ? "" : " AND ") + std::string("m.\"") + c + "\" IS o.\"" + c + "\"";
+    sqlite3* db = openFile(madeReference, false);
+    std::string differing;
+    try {
+        exec(db, "ATTACH " + sqlLiteral(originalReference) + " AS original");
+        differing = firstRow(db, "SELECT count(*) FROM main.\"" + table + "\" m LEFT JOIN original.\"" + table +
+                                     "\" o ON o.rowid = (m.rowid - 1) % " + std::to_string(originalRows) +
+                                     " + 1 WHERE NOT (" + same + ")");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return differing == "0" ? std::string() : "mdb-export reads " + differing + " rows of the made file wrong";
+}
+
+// The same through mdb-reader (node, in MDB_READER_DIR), value by value in the cross-check's plain
+// forms: the made file's table holds `rows` rows, row p's cells equal to row p mod R's of the original.
+std::string mdbReaderRowsDiffer(const std::string& made, const std::string& original, const std::string& table,
+                                long rows, long originalRows) {
+    const std::string readerDir = env("MDB_READER_DIR");
+    if (readerDir.empty() || std::system("command -v node >/dev/null 2>&1") != 0)
+        return "cannot verify the made file: MDB_READER_DIR (where `npm install mdb-reader` ran) or node is missing";
+    // False when mdb-reader refuses the file (it says why on its standard error).
+    auto dump = [&](const std::string& file, const std::function<void(long, const std::string&, std::string)>& cell) {
+        const std::string command = "cd " + quotedForShell(readerDir) + " && TZ=UTC node " +
+                                    quotedForShell(MDB_READER_DUMP) + " " + quotedForShell(file);
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) throw std::runtime_error("cannot run mdb-reader");
+        std::string line;
+        char buffer[65536];
+        while (std::fgets(buffer, sizeof buffer, out)) {
+            line += buffer;
+            if (line.empty() || line.back() != '\n') continue;
+            line.pop_back();
+            // table \t row \t column \t value
+            const std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+            if (c != std::string::npos && line.compare(0, a, table) == 0 && a == table.size())
+                cell(std::atol(line.c_str() + a + 1), line.substr(b + 1, c - b - 1), line.substr(c + 1));
+            line.clear();
+        }
+        return pclose(out) == 0;
+    };
+    std::vector<std::map<std::string, std::string>> originalRowsRead;
+    if (!dump(original, [&](long row, const std::string& column, std::string value) {
+            if (row >= static_cast<long>(originalRowsRead.size()))
+                originalRowsRead.resize(static_cast<std::size_t>(row) + 1);
+            originalRowsRead[static_cast<std::size_t>(row)][column] = std::move(value);
+        }))
+        return "mdb-reader cannot read the original";
+    if (static_cast<long>(originalRowsRead.size()) != originalRows)
+        return "mdb-reader reads " + std::to_string(originalRowsRead.size()) + " rows of the original, not " +
+               std::to_string(originalRows);
+    const std::size_t perRow = originalRowsRead.front().size();
+    long cells = 0, wrong = 0, lastRow = -1;
+    std::string firstWrong;
+    if (!dump(made, [&](long row, const std::string& column, std::string value) {
+            ++cells;
+            lastRow = std::max(lastRow, row);
+            const auto& expected = originalRowsRead[static_cast<std::size_t>(row % originalRows)];
+            const auto found = expected.find(column);
+            if (found == expected.end() || found->second != value) {
+                if (wrong++ == 0) firstWrong = "row " + std::to_string(row) + ", " + column + " = " + value;
+            }
+        }))
+        return "mdb-reader refuses the made file";
+    if (lastRow + 1 != rows || cells != rows * static_cast<long>(perRow))
+        return "mdb-reader reads " + std::to_string(lastRow + 1) + " rows (" + std::to_string(cells) +
+               " values) of the made file, not " + std::to_string(rows);
+    return wrong == 0
+               ? std::string()
+               : "mdb-reader reads " + std::to_string(wrong) + " values of the made file wrong, first " + firstWrong;
+}
+
+void benchAccessLarge(const Options& o, const std::string& dir) {
+    const std::string original = std::string(ACCESS_FIXTURES_DIR) + "/testV1997.mdb";
+    const std::string table = "Table1";
+    if (!QFile::exists(QString::fromStdString(original))) {
+        std::printf("\n## Access -> SQLite, one large table: skipped, %s not found\n", original.c_str());
+        return;
+    }
+    const std::string made = dir + "/access-grande.mdb";
+    const auto makeStart = Clock::now();
+    const benchdata::GrownAccessTable grown = benchdata::growAccessTable(original, table, o.accessLargeRows, made);
+    const double makeSeconds = std::chrono::duration<double>(Clock::now() - makeStart).count();
+    std::printf("\n## Access -> SQLite, one large table: %s %s (%ld rows) grown to %ld rows by %ld appended %d-byte "
+                "data pages (%.1f MB, made in %.2f s), %d rounds\n",
+                original.c_str(), table.c_str(), grown.originalRows, grown.rows, grown.dataPages, grown.pageSize,
+                static_cast<double>(std::filesystem::file_size(made)) / 1e6, makeSeconds, o.rounds);
+    std::fflush(stdout);
+
+    // The made file, verified by both readers apart from the program's before anything is timed.
+    std::vector<std::string> columns;
+    std::vector<dbaccess::ValueType> kinds;
+    accessColumnsAndRows(original, table, columns, &kinds);
+    const std::string reference = dir + "/access-grande-origen.sqlite",
+                      originalReference = dir + "/access-grande-original.sqlite";
+    makeAccessReference(original, table, columns, originalReference);
+    makeAccessReference(made, table, columns, reference);
+    require("the made file, read by mdb-export",
+            exportedRowsDiffer(reference, originalReference, table, columns, grown.rows, grown.originalRows));
+    require("the made file, read by mdb-reader",
+            mdbReaderRowsDiffer(made, original, table, grown.rows, grown.originalRows));
+    std::printf("made file verified: mdb-export and mdb-reader each read its %ld rows as made\n", grown.rows);
+
+    // The transfer writes a date at midnight as the date alone and a currency amount as its exact
+    // decimal text, where mdb-export writes the time and a number: the check compares values, each
+    // date to the millisecond and each number as a number; texts as they are.
+    std::string sameValues;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string c = "\"" + columns[i] + "\"";
+        const dbaccess::ValueType kind = i < kinds.size() ? kinds[i] : dbaccess::ValueType::Text;
+        sameValues += (i ? ", " : "");
+        if (kind == dbaccess::ValueType::DateTime)
+            sameValues += "strftime('%Y-%m-%d %H:%M:%f', " + c + ")";
+        else if (kind == dbaccess::ValueType::Text || kind == dbaccess::ValueType::Binary ||
+                 kind == dbaccess::ValueType::Null)
+            sameValues += c;
+        else
+            sameValues += "CAST(" + c + " AS NUMERIC)";
+    }
+    const std::string dest = dir + "/access-grande-destino.sqlite";
+    auto makeDest = [&] { makeAccessTable(dest, table, columns); };
+    Series viaTransfer{"transfer, batched, progress window painting", grown.rows};
+    Series pipeline{"mdb-export | sqlite3 .import --csv", grown.rows};
+    for (int round = 0; round < o.rounds; ++round) {
+        std::printf("round %d of %d (load %s)\n", round + 1, o.rounds, loadAverage().c_str());
+        std::fflush(stdout);
+        // The pipeline's dates written as the check's reference writes them, and its numbers read
+        // back as numbers (text stays text): what an operator would set to get the same values.
+        makeAccessTable(dest, table, columns, "NUMERIC");
+        pipeline.add(timed([&] {
+            shell("LC_ALL=C mdb-export -H -T '%Y-%m-%d %H:%M:%S' " + quotedForShell(made) + " " + table +
+                  " | sqlite3 " + quotedForShell(dest) + " \".import --csv /dev/stdin " + table + "\"");
+        }));
+        require("the mdb-export pipeline", sqliteRowsDiffer(dest, table, reference, table, columns, 1, true));
+        makeDest();
+        Endpoint from{QString(), QString::fromStdString(made), QString(), true};
+        const TransferResult r = transferOnce(from, sqliteFile(dest), {QString::fromStdString(table)},
+                                              transfer::CopyMode::Batched, true, false);
+        if (r.inserted != grown.rows) throw CheckFailed("the Access transfer inserted " + std::to_string(r.inserted));
+        require("the Access transfer", sqliteValuesDiffer(dest, table, reference, table, sameValues, 1));
+        viaTransfer.add(r.seconds, r.cpu);
+    }
+    printSeries({&viaTransfer, &pipeline});
+    goal("(3) transfer / mdb-export pipeline, one large Access table", viaTransfer.rate() / pipeline.rate(), 2.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1334,6 +1549,8 @@ Options parse(int argc, char** argv) {
             o.pgRows = std::atol(next().c_str());
         else if (a == "--access-rows")
             o.accessRows = std::atol(next().c_str());
+        else if (a == "--access-large-rows")
+            o.accessLargeRows = std::atol(next().c_str());
         else if (a == "--rounds")
             o.rounds = std::atoi(next().c_str());
         else if (a == "--cuentas-rows")
@@ -1397,6 +1614,7 @@ int main(int argc, char** argv) {
         pair("sqlite", [&] { benchSqlite(o, dir); });
         pair("postgres", [&] { benchPostgres(o, dir); });
         pair("access", [&] { benchAccess(o, dir); });
+        pair("access-large", [&] { benchAccessLarge(o, dir); });
         pair("memory", [&] { benchMemory(o, dir); });
         pair("catalogue", [&] { benchCatalogue(dir); });
         pair("nextday", [&] { benchNextDay(o, dir, false); });
