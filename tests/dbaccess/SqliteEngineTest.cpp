@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace dbaccess::suite {
@@ -229,6 +230,33 @@ TEST_F(SqliteWriteGroup, ABatchOfSeveralStatementsIsWrittenAgainWholeAfterARollb
     EXPECT_EQ(readAll(other, "SELECT rowid, k FROM t ORDER BY rowid"), expected);
 }
 
+// A SQLite file with a table t (and, with `trigger`, a trigger elsewhere in its schema), the
+// engine's connection over it, and a batch of 120 rows written as multi-row statements into a
+// write group left open.
+struct GroupOf120Rows {
+    std::string path;
+    sqlite3* db = nullptr;
+    std::unique_ptr<sqlite::SqliteConnection> conn;
+    sqlite3_stmt* single = nullptr;
+    std::vector<Value> values;
+    RowBatch batch;
+
+    void write(bool trigger) {
+        path = newSqliteFile();
+        runSqlite(path, std::string("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); CREATE TABLE other (x);") +
+                            (trigger ? "CREATE TRIGGER idle AFTER INSERT ON other BEGIN SELECT 1; END;" : ""));
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_extended_result_codes(db, 1);
+        conn = std::make_unique<sqlite::SqliteConnection>(db, path);
+        single = conn->cachedStatement("INSERT INTO t (k, v) VALUES (?, ?)");
+        sqlite3_stmt* multi = conn->cachedStatement(sqlite::dialect().multiRowInsertSql("t", {"k", "v"}, 50));
+        for (int r = 0; r < 120; ++r) values.insert(values.end(), {Value::integer(r + 1), Value::text("fila")});
+        batch.columns = 2;
+        for (const Value& v : values) batch.cells.push_back(&v);
+        ASSERT_TRUE(conn->writeBatch({single, multi, 50}, batch, nullptr));
+    }
+};
+
 // Where nothing in the schema can make SQLite end its transaction by itself (no trigger, no ON
 // CONFLICT ROLLBACK), a batch's values are not kept for a replay: only a failure of the disk or
 // of memory can then end it, and the group is then lost, reported with every row it held, never
@@ -238,21 +266,12 @@ TEST_F(SqliteWriteGroup, ABatchOfSeveralStatementsIsWrittenAgainWholeAfterARollb
 TEST(SqliteBatchValues, AGroupSqliteEndsIsLostWholeUnlessItsBatchesWereKept) {
     for (const bool trigger : {false, true}) {
         SCOPED_TRACE(trigger ? "a trigger in the schema" : "no trigger");
-        const std::string path = newSqliteFile();
-        runSqlite(path, std::string("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); CREATE TABLE other (x);") +
-                            (trigger ? "CREATE TRIGGER idle AFTER INSERT ON other BEGIN SELECT 1; END;" : ""));
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_extended_result_codes(db, 1);
-        sqlite::SqliteConnection conn(db, path);
-        sqlite3_stmt* single = conn.cachedStatement("INSERT INTO t (k, v) VALUES (?, ?)");
-        sqlite3_stmt* multi = conn.cachedStatement(sqlite::dialect().multiRowInsertSql("t", {"k", "v"}, 50));
-        std::vector<Value> values;
-        for (int r = 0; r < 120; ++r) values.insert(values.end(), {Value::integer(r + 1), Value::text("fila")});
-        RowBatch batch;
-        batch.columns = 2;
-        for (const Value& v : values) batch.cells.push_back(&v);
-        ASSERT_TRUE(conn.writeBatch({single, multi, 50}, batch, nullptr));
+        GroupOf120Rows group;
+        ASSERT_NO_FATAL_FAILURE(group.write(trigger));
+        const std::string& path = group.path;
+        sqlite3* db = group.db;
+        sqlite::SqliteConnection& conn = *group.conn;
+        sqlite3_stmt* single = group.single;
         sqlite3_stmt* pages = conn.cachedStatement("PRAGMA page_count");
         ASSERT_EQ(sqlite3_step(pages), SQLITE_ROW);
         const std::string limit = "PRAGMA max_page_count = " + std::to_string(sqlite3_column_int64(pages, 0));
@@ -298,21 +317,12 @@ TEST(SqliteBatchValues, AGroupSqliteEndedBetweenWritesIsWrittenAgainOrReportedLo
         for (const bool commitNext : {false, true}) {
             SCOPED_TRACE(std::string(trigger ? "a trigger in the schema" : "no trigger") +
                          (commitNext ? ", then COMMIT" : ", then a write"));
-            const std::string path = newSqliteFile();
-            runSqlite(path, std::string("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); CREATE TABLE other (x);") +
-                                (trigger ? "CREATE TRIGGER idle AFTER INSERT ON other BEGIN SELECT 1; END;" : ""));
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            sqlite3_extended_result_codes(db, 1);
-            sqlite::SqliteConnection conn(db, path);
-            sqlite3_stmt* single = conn.cachedStatement("INSERT INTO t (k, v) VALUES (?, ?)");
-            sqlite3_stmt* multi = conn.cachedStatement(sqlite::dialect().multiRowInsertSql("t", {"k", "v"}, 50));
-            std::vector<Value> values;
-            for (int r = 0; r < 120; ++r) values.insert(values.end(), {Value::integer(r + 1), Value::text("fila")});
-            RowBatch batch;
-            batch.columns = 2;
-            for (const Value& v : values) batch.cells.push_back(&v);
-            ASSERT_TRUE(conn.writeBatch({single, multi, 50}, batch, nullptr));
+            GroupOf120Rows group;
+            ASSERT_NO_FATAL_FAILURE(group.write(trigger));
+            const std::string& path = group.path;
+            sqlite3* db = group.db;
+            sqlite::SqliteConnection& conn = *group.conn;
+            sqlite3_stmt* single = group.single;
             ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
 
             const auto next = [&] {

@@ -4,6 +4,7 @@
 // same words, and an answer asked ahead and never wanted is never read by any other request.
 #include "dbaccess/mdb/AccessErrors.h"
 #include "dbaccess/mdb/MdbEngine.h"
+#include "tests/common/ChildProcesses.h"
 #include "tests/mdb/AccessFixtures.h"
 
 #include <dirent.h>
@@ -17,27 +18,6 @@ using namespace dbaccess;
 using namespace mdbtest;
 
 namespace {
-
-// Child processes of this test process (the session's readers), from /proc.
-int readerProcesses() {
-    int count = 0;
-    const std::string self = std::to_string(::getpid());
-    if (DIR* proc = ::opendir("/proc")) {
-        while (dirent* e = ::readdir(proc)) {
-            std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            const auto close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            std::string state, ppid;
-            rest >> state >> ppid;
-            if (ppid == self && state != "Z") ++count;
-        }
-        ::closedir(proc);
-    }
-    return count;
-}
 
 // What opening a table as the transfer does gives: the count, then the rows (or the failure).
 struct TableRead {
@@ -122,7 +102,7 @@ TEST(ReadAhead, EveryTableReadsAsAPlainReadGivesItWhateverTableWasAskedAhead) {
                 const TableRead got = readAsTheTransferDoes(*ahead, tables[i]);
                 expectSameRead(got, expected);
                 if (i + skip < tables.size()) ahead->readAhead(tables[i + skip]);
-                EXPECT_LE(readerProcesses(), 2) << "one reader per session";
+                EXPECT_LE(testprocs::childProcesses(false), 2) << "one reader per session";
                 failures += expected.failure ? 1 : 0;
                 ++tablesRead;
             }
@@ -130,7 +110,7 @@ TEST(ReadAhead, EveryTableReadsAsAPlainReadGivesItWhateverTableWasAskedAhead) {
     }
     EXPECT_GT(failures, 2) << "the damaged files' failing tables are among those read";
     EXPECT_GT(tablesRead, 100);
-    EXPECT_EQ(readerProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(false), 0);
 }
 
 // A table that fails to open, asked ahead after a good one: the hint fails nothing, the good
@@ -185,9 +165,9 @@ TEST(ReadAhead, AnAnswerAskedAheadIsNeverReadByAnotherRequest) {
     expectSameRead(readAsTheTransferDoes(*s, "Table11"), table11);
 
     s->readAhead("Table11");
-    EXPECT_EQ(readerProcesses(), 1);
+    EXPECT_EQ(testprocs::childProcesses(false), 1);
     s->dropReadAhead();
-    EXPECT_EQ(readerProcesses(), 0) << "the reader holding the unread answer is ended";
+    EXPECT_EQ(testprocs::childProcesses(false), 0) << "the reader holding the unread answer is ended";
     expectSameRead(readAsTheTransferDoes(*s, "Table11"), table11);
     expectSameRead(readAsTheTransferDoes(*s, "Table6"), table6);
 }

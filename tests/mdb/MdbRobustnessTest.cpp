@@ -4,6 +4,7 @@
 // watchdog with an error; and no reader process may outlive its cursor.
 #include "dbaccess/mdb/AccessErrors.h"
 #include "dbaccess/mdb/MdbEngine.h"
+#include "tests/common/ChildProcesses.h"
 #include "tests/mdb/AccessFixtures.h"
 
 #include <dirent.h>
@@ -20,27 +21,6 @@ using namespace mdbtest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Child processes of this test process, from /proc.
-int childProcesses() {
-    int count = 0;
-    const std::string self = std::to_string(::getpid());
-    if (DIR* proc = ::opendir("/proc")) {
-        while (dirent* e = ::readdir(proc)) {
-            std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            const auto close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            std::string state, ppid;
-            rest >> state >> ppid;
-            if (ppid == self) ++count;
-        }
-        ::closedir(proc);
-    }
-    return count;
-}
 
 // A stand-in reader: a shell script in a temporary folder.
 class FakeReader {
@@ -117,7 +97,7 @@ TEST(DamagedFiles, EachGivesClearProviderErrorsNamingTheFile) {
         // A liveness bound, not a speed goal: a hang would stop at the watchdog, never here.
         EXPECT_LT(r.seconds, 60.0);
     }
-    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(), 0);
 }
 
 TEST(DamagedFiles, TheUsageMapCheckNamesTheTable) {
@@ -166,7 +146,7 @@ TEST(ReaderWatchdog, StopsAReaderThatHangsCrashesOrTalksNonsense) {
         EXPECT_NE(e.description().find("al leer la tabla 'Table1'"), std::string::npos);
         EXPECT_EQ(e.providerErrors().front().nativeError, mdb::jet::ReaderFailed);
     }
-    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(), 0);
 }
 
 TEST(ReaderWatchdog, AReaderOverItsMemoryCapIsAProviderError) {
@@ -180,7 +160,7 @@ TEST(ReaderWatchdog, AReaderOverItsMemoryCapIsAProviderError) {
     EXPECT_TRUE(e.description().find("señal") != std::string::npos ||
                 e.description().find("memoria") != std::string::npos)
         << e.description();
-    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(), 0);
 }
 
 TEST(ReaderWatchdog, AMissingReaderOrAReaderThatFailsIsNamedInTheError) {
@@ -202,26 +182,26 @@ TEST(ReaderWatchdog, ReadersAreReusedWhenFinishedAndEndedWhenLeftMidTable) {
     REQUIRE_ACCESS_FIXTURES();
     auto s = openAccess(fixture("testIndexCodesV1997.mdb"));
     EXPECT_EQ(readAll(*s, "Table6").rows.size(), 23u);
-    EXPECT_EQ(childProcesses(), 1) << "a reader that finished its answer waits for the next read";
+    EXPECT_EQ(testprocs::childProcesses(), 1) << "a reader that finished its answer waits for the next read";
     EXPECT_EQ(readAll(*s, "Table11").rows.size(), 52u);
     EXPECT_FALSE(catalogue(*s).empty());
-    EXPECT_EQ(childProcesses(), 1) << "and serves it";
+    EXPECT_EQ(testprocs::childProcesses(), 1) << "and serves it";
     {
         auto cursor = s->query(s->translateSql("Table11"), {});
         std::vector<Value> row;
         ASSERT_TRUE(cursor->next(row));
-        EXPECT_EQ(childProcesses(), 1);
+        EXPECT_EQ(testprocs::childProcesses(), 1);
     }
-    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(), 0);
     auto top = s->query("SELECT TOP 1 * FROM Table11", {});
     std::vector<Value> row;
     EXPECT_TRUE(top->next(row));
     EXPECT_FALSE(top->next(row));
-    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(), 0);
     // A failed read ends its reader too; the next read starts a fresh one.
     EXPECT_THROW(readAll(*s, "NoSuchTable"), Error);
-    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(testprocs::childProcesses(), 0);
     EXPECT_EQ(readAll(*s, "Table6").rows.size(), 23u);
     s.reset();
-    EXPECT_EQ(childProcesses(), 0) << "closing the session ends its idle reader";
+    EXPECT_EQ(testprocs::childProcesses(), 0) << "closing the session ends its idle reader";
 }

@@ -281,6 +281,25 @@ protected:
         ADD_FAILURE() << "no Finalizado";
         return {};
     }
+    // The source: MOVS with kRows rows, ids 1 to kRows.
+    void makeSource() {
+        source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
+        const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(kRows) + ") INSERT INTO MOVS SELECT i, 'fila ' || i FROM n";
+        source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    }
+    // The server is stopped from inside the copy, when the source has given kStopAtFetch rows.
+    void stopServerAtFetch() {
+        dbaccess::ConnectSettings sourceSettings;
+        sourceSettings.provider = std::string(dbaccess::kSqlProvider);
+        sourceSettings.database = source->path().toStdString();
+        auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSettings));
+        watched->onFetch = [this](int fetch) {
+            if (fetch == kStopAtFetch) server->stop();
+        };
+        objects.SourceLink().Connection().Close();
+        objects.SourceLink().Connection().OpenWith(std::move(watched));
+    }
     long serverCount(const std::string& where = "") {
         return std::stol(odbctest::runPsql("postgres", "SELECT count(*) FROM movs " + where, server->port()));
     }
@@ -305,26 +324,14 @@ TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
     server = std::make_unique<odbctest::OwnServer>();
     odbctest::runPsql("postgres", "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))", server->port());
-    source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
-    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                             std::to_string(kRows) + ") INSERT INTO MOVS SELECT i, 'fila ' || i FROM n";
-    source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    makeSource();
     conectar();
     ASSERT_TRUE(objects.DestLink().Connected());
     // The destination's groups commit only at their row limit, never by age: the stop then always
     // falls inside an open group, and the rows that went with it are named in the account.
     objects.DestLink().Connection().session().setGroupClock(testclock::ManualClock().clock());
 
-    // The server is stopped from inside the copy, when the source has given that many rows.
-    dbaccess::ConnectSettings sourceSettings;
-    sourceSettings.provider = std::string(dbaccess::kSqlProvider);
-    sourceSettings.database = source->path().toStdString();
-    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSettings));
-    watched->onFetch = [&](int fetch) {
-        if (fetch == kStopAtFetch) server->stop();
-    };
-    objects.SourceLink().Connection().Close();
-    objects.SourceLink().Connection().OpenWith(std::move(watched));
+    stopServerAtFetch();
 
     const std::vector<Shown> first = importar(0, {Ignore});
     const auto errors = of(first, Shown::Kind::ErrorDialog);
@@ -374,22 +381,11 @@ TEST_P(PostgresStopTest, AStopDuringTheNextDaysRunLosesOnlyTheOpenGroup) {
                           std::to_string(kRows) + ") i WHERE i % 20 <> 7",
                       server->port());
     const long before = serverCount();
-    source = std::make_unique<SqliteFile>(dir.filePath("origen.db"));
-    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                             std::to_string(kRows) + ") INSERT INTO MOVS SELECT i, 'fila ' || i FROM n";
-    source->exec({"CREATE TABLE MOVS (ID INTEGER PRIMARY KEY, TEXTO TEXT)", fill.c_str()});
+    makeSource();
     conectar();
     ASSERT_TRUE(objects.DestLink().Connected());
     objects.DestLink().Connection().session().setGroupClock(testclock::ManualClock().clock());
-    dbaccess::ConnectSettings sourceSettings;
-    sourceSettings.provider = std::string(dbaccess::kSqlProvider);
-    sourceSettings.database = source->path().toStdString();
-    auto watched = std::make_unique<FaultySession>(dbaccess::openSession(sourceSettings));
-    watched->onFetch = [&](int fetch) {
-        if (fetch == kStopAtFetch) server->stop();
-    };
-    objects.SourceLink().Connection().Close();
-    objects.SourceLink().Connection().OpenWith(std::move(watched));
+    stopServerAtFetch();
 
     const std::vector<Shown> first = importar(1, {Ignore});
     ASSERT_GE(of(first, Shown::Kind::ErrorDialog).size(), 1u);
