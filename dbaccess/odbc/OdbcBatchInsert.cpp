@@ -111,13 +111,25 @@ const OdbcSession::Shape& OdbcSession::multiRowInsertTellingWrittenShape(const W
     return remember(std::move(shape));
 }
 
-long OdbcSession::runTellingWritten(Prepared& prepared, const std::vector<Value>& values, std::vector<char>& skipped) {
+template <class Read>
+auto OdbcSession::executeAndRead(Prepared& prepared, const std::vector<Value>& values, Read&& read) {
     SQLHSTMT s = prepared.statement.get();
     link_->check(prepared.binder.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
     link_->freeForStatement();
     try {
         const SQLRETURN rc = SQLExecute(s);
         if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
+        auto result = read(s, rc);
+        SQLFreeStmt(s, SQL_CLOSE);
+        return result;
+    } catch (const Error&) {
+        SQLFreeStmt(s, SQL_CLOSE);
+        throw;
+    }
+}
+
+long OdbcSession::runTellingWritten(Prepared& prepared, const std::vector<Value>& values, std::vector<char>& skipped) {
+    return executeAndRead(prepared, values, [&](SQLHSTMT s, SQLRETURN rc) -> long {
         // One row for each row written, holding the places its key names; a place named twice, or
         // no place at all, leaves the count of places named apart from the rows written.
         skipped.assign(skipped.size(), 1);
@@ -142,12 +154,8 @@ long OdbcSession::runTellingWritten(Prepared& prepared, const std::vector<Value>
             }
             readable = readable && markWrittenPlaces(places, skipped, named);
         }
-        SQLFreeStmt(s, SQL_CLOSE);
         return readable && named == written ? written : -1;
-    } catch (const Error&) {
-        SQLFreeStmt(s, SQL_CLOSE);
-        throw;
-    }
+    });
 }
 
 const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& insert, std::size_t rows,
@@ -175,12 +183,7 @@ const OdbcSession::Shape& OdbcSession::multiRowInsertShape(const WriteShape& ins
 }
 
 SQLLEN OdbcSession::runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers) {
-    SQLHSTMT s = prepared.statement.get();
-    link_->check(prepared.binder.bind(s, values, prepared.types), SQL_HANDLE_STMT, s, "SQLBindParameter");
-    link_->freeForStatement();
-    try {
-        const SQLRETURN rc = SQLExecute(s);
-        if (rc != SQL_NO_DATA) link_->check(rc, SQL_HANDLE_STMT, s, "SQLExecute");
+    return executeAndRead(prepared, values, [&](SQLHSTMT s, SQLRETURN) {
         SQLLEN rows = 0;
         link_->check(SQLRowCount(s, &rows), SQL_HANDLE_STMT, s, "SQLRowCount");
         if (numbers) {
@@ -188,12 +191,8 @@ SQLLEN OdbcSession::runReturningAll(Prepared& prepared, const std::vector<Value>
             for (Value number; fetchNumber(s, number);) numbers->push_back(number);
             if (rows <= 0) rows = static_cast<SQLLEN>(numbers->size());
         }
-        SQLFreeStmt(s, SQL_CLOSE);
         return rows;
-    } catch (const Error&) {
-        SQLFreeStmt(s, SQL_CLOSE);
-        throw;
-    }
+    });
 }
 
 bool OdbcSession::insertBatch(const std::string& table, const std::vector<std::string>& columns, std::uint64_t,

@@ -145,6 +145,11 @@ private:
     // insertBatch, and with `skipped` insertBatchSkippingDuplicates.
     bool writeBatch(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                     std::vector<char>* skipped);
+    // Binds `values` to a prepared statement, executes it and hands the statement and SQLExecute's
+    // answer to `read`, which reads what the statement gives back; the cursor is closed whichever
+    // way `read` ends. Defined where the batches use it.
+    template <class Read>
+    auto executeAndRead(Prepared& prepared, const std::vector<Value>& values, Read&& read);
     // Executes a prepared statement with `values`; `numbers` gets every row's first column when
     // the statement gives rows back (INSERT … RETURNING). Returns the rows changed.
     SQLLEN runReturningAll(Prepared& prepared, const std::vector<Value>& values, std::vector<Value>* numbers);
