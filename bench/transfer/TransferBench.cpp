@@ -40,6 +40,8 @@
 //                       [--dir FOLDER]
 //        (nextday-libpq: the next day's import on the libpq engine alone, without SQLite and psqlODBC)
 //        transfer_bench --only transfer-once|rerun-once --dir FOLDER [--rows N]   (for a profiler)
+//        transfer_bench --only access-once [--access-rows N] [--dir FOLDER]   (for a profiler: the
+//               access pair's transfer alone, once, without the pipeline or the check of the copy)
 // scripts/bench.sh runs it with the PostgreSQL server started.
 #include "bench/common/LargeAccessTable.h"
 #include "bench/common/MovimientosTable.h"
@@ -1419,6 +1421,24 @@ void profileOnce(const Options& o, const std::string& dir, bool rerun) {
                 r.seconds, r.cpu, r.inserted, r.duplicates);
 }
 
+// For a profiler: the access pair's transfer alone, once, into a fresh destination: the many
+// small tables' per-table work with nothing else in the process's samples or system calls.
+void profileAccessOnce(const Options& o, const std::string& dir) {
+    const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
+    const std::string table = "Table1";
+    std::vector<std::string> columns;
+    const long perPass = accessColumnsAndRows(file, table, columns);
+    const long repeats = std::min<long>((o.accessRows + perPass - 1) / perPass, 32767);  // the list's 16-bit count
+    const std::string dest = dir + "/access-destino.sqlite";
+    makeAccessTable(dest, table, columns);
+    QStringList entries;
+    for (long i = 0; i < repeats; ++i) entries << QString::fromStdString(table);
+    Endpoint from{QString(), QString::fromStdString(file), QString(), true};
+    const TransferResult r = transferOnce(from, sqliteFile(dest), entries, transfer::CopyMode::Batched, true, false);
+    std::printf("access-once: %ld tables, %.2f s wall, %.2f s cpu, %ld inserted\n", repeats, r.seconds, r.cpu,
+                r.inserted);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The check refuses wrong copies: an exact copy of a small source passes, and a copy spoiled in
 // any one of these ways fails, on SQLite, on PostgreSQL (when the server is there) and for the
@@ -1597,7 +1617,8 @@ int main(int argc, char** argv) {
                     o.rows, o.pgRows, o.accessRows, o.rounds, loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
         if (o.only.count("transfer-once")) profileOnce(o, dir, false);
         if (o.only.count("rerun-once")) profileOnce(o, dir, true);
-        if (o.only.count("transfer-once") || o.only.count("rerun-once")) return 0;
+        if (o.only.count("access-once")) profileAccessOnce(o, dir);
+        if (o.only.count("transfer-once") || o.only.count("rerun-once") || o.only.count("access-once")) return 0;
         // A check that fails stops its pair's figures; the other pairs still run.
         std::vector<std::string> failed;
         auto pair = [&](const char* name, const std::function<void()>& bench) {
