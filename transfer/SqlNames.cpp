@@ -21,7 +21,10 @@ QString sourceTableText(support::DataLink& sourceLink, const QString& name) {
 
 QString destinationTableSpelling(support::DataLink& destLink, const QString& table) {
     const std::string wanted = table.toStdString();
-    const std::unique_ptr<dbaccess::Recordset> catalogue = destLink.Connection().OpenSchema(dbaccess::adSchemaTables);
+    // Only the rows that may carry the name, in the whole catalogue's order: the first of them that
+    // equals it is the whole catalogue's first.
+    const std::unique_ptr<dbaccess::Recordset> catalogue =
+        destLink.Connection().OpenSchemaForName(dbaccess::adSchemaTables, wanted);
     while (!catalogue->BOF() && !catalogue->EOF()) {
         const dbaccess::Value& name = catalogue->fields().Item(std::string("TABLE_NAME")).value();
         if (!name.isNull() && dbaccess::equalsNoCase(name.toText(), wanted))

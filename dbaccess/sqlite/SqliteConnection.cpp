@@ -16,6 +16,7 @@ SqliteConnection::SqliteConnection(sqlite3* db, std::string path) : db_(db), pat
 
 SqliteConnection::~SqliteConnection() {
     statements_.clear();
+    keptQueries_.clear();
     sqlite3_close_v2(db_);
 }
 
@@ -48,6 +49,26 @@ Statement SqliteConnection::prepare(const std::string& sql) const {
             throw providerFailure({{SQLITE_MISUSE, "HY000", "Only one SQL statement may be run at a time.", kSource}});
     }
     return stmt;
+}
+
+Statement SqliteConnection::takeKeptQuery(const std::string& sql) {
+    const auto it = keptQueries_.find(sql);
+    if (it == keptQueries_.end()) return prepare(sql);
+    Statement stmt = std::move(it->second);
+    keptQueries_.erase(it);
+    return stmt;
+}
+
+void SqliteConnection::keepQuery(const std::string& sql, Statement stmt) noexcept {
+    if (!stmt) return;
+    // The code reset gives back is the last step's, already reported by that step.
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());
+    try {
+        keptQueries_.try_emplace(sql, std::move(stmt));
+    } catch (...) {
+        // Without room to keep it the statement is finalized: the next lookup prepares its own.
+    }
 }
 
 sqlite3_stmt* SqliteConnection::cachedStatement(const std::string& sql) {

@@ -52,6 +52,17 @@ public:
     Error failure(int rc) const { return providerFailure({record(rc)}); }
 
     Statement prepare(const std::string& sql) const;
+    // A reading statement whose result columns its text fixes whatever the schema holds (the
+    // catalogue's), kept between uses rather than prepared for every lookup: the kept one when no
+    // cursor holds it, else a new one. Its rows are read afresh at every use, and SQLite prepares it
+    // again by itself when the schema changed (sqlite3_prepare_v2), so a reused statement answers
+    // as a new one would. Never for a statement whose columns follow a table's ("SELECT *"): their
+    // names and count are read before the first step, from the statement as last prepared.
+    Statement takeKeptQuery(const std::string& sql);
+    // Takes back a statement of takeKeptQuery once its cursor is done with it: reset, so that it
+    // holds no read lock that would keep other connections from writing, and its values unbound,
+    // since they belonged to the cursor.
+    void keepQuery(const std::string& sql, Statement stmt) noexcept;
     // A write statement, prepared on first use and kept for the session's life.
     sqlite3_stmt* cachedStatement(const std::string& sql);
 
@@ -117,7 +128,8 @@ private:
     sqlite3* db_;
     std::string path_;
     std::unordered_map<std::string, Statement> statements_;
-    std::vector<DateText> dateTexts_;  // the texts of the dates bound by run, one per marker
+    std::unordered_map<std::string, Statement> keptQueries_;  // takeKeptQuery's statements not in use
+    std::vector<DateText> dateTexts_;                         // the texts of the dates bound by run, one per marker
     WriteGroup group_{*this, kGroupLimits};
     mutable bool broken_ = false;
     std::optional<long long> schemaVersion_;  // the schema schemaMayEnd_ was found for

@@ -34,9 +34,12 @@ Error openFailure(const std::string& path, const std::string& why, long native) 
 
 class SqliteCursor : public Cursor {
 public:
-    // `params` are kept by the cursor: SQLite reads bound values when it steps.
-    SqliteCursor(std::shared_ptr<SqliteConnection> conn, Statement stmt, std::vector<Value> params)
-        : conn_(std::move(conn)), stmt_(std::move(stmt)), params_(std::move(params)) {
+    // `params` are kept by the cursor: SQLite reads bound values when it steps. With `keptSql`, the
+    // statement came from the connection's kept queries and goes back there once read to its end
+    // or dropped; a statement whose step failed is finalized instead.
+    SqliteCursor(std::shared_ptr<SqliteConnection> conn, Statement stmt, std::vector<Value> params,
+                 std::string keptSql = {})
+        : conn_(std::move(conn)), stmt_(std::move(stmt)), params_(std::move(params)), keptSql_(std::move(keptSql)) {
         sqlite3_stmt* s = stmt_.get();
         for (std::size_t i = 0; i < params_.size(); ++i) {
             int rc = bindValue(s, static_cast<int>(i + 1), params_[i]);
@@ -66,6 +69,10 @@ public:
         }
     }
 
+    ~SqliteCursor() override { release(); }
+    SqliteCursor(const SqliteCursor&) = delete;
+    SqliteCursor& operator=(const SqliteCursor&) = delete;
+
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
 
     bool next(std::vector<Value>& row) override {
@@ -79,7 +86,7 @@ public:
             return true;
         }
         if (rc == SQLITE_DONE) {
-            stmt_.reset();
+            release();
             return false;
         }
         Error e = conn_->failure(rc);
@@ -88,12 +95,20 @@ public:
     }
 
 private:
+    void release() noexcept {
+        if (stmt_ && !keptSql_.empty())
+            conn_->keepQuery(keptSql_, std::move(stmt_));
+        else
+            stmt_.reset();
+    }
+
     std::shared_ptr<SqliteConnection> conn_;
     Statement stmt_;
     std::vector<Value> params_;
     std::vector<ColumnInfo> columns_;
     std::vector<ColumnKind> kinds_;
     unsigned reads_ = 0;
+    std::string keptSql_;
 };
 
 // The catalogue's rows, narrowed by `filter` (a WHERE clause on the four columns, or "").
@@ -122,12 +137,18 @@ public:
         }
     }
 
-    std::unique_ptr<Cursor> tables() override { return query(catalogueSql(""), {}); }
+    // The catalogue's columns are the query's own, whatever tables the schema holds, so its
+    // statements are kept and reused: the transfer asks for a name at every table.
+    std::unique_ptr<Cursor> tables() override {
+        static const std::string all = catalogueSql("");
+        return catalogue(all, {});
+    }
 
     std::unique_ptr<Cursor> tablesPossiblyNamed(const std::string& name) override {
         const std::optional<std::string> pattern = catalogueNamePattern(name);
         if (!pattern) return tables();
-        return query(catalogueSql("WHERE TABLE_NAME LIKE ? "), {Value::text(*pattern)});
+        static const std::string named = catalogueSql("WHERE TABLE_NAME LIKE ? ");
+        return catalogue(named, {Value::text(*pattern)});
     }
 
     std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override {
@@ -294,6 +315,11 @@ public:
     bool readingWhileWritingPays() const override { return dialect().readsWhileWriting(); }
 
 private:
+    std::unique_ptr<Cursor> catalogue(const std::string& sql, std::vector<Value> params) {
+        Statement stmt = conn_->takeKeptQuery(sql);
+        return std::make_unique<SqliteCursor>(conn_, std::move(stmt), std::move(params), sql);
+    }
+
     // Makes lastInsert_ the INSERT of `columns` into `table`, preparing it when the last one differs.
     void useInsert(const std::string& table, const std::vector<std::string>& columns) {
         if (table == lastInsertTable_ && columns == lastInsertColumns_ && lastInsert_) return;

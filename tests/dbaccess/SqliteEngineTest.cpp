@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -157,6 +158,102 @@ TEST(SqliteCatalogue, SqliteObjectsAreSystemTables) {
                                                          {"w", "VIEW"},
                                                          {"sqlite_sequence", "SYSTEM TABLE"},
                                                          {"sqlite_master", "SYSTEM TABLE"}}));
+}
+
+// The names equal to `name` (without regard to case) that a catalogue recordset lists, in order.
+std::vector<std::string> namesListed(std::unique_ptr<Recordset> catalogue, const std::string& name) {
+    std::vector<std::string> names;
+    for (; !catalogue->EOF(); catalogue->MoveNext()) {
+        const std::string listed = catalogue->fields().Item(std::string("TABLE_NAME")).value().toText();
+        if (equalsNoCase(listed, name)) names.push_back(listed);
+    }
+    return names;
+}
+
+std::vector<std::string> columnNames(Connection& conn, const std::string& table) {
+    Recordset rs;
+    rs.Open("SELECT TOP 1 * FROM " + table, conn, adOpenDynamic, adLockOptimistic, -1);
+    std::vector<std::string> names;
+    for (std::int16_t i = 0; i < rs.fields().Count(); ++i) names.push_back(rs.fields().Item(i).Name());
+    rs.Close();
+    return names;
+}
+
+// The session keeps its catalogue statements between lookups. Another connection changes the
+// schema between two lookups, and each lookup, by name or of the whole catalogue, asked twice
+// and once dropped after its first row, must list what the file holds then; a kept statement must
+// hold no lock that would stop the other connection's next change (it has no busy wait).
+TEST(SqliteCatalogue, EveryLookupSeesWhatOtherConnectionsChangedSinceTheLast) {
+    const std::string path = newSqliteFile();
+    runSqlite(path, "CREATE TABLE a (x INTEGER); CREATE TABLE b (id INTEGER, viejo TEXT); CREATE TABLE c (x INTEGER);");
+    Connection conn;
+    conn.Open(specFor(path));
+    const struct {
+        const char* change;
+        std::vector<std::string> listed;   // the catalogue's entries named b, any case
+        std::vector<std::string> columns;  // of SELECT TOP 1 * FROM b, when there is one
+    } steps[] = {
+        {"", {"b"}, {"id", "viejo"}},
+        {"DROP TABLE b", {}, {}},
+        {"CREATE TABLE B (id INTEGER, nombre TEXT, importe REAL)", {"B"}, {"id", "nombre", "importe"}},
+        {"DROP TABLE B; CREATE TABLE b (codigo TEXT)", {"b"}, {"codigo"}},
+        {"ALTER TABLE b RENAME TO bb", {}, {}},
+        {"CREATE VIEW b AS SELECT codigo, 1 AS uno FROM bb", {"b"}, {"codigo", "uno"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        ASSERT_NO_THROW(runSqlite(path, step.change));
+        for (int look = 0; look < 2; ++look) {
+            EXPECT_EQ(namesListed(conn.OpenSchemaForName(adSchemaTables, "b"), "b"), step.listed);
+            EXPECT_EQ(namesListed(conn.OpenSchema(adSchemaTables), "b"), step.listed);
+        }
+        // Dropped after the first row: the statement goes back unfinished.
+        conn.OpenSchemaForName(adSchemaTables, "b");
+        conn.OpenSchema(adSchemaTables);
+        if (!step.listed.empty()) {
+            EXPECT_EQ(columnNames(conn, "b"), step.columns);
+        }
+    }
+}
+
+// Two lookups of the same kind open at once, read in turns: each reads its own rows to the end,
+// whichever statement it was given.
+TEST(SqliteCatalogue, LookupsOpenAtOnceEachReadTheirOwnRows) {
+    const std::string path = newSqliteFile();
+    runSqlite(path, "CREATE TABLE a (x INTEGER); CREATE TABLE b (x INTEGER); CREATE TABLE c (x INTEGER);"
+                    "CREATE TABLE dd (x INTEGER); CREATE TABLE ee (x INTEGER);");
+    Connection conn;
+    conn.Open(specFor(path));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // "b" may be any one-letter name, "dd" any two-letter one: each lookup lists several rows.
+        auto oneLetter = conn.OpenSchemaForName(adSchemaTables, "b");
+        auto twoLetters = conn.OpenSchemaForName(adSchemaTables, "dd");
+        auto whole = conn.OpenSchema(adSchemaTables);
+        auto wholeAgain = conn.OpenSchema(adSchemaTables);
+        std::vector<std::string> seen[4];
+        Recordset* lookups[4] = {oneLetter.get(), twoLetters.get(), whole.get(), wholeAgain.get()};
+        for (bool more = true; more;) {
+            more = false;
+            for (int i = 0; i < 4; ++i) {
+                if (lookups[i]->EOF()) continue;
+                seen[i].push_back(lookups[i]->fields().Item(std::string("TABLE_NAME")).value().toText());
+                lookups[i]->MoveNext();
+                more = true;
+            }
+        }
+        const auto has = [](const std::vector<std::string>& names, const char* name) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        for (const char* name : {"a", "b", "c"}) EXPECT_TRUE(has(seen[0], name)) << name;
+        for (const char* name : {"dd", "ee"}) {
+            EXPECT_TRUE(has(seen[1], name)) << name;
+            EXPECT_FALSE(has(seen[0], name)) << name;
+        }
+        EXPECT_FALSE(has(seen[1], "a"));
+        EXPECT_EQ(seen[2], seen[3]);
+        for (const char* name : {"a", "b", "c", "dd", "ee"}) EXPECT_TRUE(has(seen[2], name)) << name;
+    }
 }
 
 // Fixture: a table whose trigger rolls back the whole transaction for one value, the harshest

@@ -63,7 +63,17 @@ public:
     std::function<void()> onBatch;
     bool failedOnAnotherThread() const { return failedElsewhere_; }
 
-    std::unique_ptr<dbaccess::Cursor> tables() override { return inner_->tables(); }
+    // Called before every look at the catalogue with its number (1-based), so that a test can
+    // change the database through another connection between two of the run's lookups.
+    std::function<void(int)> onCatalogue;
+    std::unique_ptr<dbaccess::Cursor> tables() override {
+        if (onCatalogue) onCatalogue(++catalogueLooks_);
+        return inner_->tables();
+    }
+    std::unique_ptr<dbaccess::Cursor> tablesPossiblyNamed(const std::string& name) override {
+        if (onCatalogue) onCatalogue(++catalogueLooks_);
+        return inner_->tablesPossiblyNamed(name);
+    }
     std::unique_ptr<dbaccess::Cursor> query(const std::string& sql,
                                             const std::vector<dbaccess::Value>& params) override {
         if (queryFailure.fire()) queryFailure.raise();
@@ -171,6 +181,7 @@ private:
     };
 
     std::unique_ptr<dbaccess::Session> inner_;
+    int catalogueLooks_ = 0;
     std::atomic<int> fetches_{0};
     // Written by whichever thread holds the source's cursor, one at a time, as the session's own
     // state is.
