@@ -147,7 +147,10 @@ public:
     std::unique_ptr<Cursor> tablesPossiblyNamed(const std::string& name) override {
         const std::optional<std::string> pattern = catalogueNamePattern(name);
         if (!pattern) return tables();
-        static const std::string named = catalogueSql("WHERE TABLE_NAME LIKE ? ");
+        // The pattern as an expression, not a bare parameter: SQLite marks a statement whose LIKE
+        // takes a bare parameter to be prepared again whenever that parameter gets a value, since
+        // it may plan for the value; the catalogue has no index such a plan could use.
+        static const std::string named = catalogueSql("WHERE TABLE_NAME LIKE (? || '') ");
         return catalogue(named, {Value::text(*pattern)});
     }
 
