@@ -81,8 +81,8 @@ public:
     // TABLE_TYPE ("TABLE", "VIEW", "SYSTEM TABLE", … as the engine reports them).
     virtual std::unique_ptr<Cursor> tables() = 0;
 
-    // The rows of tables() whose TABLE_NAME may equal `name` without regard to case: at least every
-    // row that equalsNoCase(TABLE_NAME, name) keeps, perhaps a few more (see
+    // The rows of tables() whose TABLE_NAME may equal `name` without regard to case, in tables()'s
+    // order: at least every row that equalsNoCase(TABLE_NAME, name) keeps, perhaps a few more (see
     // CatalogueNamePattern.h), never a row tables() lacks. The caller compares each row itself. By
     // default the whole catalogue; an engine whose catalogue can be asked by a pattern asks it, so
     // one lookup does not grow with the number of tables.
