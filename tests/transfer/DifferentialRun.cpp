@@ -69,8 +69,9 @@ QStringList sqliteDump(const SqliteFile& file) {
 // A stored value written so that two values read the same only when they are the same value of
 // the same storage class: 12, 12.0 and '12' differ, and a real shows every digit it has.
 std::string storedValueSql(const std::string& column) {
-    return "CASE typeof(" + column + ") WHEN 'real' THEN 'r' || printf('%!.17g', " + column + ") ELSE quote(" + column +
-           ") END";
+    // A text's every byte, a NUL among them, which quote() would stop at.
+    return "CASE typeof(" + column + ") WHEN 'real' THEN 'r' || printf('%!.17g', " + column +
+           ") WHEN 'text' THEN 't' || hex(" + column + ") ELSE quote(" + column + ") END";
 }
 
 // The same rows as sqliteDump, each value as storedValueSql writes it.
