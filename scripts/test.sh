@@ -33,7 +33,7 @@ fi
 not_run=()
 if [ -z "${EXPORTADOR_TEST_MSSQL:-}" ]; then
     echo "SQL Server live tests not run: set EXPORTADOR_TEST_MSSQL (and its _USER, _PASSWORD, _DATABASE) to run them."
-    not_run=(-E '/SqlServer( |$)|^SqlServerLiveTest[.]|SqlServerBatchedCopyDifferential')
+    not_run=(-E '/SqlServer( |$)|^SqlServerLiveTest[.]|SqlServerBatchedCopyDifferential|[.]OnSqlServer')
 fi
 (cd build && EXPORTADOR_REQUIRE_LIVE=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 "${not_run[@]}")
 

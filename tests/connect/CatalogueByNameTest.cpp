@@ -194,5 +194,29 @@ TEST_F(CatalogueByName, OnPostgresOnLibpqAnswersAsTheWholeCatalogue) {
     expectPostgresAnswersAsTheWholeCatalogue(dest, odbctest::PgRoad::Libpq);
 }
 
+// The opt-in SQL Server of whoever runs the tests: the same names, asked through SQLTables with the
+// name as a pattern (brackets and underscores escaped for its LIKE) against the whole catalogue.
+TEST_F(CatalogueByName, OnSqlServerAnswersAsTheWholeCatalogue) {
+    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string database = odbctest::createSqlServerDatabase();
+    try {
+        for (const std::string& n : kSharedNames) {
+            std::string quoted;
+            for (char c : n) quoted += c == ']' ? std::string("]]") : std::string(1, c);
+            odbctest::runSqlServer(database, "CREATE TABLE [" + quoted + "] (ID INT)");
+        }
+        odbctest::runSqlServer(database, "CREATE VIEW RESUMEN AS SELECT ID FROM CLIENTES");
+        dest.Connection().Open(odbctest::sqlServerSpec(database));
+        std::vector<std::string> listed = kSharedNames;
+        listed.push_back("RESUMEN");
+        expectSameAnswersAsTheWholeCatalogue(dest, listed);
+        dest.Connection().Close();
+    } catch (...) {
+        odbctest::dropSqlServerDatabase(database);
+        throw;
+    }
+    odbctest::dropSqlServerDatabase(database);
+}
+
 }  // namespace
 }  // namespace connect_tests
