@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -78,23 +80,38 @@ int main(int argc, char** argv) {
     }
 
     servercheck::CheckReport report;
-    std::unique_ptr<servercheck::ServerProbe> probe;
     try {
-        probe = std::make_unique<servercheck::ServerProbe>(settings);
+        servercheck::ServerProbe first(settings);
         report.ok("Conexión con " + settings.server + ", base " + settings.database);
     } catch (const dbaccess::Error& failure) {
         report.fail("Conexión con " + settings.server + ", base " + settings.database, failure);
         return 1;
     }
+    // Each group of checks gets a connection of its own: whatever one group leaves behind (a
+    // transaction the driver could not end, autocommit off, a statement the driver gave up on)
+    // goes with its connection and never changes what the next group finds.
     using namespace servercheck;
-    checkServerFacts(*probe, report);
-    checkSavepointAfterAutocommitOff(*probe, report);
-    checkParameterLimit(*probe, report);
-    checkTypesAndValues(*probe, report);
-    checkInsertReply(*probe, report);
-    checkTransactionEnders(*probe, settings, report);
-    checkCancelHalfRead(*probe, report);
-    if (!table.empty()) checkTablePermissions(*probe, report, table);
-    checkNothingLeft(*probe, report);
+    const auto group = [&](const std::string& what, const std::function<void(const ServerProbe&)>& checks) {
+        std::unique_ptr<ServerProbe> probe;
+        try {
+            probe = std::make_unique<ServerProbe>(settings);
+        } catch (const dbaccess::Error& failure) {
+            report.fail("Conexión para " + what, failure);
+            return;
+        }
+        checks(*probe);
+    };
+    group("los datos del servidor", [&](const ServerProbe& p) { checkServerFacts(p, report); });
+    group("el punto de guardado", [&](const ServerProbe& p) { checkSavepointAfterAutocommitOff(p, report); });
+    group("los lotes", [&](const ServerProbe& p) { checkParameterLimit(p, report); });
+    group("los tipos", [&](const ServerProbe& p) { checkTypesAndValues(p, report); });
+    group("el catálogo", [&](const ServerProbe& p) { checkCataloguePatterns(p, report); });
+    group("las claves repetidas", [&](const ServerProbe& p) { checkDuplicateLookup(p, report); });
+    group("el número de la fila", [&](const ServerProbe& p) { checkInsertReply(p, report); });
+    group("el fin de las transacciones", [&](const ServerProbe& p) { checkTransactionEnders(p, settings, report); });
+    group("la cancelación", [&](const ServerProbe& p) { checkCancelHalfRead(p, report); });
+    if (!table.empty())
+        group("los permisos", [&](const ServerProbe& p) { checkTablePermissions(p, report, table); });
+    group("la limpieza", [&](const ServerProbe& p) { checkNothingLeft(p, report); });
     return report.failures() == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <sqlucode.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <vector>
@@ -59,11 +60,12 @@ SQLLEN executeToEnd(const Link& link, SQLHSTMT statement) {
     return changed;
 }
 
-// The columns of `table` as the catalogue reports them to the program (SQLColumns): name → type.
-std::map<std::string, ColumnType> catalogueTypes(const Link& link, const std::string& table) {
+// The columns SQLColumns reports for the table name pattern `pattern` (an escaped name, as the
+// program sends it): name → type.
+std::map<std::string, ColumnType> catalogueTypes(const Link& link, const std::string& pattern) {
     std::map<std::string, ColumnType> types;
     Handle statement = link.newStatement();
-    const WideString name = toWide(table);
+    const WideString name = toWide(pattern);
     link.check(SQLColumnsW(statement.get(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(name.data()),
                            static_cast<SQLSMALLINT>(name.size()), nullptr, 0),
                SQL_HANDLE_STMT, statement.get(), "SQLColumns");
@@ -98,7 +100,7 @@ std::map<std::string, ColumnType> catalogueTypes(const Link& link, const std::st
 // catalogue's types and SQL Server's rounding, as a destination row would be written.
 void insertThroughBinder(const Link& link, const std::string& table, const std::vector<std::string>& columns,
                          const std::vector<Value>& values) {
-    const auto types = catalogueTypes(link, table);
+    const auto types = catalogueTypes(link, link.searchPattern(table));
     std::vector<std::string> quoted;
     std::vector<std::optional<ColumnType>> markerTypes;
     for (const std::string& c : columns) {
@@ -112,7 +114,48 @@ void insertThroughBinder(const Link& link, const std::string& table, const std::
     executeToEnd(link, statement.get());
 }
 
+// Runs `sql` with `values` bound by the program's binder with the given columns' catalogue types
+// (one per marker); the first column of every row, as text.
+std::vector<std::string> queryThroughBinder(const Link& link, const std::string& sql, const std::vector<Value>& values,
+                                            const std::vector<std::optional<ColumnType>>& types) {
+    Handle statement = prepared(link, sql);
+    dbaccess::odbc::ParameterBinder binder(true);
+    link.check(binder.bind(statement.get(), values, types), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
+    link.freeForStatement();
+    link.check(SQLExecute(statement.get()), SQL_HANDLE_STMT, statement.get(), "SQLExecute");
+    std::vector<std::string> rows;
+    for (;;) {
+        SQLSMALLINT columns = 0;
+        link.check(SQLNumResultCols(statement.get(), &columns), SQL_HANDLE_STMT, statement.get(), "SQLNumResultCols");
+        if (columns > 0) break;
+        const SQLRETURN more = SQLMoreResults(statement.get());
+        if (more == SQL_NO_DATA) return rows;
+        link.check(more, SQL_HANDLE_STMT, statement.get(), "SQLMoreResults");
+    }
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(statement.get());
+        if (rc == SQL_NO_DATA) break;
+        link.check(rc, SQL_HANDLE_STMT, statement.get(), "SQLFetch");
+        SQLWCHAR buffer[256] = {};
+        SQLLEN indicator = 0;
+        link.check(SQLGetData(statement.get(), 1, SQL_C_WCHAR, buffer, sizeof buffer, &indicator), SQL_HANDLE_STMT,
+                   statement.get(), "SQLGetData");
+        std::size_t length = 0;
+        while (length < 255 && buffer[length] != 0) ++length;
+        rows.push_back(indicator == SQL_NULL_DATA ? std::string() : dbaccess::odbc::fromWide(buffer, length));
+    }
+    SQLFreeStmt(statement.get(), SQL_CLOSE);
+    return rows;
+}
+
 }  // namespace
+
+void dropIfLeft(const ServerProbe& probe, CheckReport& report, const std::string& table) {
+    attempt(report, "Borrar la tabla " + table + " que quedó", [&] {
+        const std::string quoted = probe.link().dialect().quoteIdentifier(table);
+        probe.run("IF OBJECT_ID(" + literal(quoted) + ") IS NOT NULL DROP TABLE " + quoted);
+    });
+}
 
 void checkServerFacts(const ServerProbe& probe, CheckReport& report) {
     attempt(report, "Controlador", [&] {
@@ -232,7 +275,13 @@ void checkParameterLimit(const ServerProbe& probe, CheckReport& report) {
 
 void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
     const std::string table = scratchName("tipos");
-    attempt(report, "Transacción para las tablas de prueba", [&] { probe.setAutocommit(false); });
+    bool inTransaction = false;
+    attempt(report, "Transacción para las tablas de prueba", [&] {
+        probe.setAutocommit(false);
+        inTransaction = true;
+    });
+    // Without a transaction to undo it, the table would stay on the server.
+    if (!inTransaction) return;
     bool created = false;
     attempt(report, "Crear la tabla de prueba de tipos (se deshace al final)", [&] {
         probe.run(
@@ -244,7 +293,7 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
     });
     if (created) {
         attempt(report, "Catálogo (SQLColumns)", [&] {
-            const auto types = catalogueTypes(probe.link(), table);
+            const auto types = catalogueTypes(probe.link(), probe.link().searchPattern(table));
             for (const char* column : {"c_date", "c_datetime2", "c_time", "c_datetime", "c_money", "c_bit",
                                        "c_uniqueidentifier", "c_nvarcharmax", "c_varcharmax", "c_varbinarymax"}) {
                 const auto found = types.find(column);
@@ -257,11 +306,11 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
                               std::to_string(found->second.digits));
             }
         });
-        attempt(report, "Texto de 5.000 caracteres y binario de 9.000 bytes en columnas (max)", [&] {
+        attempt(report, "Textos de 5.000 y 9.000 caracteres y binario de 9.000 bytes en columnas (max)", [&] {
             std::string text;
             for (int i = 0; i < 5000; ++i) text += i % 2 ? "a" : "\xC3\xB1";  // ñ and a
             insertThroughBinder(probe.link(), table, {"c_nvarcharmax", "c_varcharmax", "c_varbinarymax"},
-                                {Value::text(text), Value::text(std::string(5000, 'x')),
+                                {Value::text(text), Value::text(std::string(9000, 'x')),
                                  Value::binary(std::vector<unsigned char>(9000, 0xAB))});
             const std::string q = probe.link().dialect().quoteIdentifier(table);
             const long long wide = probe.number("SELECT MAX(LEN(c_nvarcharmax)) FROM " + q);
@@ -269,12 +318,12 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
             const long long bytes = probe.number("SELECT MAX(DATALENGTH(c_varbinarymax)) FROM " + q);
             const std::string got = std::to_string(wide) + " / " + std::to_string(narrow) + " / " +
                                     std::to_string(bytes);
-            if (wide == 5000 && narrow == 5000 && bytes == 9000)
+            if (wide == 5000 && narrow == 9000 && bytes == 9000)
                 report.ok(
-                    "Valores largos en (max): nvarchar 5.000, varchar 5.000 caracteres y varbinary 9.000 bytes escritos "
+                    "Valores largos en (max): nvarchar 5.000, varchar 9.000 caracteres y varbinary 9.000 bytes escritos "
                     "y leídos enteros");
             else
-                report.fail(0, "Valores largos en (max): se leyeron " + got + " en lugar de 5000 / 5000 / 9000");
+                report.fail(0, "Valores largos en (max): se leyeron " + got + " en lugar de 5000 / 9000 / 9000");
         });
         attempt(report, "Redondeo por el programa y por el servidor", [&] {
             dbaccess::DateTime noon;
@@ -282,9 +331,16 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
             noon.hasTime = true;
             dbaccess::Decimal eighth;
             dbaccess::Decimal::parse("0.125", eighth);
+            dbaccess::DateTime clock;
+            clock.year = 1900, clock.month = 1, clock.day = 1, clock.hour = 12, clock.minute = 34, clock.second = 56,
+            clock.nanosecond = 123'456'789, clock.hasTime = true;
             probe.run("DELETE FROM " + probe.link().dialect().quoteIdentifier(table));
-            insertThroughBinder(probe.link(), table, {"c_datetime", "c_decimal", "c_money"},
-                                {Value::dateTime(noon), Value::decimal(eighth), Value::decimal(eighth)});
+            // A decimal value, and a double (the road of a source's float columns), into exact columns.
+            insertThroughBinder(probe.link(), table, {"c_datetime", "c_decimal", "c_money", "c_time"},
+                                {Value::dateTime(noon), Value::decimal(eighth), Value::decimal(eighth),
+                                 Value::dateTime(clock)});
+            insertThroughBinder(probe.link(), table, {"c_decimal", "c_money"},
+                                {Value::real(2.675), Value::real(0.00005)});
             const std::string q = probe.link().dialect().quoteIdentifier(table);
             struct Pair {
                 const char* name;
@@ -297,10 +353,30 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
                      .text(
                          "SELECT CONVERT(varchar(30), CAST(CAST('2024-01-01T12:00:00.0015' AS datetime2(7)) AS datetime), 121)")
                      .value_or("")},
-                {"0,125 en decimal(4,2)", probe.text("SELECT CONVERT(varchar(30), c_decimal) FROM " + q).value_or(""),
+                {"0,125 en decimal(4,2)",
+                 probe.text("SELECT CONVERT(varchar(30), c_decimal) FROM " + q + " WHERE c_datetime IS NOT NULL")
+                     .value_or(""),
                  probe.text("SELECT CONVERT(varchar(30), CAST(0.125 AS decimal(4,2)))").value_or("")},
-                {"0,125 en money", probe.text("SELECT CONVERT(varchar(30), c_money, 2) FROM " + q).value_or(""),
+                {"0,125 en money",
+                 probe.text("SELECT CONVERT(varchar(30), c_money, 2) FROM " + q + " WHERE c_datetime IS NOT NULL")
+                     .value_or(""),
                  probe.text("SELECT CONVERT(varchar(30), CAST(0.125 AS money), 2)").value_or("")},
+                {"12:34:56.123456789 en time",
+                 probe.text("SELECT CONVERT(varchar(30), c_time, 114) + N' ' + CONVERT(varchar(30), c_time) FROM " + q +
+                            " WHERE c_datetime IS NOT NULL")
+                     .value_or(""),
+                 probe
+                     .text("SELECT CONVERT(varchar(30), CAST('12:34:56.1234568' AS time), 114) + N' ' + "
+                           "CONVERT(varchar(30), CAST('12:34:56.1234568' AS time))")
+                     .value_or("")},
+                {"el doble 2,675 en decimal(4,2)",
+                 probe.text("SELECT CONVERT(varchar(30), c_decimal) FROM " + q + " WHERE c_datetime IS NULL")
+                     .value_or(""),
+                 probe.text("SELECT CONVERT(varchar(30), CAST(CAST(2.675 AS float) AS decimal(4,2)))").value_or("")},
+                {"el doble 0,00005 en money",
+                 probe.text("SELECT CONVERT(varchar(30), c_money, 2) FROM " + q + " WHERE c_datetime IS NULL")
+                     .value_or(""),
+                 probe.text("SELECT CONVERT(varchar(30), CAST(CAST(0.00005 AS float) AS money), 2)").value_or("")},
             };
             for (const Pair& p : pairs) {
                 const std::string text = std::string("Redondeo de ") + p.name + ": el programa guarda " + p.bound +
@@ -329,6 +405,7 @@ void checkTypesAndValues(const ServerProbe& probe, CheckReport& report) {
         probe.rollback();
         probe.setAutocommit(true);
     });
+    dropIfLeft(probe, report, table);
 }
 
 void checkInsertReply(const ServerProbe& probe, CheckReport& report) {
@@ -446,10 +523,147 @@ void checkTablePermissions(const ServerProbe& probe, CheckReport& report, const 
     });
 }
 
+void checkCataloguePatterns(const ServerProbe& probe, CheckReport& report) {
+    // Two tables whose names differ only where the first has "_": the program's escaped pattern
+    // must find the first alone, as the catalogue lookups by name and the column list ask it.
+    const std::string table = scratchName("patron_a");
+    const std::string lookalike = scratchName("patronxa");
+    const Link& link = probe.link();
+    bool inTransaction = false;
+    attempt(report, "Transacción para las tablas del catálogo", [&] {
+        probe.setAutocommit(false);
+        inTransaction = true;
+    });
+    if (!inTransaction) return;
+    attempt(report, "Catálogo con patrones escapados (SQLTables, SQLColumns)", [&] {
+        probe.run("CREATE TABLE " + link.dialect().quoteIdentifier(table) + " (uno int)");
+        probe.run("CREATE TABLE " + link.dialect().quoteIdentifier(lookalike) + " (otro int)");
+        const WideString pattern = toWide(link.searchPattern(table));
+        const WideString anySchema = toWide("%");
+        std::vector<std::string> tables;
+        {
+            Handle statement = link.newStatement();
+            link.check(SQLTablesW(statement.get(), nullptr, 0, const_cast<SQLWCHAR*>(anySchema.data()),
+                                  static_cast<SQLSMALLINT>(anySchema.size()), const_cast<SQLWCHAR*>(pattern.data()),
+                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
+                       SQL_HANDLE_STMT, statement.get(), "SQLTables");
+            for (;;) {
+                const SQLRETURN rc = SQLFetch(statement.get());
+                if (rc == SQL_NO_DATA) break;
+                link.check(rc, SQL_HANDLE_STMT, statement.get(), "SQLFetch");
+                SQLWCHAR name[256] = {};
+                SQLLEN indicator = 0;
+                link.check(SQLGetData(statement.get(), 3, SQL_C_WCHAR, name, sizeof name, &indicator), SQL_HANDLE_STMT,
+                           statement.get(), "SQLGetData");
+                std::size_t length = 0;
+                while (length < 255 && name[length] != 0) ++length;
+                tables.push_back(dbaccess::odbc::fromWide(name, length));
+            }
+        }
+        const auto columns = catalogueTypes(link, link.searchPattern(table));
+        const std::string escape = link.searchEscape().empty() ? "ninguno" : "\"" + link.searchEscape() + "\"";
+        std::string listed;
+        for (const std::string& t : tables) listed += " " + t;
+        if (tables.size() == 1 && tables.front() == table && columns.size() == 1 && columns.count("uno"))
+            report.ok("Catálogo con patrones escapados (carácter de escape " + escape +
+                      "): SQLTables y SQLColumns dan solo la tabla pedida, no la parecida");
+        else
+            report.fail(0, "Catálogo con patrones escapados (carácter de escape " + escape + "): SQLTables dio" +
+                               (listed.empty() ? std::string(" nada") : listed) + " y SQLColumns " +
+                               std::to_string(columns.size()) + " columnas; se esperaba solo " + table +
+                               " con su columna uno");
+    });
+    attempt(report, "Deshacer la transacción del catálogo", [&] {
+        probe.rollback();
+        probe.setAutocommit(true);
+    });
+    dropIfLeft(probe, report, table);
+    dropIfLeft(probe, report, lookalike);
+}
+
+void checkDuplicateLookup(const ServerProbe& probe, CheckReport& report) {
+    // The statement that finds which rows of a batch a key already holds, sent as the program sends
+    // it, must find exactly the rows the server's own "=" finds: the collation's letter case and the
+    // trailing blanks decide on both sides, and so does a datetime kept to its 1/300 s ticks.
+    const std::string table = scratchName("claves");
+    const Link& link = probe.link();
+    const auto& dialect = link.dialect();
+    const std::string quoted = dialect.quoteIdentifier(table);
+    bool inTransaction = false;
+    attempt(report, "Transacción para la tabla de claves", [&] {
+        probe.setAutocommit(false);
+        inTransaction = true;
+    });
+    if (!inTransaction) return;
+    attempt(report, "Consulta de claves repetidas de un lote", [&] {
+        probe.run("CREATE TABLE " + quoted + " (k nvarchar(20) NOT NULL PRIMARY KEY, f datetime NULL)");
+        probe.run("INSERT INTO " + quoted + " (k, f) VALUES (N'Ab', '2024-01-01T10:00:00.003'), (N'c ', NULL)");
+        const auto types = catalogueTypes(link, link.searchPattern(table));
+        const std::vector<std::string> texts = {"ab", "c", "d", "Ab", "c  "};
+        std::vector<Value> values;
+        std::vector<std::optional<ColumnType>> markerTypes;
+        for (const std::string& t : texts) {
+            values.push_back(Value::text(t));
+            markerTypes.push_back(types.at("k"));
+        }
+        const std::vector<std::string> found = queryThroughBinder(
+            link, dialect.duplicateLookupSql(quoted, {dialect.quoteIdentifier("k")}, texts.size()), values,
+            markerTypes);
+        std::string program, server;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const bool byProgram = std::find(found.begin(), found.end(), std::to_string(i)) != found.end();
+            const bool byServer =
+                probe.number("SELECT COUNT(*) FROM " + quoted + " WHERE k = " + literal(texts[i])) > 0;
+            program += byProgram ? "1" : "0";
+            server += byServer ? "1" : "0";
+        }
+        const std::string text = "Consulta de claves repetidas de un lote: encontró " + program +
+                                 ", el \"=\" del servidor " + server + " (ab, c, d, Ab, 'c  ')";
+        if (program == server)
+            report.ok(text);
+        else
+            report.fail(0, text);
+    });
+    attempt(report, "Fila con fecha datetime buscada por su valor leído", [&] {
+        // The value is read back as the program reads it, then looked up as the row copy's keyed
+        // update and the duplicate lookup would send it.
+        dbaccess::DateTime stored;
+        {
+            Handle statement = link.newStatement();
+            const WideString sql = toWide("SELECT f FROM " + quoted + " WHERE k = N'Ab'");
+            link.check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(sql.data()),
+                                      static_cast<SQLINTEGER>(sql.size())),
+                       SQL_HANDLE_STMT, statement.get(), "SQLExecDirect");
+            link.check(SQLFetch(statement.get()), SQL_HANDLE_STMT, statement.get(), "SQLFetch");
+            SQL_TIMESTAMP_STRUCT ts{};
+            SQLLEN indicator = 0;
+            link.check(SQLGetData(statement.get(), 1, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator),
+                       SQL_HANDLE_STMT, statement.get(), "SQLGetData");
+            stored.year = ts.year, stored.month = ts.month, stored.day = ts.day, stored.hour = ts.hour,
+            stored.minute = ts.minute, stored.second = ts.second, stored.nanosecond = static_cast<int>(ts.fraction),
+            stored.hasTime = true;
+        }
+        const auto types = catalogueTypes(link, link.searchPattern(table));
+        const std::vector<std::string> found = queryThroughBinder(
+            link, "SELECT k FROM " + quoted + " WHERE " + dialect.quoteIdentifier("f") + " = ?",
+            {Value::dateTime(stored)}, {types.at("f")});
+        const std::string text = "Fecha datetime 10:00:00.003 leída como " + stored.toIso() + " y buscada con \"= ?\"";
+        if (found.size() == 1)
+            report.ok(text + ": encontrada");
+        else
+            report.fail(0, text + ": no encontrada (el valor enviado no se compara en el tipo de la columna)");
+    });
+    attempt(report, "Deshacer la transacción de la tabla de claves", [&] {
+        probe.rollback();
+        probe.setAutocommit(true);
+    });
+    dropIfLeft(probe, report, table);
+}
+
 void checkNothingLeft(const ServerProbe& probe, CheckReport& report) {
     attempt(report, "Nada quedó en el servidor", [&] {
         std::string left;
-        for (const char* role : {"tipos", "disparo"}) {
+        for (const char* role : {"tipos", "disparo", "patron_a", "patronxa", "claves"}) {
             const auto found = probe.text("SELECT OBJECT_ID(" +
                                           literal(probe.link().dialect().quoteIdentifier(scratchName(role))) + ")");
             if (found) left += " " + scratchName(role);

@@ -31,6 +31,13 @@ void checkSavepointAfterAutocommitOff(const ServerProbe& probe, CheckReport& rep
 // What a duplicate under XACT_ABORT ON, a trigger's ROLLBACK and a deadlock between two
 // connections leave: the error, @@TRANCOUNT, the driver's rollback, and the re-open statement.
 void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSettings& settings, CheckReport& report);
+// SQLTables and SQLColumns given the escaped search pattern the program sends for a name with "_".
+void checkCataloguePatterns(const ServerProbe& probe, CheckReport& report);
+// The statement that finds a batch's rows already in the table, beside the server's own "=", and a
+// datetime key read back and looked up again.
+void checkDuplicateLookup(const ServerProbe& probe, CheckReport& report);
+// Drops `table` if it is still there (a check that failed half way), with a FALLA line if it cannot.
+void dropIfLeft(const ServerProbe& probe, CheckReport& report, const std::string& table);
 // That none of the check's tables is left.
 void checkNothingLeft(const ServerProbe& probe, CheckReport& report);
 

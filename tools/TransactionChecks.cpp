@@ -83,9 +83,12 @@ void checkSavepointAfterAutocommitOff(const ServerProbe& probe, CheckReport& rep
     });
 }
 
-void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSettings& settings, CheckReport& report) {
-    const auto& dialect = probe.link().dialect();
+void checkTransactionEnders(const ServerProbe& first, const dbaccess::ConnectSettings& settings, CheckReport& report) {
+    const auto& dialect = first.link().dialect();
+    // Each ender on a connection of its own: a transaction the driver could not end must not
+    // become the next check's answer.
     attempt(report, "Duplicado con XACT_ABORT ON", [&] {
+        const ServerProbe probe(settings);
         const std::string table = "#" + scratchName("clave");
         probe.run("CREATE TABLE " + table + " (k int PRIMARY KEY)");
         probe.setAutocommit(false);
@@ -99,6 +102,7 @@ void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSet
         quietly([&] { probe.run("DROP TABLE " + table); });
     });
     attempt(report, "ROLLBACK en un disparador", [&] {
+        const ServerProbe probe(settings);
         // A trigger cannot sit on a temporary table: the table is made inside the transaction the
         // trigger's ROLLBACK ends, which takes the table with it.
         const std::string table = dialect.quoteIdentifier(scratchName("disparo"));
@@ -111,7 +115,9 @@ void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSet
         quietly([&] { probe.rollback(); });
         probe.setAutocommit(true);
     });
+    dropIfLeft(first, report, scratchName("disparo"));
     attempt(report, "Interbloqueo entre dos conexiones", [&] {
+        const ServerProbe probe(settings);
         const std::string table = "##" + scratchName("bloqueo");
         ServerProbe other(settings);
         probe.run("CREATE TABLE " + table + " (id int PRIMARY KEY, v int)");
@@ -130,6 +136,18 @@ void checkTransactionEnders(const ServerProbe& probe, const dbaccess::ConnectSet
                 blockedFailure = failure.description();
             }
         });
+        // Whatever happens below, the blocked statement is let go (the other connection's
+        // transaction, which holds the row it waits for, is ended) and the thread is joined before
+        // the stack unwinds: a thread left joinable would end the program.
+        struct Release {
+            std::thread& thread;
+            const ServerProbe& holder;
+            ~Release() {
+                if (!thread.joinable()) return;
+                quietly([&] { holder.rollback(); });
+                thread.join();
+            }
+        } release{blocked, other};
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         describeEnd(other, report, "Interbloqueo entre dos conexiones (la que cede)", 1205,
                     [&] { other.run("UPDATE " + table + " SET v = 2 WHERE id = 1"); });

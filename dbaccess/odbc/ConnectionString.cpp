@@ -156,19 +156,41 @@ Attributes attributesForConnectionString(const ConnectSettings& settings) {
     return attributes;
 }
 
-std::string serverNameForFreeTds(std::string_view server) {
-    std::string name(server);
+FreeTdsAddress freeTdsAddress(std::string_view server) {
+    std::string name(trimBlanks(server));
     if (name.size() >= 4 && equalsNoCase(std::string_view(name).substr(0, 4), "tcp:")) name.erase(0, 4);
-    const std::string_view local = "(local)";
-    if (name.size() >= local.size() && equalsNoCase(std::string_view(name).substr(0, local.size()), local))
-        name.replace(0, local.size(), "localhost");
-    return name;
+    FreeTdsAddress address;
+    if (const std::size_t comma = name.rfind(','); comma != std::string::npos) {
+        address.port = std::string(trimBlanks(std::string_view(name).substr(comma + 1)));
+        name.erase(comma);
+        const bool digits = !address.port.empty() && address.port.size() <= 5 &&
+                            address.port.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(address.port) < 1 || std::stoi(address.port) > 65535)
+            throw Error(errc::InvalidArgument,
+                        "El puerto escrito en \"Servidor\" tras la coma no es un número de puerto válido (1 a 65535).",
+                        "ODBC");
+        // The port names the server's listener; an instance name beside it is not needed.
+        if (const std::size_t backslash = name.find('\\'); backslash != std::string::npos) name.erase(backslash);
+    }
+    const std::size_t backslash = name.find('\\');
+    std::string host = name.substr(0, backslash);
+    const std::string instance = backslash == std::string::npos ? "" : name.substr(backslash);
+    if (equalsNoCase(host, "(local)") || host == ".") host = "localhost";
+    address.server = host + instance;
+    if (address.port.empty() && instance.empty()) address.port = kSqlServerDefaultPort;
+    return address;
 }
 
 Attributes attributesForSqlServer(const ConnectSettings& settings, const std::string& driver, bool freeTds) {
     Attributes attributes;
     attributes.push_back({"Driver", driver});
-    attributes.push_back({"Server", freeTds ? serverNameForFreeTds(settings.server) : settings.server});
+    if (freeTds) {
+        const FreeTdsAddress address = freeTdsAddress(settings.server);
+        attributes.push_back({"Server", address.server});
+        if (!address.port.empty()) attributes.push_back({"Port", address.port});
+    } else {
+        attributes.push_back({"Server", settings.server});
+    }
     if (!settings.database.empty()) attributes.push_back({"Database", settings.database});
     if (!settings.user.empty()) attributes.push_back({"UID", settings.user});
     if (!settings.password.empty()) attributes.push_back({"PWD", settings.password});

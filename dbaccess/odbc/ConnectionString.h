@@ -5,13 +5,14 @@
 // Plain values are written bare: psqlODBC removes the braces only from a password and the SQLite
 // driver from nothing, so braces around an ordinary port or file name would become part of it.
 //
-// FreeTDS reads braces its own way, and two ways: 1.3 runs a braced value to the first "}" that is
-// followed by ";" (so "}}" stays "}}", and a braced value last in the string keeps its closing
-// brace); 1.4 and later read "}}" inside braces as "}" and refuse a lone "}" there. Both run a bare
+// FreeTDS reads braces its own way, and two ways: up to 1.3.20 (Debian 12 has 1.3.17) it runs a
+// braced value to the first "}" that is followed by ";" (so "}}" stays "}}", and a braced value last
+// in the string keeps its closing brace); later releases read "}}" inside braces as "}" and refuse
+// a lone "}" there. Both run a bare
 // value to the first ";". A string for FreeTDS is therefore written bare where the value holds no
 // ";" and does not begin with "{" (read alike by every version, "}" included), else braced with
 // every value followed by ";" — but only when the value holds no "}", since a "}" inside braces
-// reads differently under 1.3 and 1.4. Such a value is refused with a message naming the field,
+// reads differently under the two. Such a value is refused with a message naming the field,
 // never the value, rather than sent as a password one version or the other reads wrongly.
 //
 // Also the two ways a session's fields become a connection string: a "DSN=…"/"Driver=…" text to
@@ -66,12 +67,25 @@ void setAttribute(Attributes& attributes, std::string_view key, std::string valu
 // The "DSN=…"/"Driver=…" text of settings.server with Database, UID and PWD from the filled fields.
 Attributes attributesForConnectionString(const ConnectSettings& settings);
 
-// How the server name of a SQL Server session is written for FreeTDS, which knows neither the
-// "tcp:" prefix nor "(local)": "tcp:host,port" → "host,port", "(local)" → "localhost"; host,
-// host\instance and host,port pass unchanged.
-std::string serverNameForFreeTds(std::string_view server);
+// Where FreeTDS is sent for a SQL Server name as an operator types it. FreeTDS knows neither the
+// "tcp:" prefix nor "(local)", and it must be given the port apart: with no port and no instance it
+// takes its configuration's, which Debian's stock freetds.conf leaves unset ("invalid port number"),
+// and a "host,port" in Server reaches the server with a NUL inside the login's server name, which
+// some servers refuse. So: "host" and "tcp:host" → host, port 1433 (a default instance);
+// "host,port" and "tcp:host,port" → host and that port; "host\instance" → Server "host\instance"
+// and no port, so FreeTDS asks the server's browser service (UDP 1434) for the instance's port, as
+// its documents say; "host\instance,port" → host and that port (SQL Server's own clients ignore
+// the instance when a port is given); "(local)" and "." → localhost.
+struct FreeTdsAddress {
+    std::string server;
+    std::string port;  // "" when FreeTDS is to find the instance's port itself
+};
+inline constexpr const char* kSqlServerDefaultPort = "1433";
+// Throws Error 3001 when a port is given but is not a number from 1 to 65535.
+FreeTdsAddress freeTdsAddress(std::string_view server);
 
-// Driver (the name of a registered driver, or a library path), Server, Database, UID and PWD.
+// Driver (the name of a registered driver, or a library path), Server (and Port for FreeTDS),
+// Database, UID and PWD.
 Attributes attributesForSqlServer(const ConnectSettings& settings, const std::string& driver, bool freeTds);
 
 }  // namespace dbaccess::odbc

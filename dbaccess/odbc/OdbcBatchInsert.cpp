@@ -8,7 +8,8 @@
 //
 // Where the engine cannot be sure a batch behaves like its rows written one by one, it takes no
 // batches: servers whose behaviour is not known, tables with columns the server makes itself,
-// tables whose rows a server numbers (its numbers do not roll back with a failed batch, so the
+// tables whose rows a server numbers, by an auto-number column or a column whose default draws from
+// a sequence (its numbers do not roll back with a failed batch, so the
 // numbers rows get, and the keys they meet, could differ from the row-by-row copy), and on SQL
 // Server tables with an INSERT trigger (a trigger there runs once per statement and sees all its
 // rows, where one written for a single row would misbehave).
@@ -29,7 +30,13 @@ bool OdbcSession::batchableTable(const std::string& table) {
         // A server's number generator does not roll back: a failed batch would use up numbers that
         // the rows then written one by one would have had, and a row could meet a key another
         // row meets without batching.
-        if (!dialect().numbersRollBack()) batchable = batchable && autoIncrementColumn(table).empty();
+        if (!dialect().numbersRollBack()) {
+            batchable = batchable && autoIncrementColumn(table).empty();
+            if (const auto sequences = dialect().sequenceDefaultCountQuery(); batchable && sequences) {
+                const Value count = singleValue(*sequences, {Value::text(quoteIdentifier(table))});
+                batchable = count.type() == ValueType::Integer && count.asInteger() == 0;
+            }
+        }
         if (const auto triggers = dialect().insertTriggerCountQuery(); batchable && triggers) {
             const Value count = singleValue(*triggers, {Value::text(quoteIdentifier(table))});
             batchable = count.type() == ValueType::Integer && count.asInteger() == 0;

@@ -6,6 +6,16 @@
 
 namespace dbaccess::odbc {
 
+std::string Link::searchPattern(const std::string& name) const {
+    if (searchEscape_.empty()) return name;
+    std::string pattern;
+    for (char c : name) {
+        if (c == '_' || c == '%' || std::string_view(searchEscape_) == std::string_view(&c, 1)) pattern += searchEscape_;
+        pattern += c;
+    }
+    return pattern;
+}
+
 Link::Link(const Attributes& attributes, std::string secret)
     : env_(makeEnvironment()), dbc_(SQL_HANDLE_DBC, env_.get(), SQL_HANDLE_ENV), secret_(std::move(secret)) {
     check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,

@@ -44,6 +44,9 @@ public:
     const Dialect& dialect() const { return dialect_; }
     // The driver's escape character for catalogue search patterns ("" when it has none).
     const std::string& searchEscape() const { return searchEscape_; }
+    // `name` as a catalogue search pattern that matches only itself: "_", "%" and the escape
+    // character each preceded by the escape character (unchanged where the driver has none).
+    std::string searchPattern(const std::string& name) const;
     // The server's major version as the driver reports it (SQL_DBMS_VER "10.50.1600" → 10); 0 when
     // it cannot be read.
     int serverMajorVersion() const { return serverMajorVersion_; }

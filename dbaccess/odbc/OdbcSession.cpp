@@ -189,16 +189,7 @@ std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
     return names;
 }
 
-std::string OdbcSession::searchPattern(const std::string& name) const {
-    const std::string& escape = link_->searchEscape();
-    if (escape.empty()) return name;
-    std::string pattern;
-    for (char c : name) {
-        if (c == '_' || c == '%' || std::string_view(escape) == std::string_view(&c, 1)) pattern += escape;
-        pattern += c;
-    }
-    return pattern;
-}
+std::string OdbcSession::searchPattern(const std::string& name) const { return link_->searchPattern(name); }
 
 const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::string& table) {
     if (const auto& known = tables_.of(table).columnTypes) return *known;

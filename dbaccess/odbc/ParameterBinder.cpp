@@ -20,6 +20,9 @@ void store(std::vector<unsigned char>& bytes, const T& value) {
 
 bool isTimestampType(SQLSMALLINT t) { return t == SQL_TYPE_TIMESTAMP || t == SQL_TIMESTAMP; }
 bool isDateType(SQLSMALLINT t) { return t == SQL_TYPE_DATE || t == SQL_DATE; }
+// SQL Server's time(n) as its drivers report it (SQL_SS_TIME2), and ODBC's own time type.
+constexpr SQLSMALLINT kSqlServerTime = -154;
+bool isTimeType(SQLSMALLINT t) { return t == kSqlServerTime || t == SQL_TYPE_TIME || t == SQL_TIME; }
 
 // Keeps only the fraction digits the column holds: drivers refuse a fraction they would have to cut.
 SQLUINTEGER fractionFor(int nanosecond, SQLSMALLINT digits) {
@@ -87,6 +90,12 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
             store(bytes, static_cast<SQLBIGINT>(v.asInteger()));
             break;
         case ValueType::Double:
+            if (sqlServer && type.sqlType == SQL_BIT) {
+                // As for whole numbers: the server stores any number but 0 as 1.
+                form.cType = SQL_C_BIT;
+                store(bytes, static_cast<unsigned char>(v.asReal() != 0 ? 1 : 0));
+                break;
+            }
             form.cType = SQL_C_DOUBLE;
             store(bytes, v.asReal());
             if (sqlServer && isExactType(type.sqlType)) {
@@ -99,6 +108,11 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
             break;
         case ValueType::Decimal: {
             const std::string& text = v.asDecimal().text;
+            if (sqlServer && type.sqlType == SQL_BIT) {
+                form.cType = SQL_C_BIT;
+                store(bytes, static_cast<unsigned char>(text.find_first_of("123456789") != std::string::npos ? 1 : 0));
+                break;
+            }
             const bool exactColumn = known && isExactType(type.sqlType);
             const std::string t = sqlServer && exactColumn ? roundDecimalText(text, type.digits) : text;
             bytes.assign(t.begin(), t.end());
@@ -155,7 +169,14 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
                 const SQLULEN wanted = fraction > 0 ? 20 + static_cast<SQLULEN>(fraction) : 19;
                 if (form.columnSize < wanted) form.columnSize = wanted;
                 form.digits = fraction;
-                const int kept = isTimestampType(type.sqlType) ? fraction : 9;
+                const bool time = isTimeType(type.sqlType);
+                // A time(n) is declared with the length SQL Server's drivers list for it: 8
+                // ("hh:mm:ss"), or 9 + n with n fraction digits (10 to 16); another length is refused.
+                if (sqlServer && time) {
+                    form.digits = std::min<SQLSMALLINT>(fraction, 7);
+                    form.columnSize = form.digits > 0 ? 9 + static_cast<SQLULEN>(form.digits) : 8;
+                }
+                const int kept = isTimestampType(type.sqlType) || (sqlServer && time) ? form.digits : 9;
                 if (sqlServer) d = roundFraction(d, kept);
                 SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year),
                                        static_cast<SQLUSMALLINT>(d.month),

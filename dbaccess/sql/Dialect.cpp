@@ -85,6 +85,9 @@ const Traits kTable[] = {
         // Computed and rowversion columns (system type 189 is timestamp, rowversion's old name).
         .serverMadeColumnsQuery =
             "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR system_type_id = 189)",
+        .sequenceDefaultCountQuery =
+            "SELECT COUNT(*) FROM sys.columns c JOIN sys.default_constraints d ON d.object_id = c.default_object_id "
+            "WHERE c.object_id = OBJECT_ID(?) AND d.definition LIKE N'%NEXT VALUE FOR%'",
         // A text bound as nvarchar against a varchar column is an implicit conversion that turns
         // an index seek into a scan.
         .typedMarkers = true,
@@ -100,7 +103,7 @@ const Traits kTable[] = {
         .refusalTextStates = {},
         .duplicateTexts = {},
         .nullTexts = {},
-        .cannotStoreNumbers = {9002, 1105, 3906},
+        .cannotStoreNumbers = {9002, 1101, 1105, 3906},
     },
     {
         .backend = Backend::Access,
@@ -140,6 +143,7 @@ const Traits kTable[] = {
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
         .serverMadeColumnsQuery = nullptr,
+        .sequenceDefaultCountQuery = nullptr,
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
@@ -206,6 +210,7 @@ const Traits kTable[] = {
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
         .serverMadeColumnsQuery = nullptr,
+        .sequenceDefaultCountQuery = nullptr,
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         // A statement that failed or timed out would spoil an open transaction: only the planner's
@@ -261,6 +266,7 @@ const Traits kTable[] = {
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
         .serverMadeColumnsQuery = nullptr,
+        .sequenceDefaultCountQuery = nullptr,
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
@@ -313,6 +319,7 @@ const Traits kTable[] = {
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
         .serverMadeColumnsQuery = nullptr,
+        .sequenceDefaultCountQuery = nullptr,
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
@@ -376,6 +383,7 @@ const Traits kTable[] = {
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
         .serverMadeColumnsQuery = nullptr,
+        .sequenceDefaultCountQuery = nullptr,
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::CountWithTimeout,
@@ -439,6 +447,7 @@ const Traits kTable[] = {
         .sessionSetup = nullptr,
         .schemaOfTableQuery = nullptr,
         .serverMadeColumnsQuery = nullptr,
+        .sequenceDefaultCountQuery = nullptr,
         .typedMarkers = false,
         .roundsLikeSqlServer = false,
         .rowCount = RowCountMethod::PlannerEstimate,

@@ -120,6 +120,11 @@ struct Traits {
     // Catalogue and binding.
     const char* schemaOfTableQuery;      // the schema a bare name reaches (one '?': the quoted table)
     const char* serverMadeColumnsQuery;  // columns the server makes and refuses to be given
+    // How many columns of a table (one '?': the quoted table) take their default from a number
+    // generator other than the table's own auto-number column (SQL Server: DEFAULT NEXT VALUE FOR
+    // a sequence). Such numbers are used up by a failed batch like an auto-number's, so where
+    // numbers do not roll back the table takes no batches. nullptr: no such defaults.
+    const char* sequenceDefaultCountQuery;
     bool typedMarkers;                   // markers compared with a column are bound with its type
     bool roundsLikeSqlServer;            // decimals and times rounded before binding as the server rounds
     RowCountMethod rowCount;
@@ -135,9 +140,9 @@ struct Traits {
     std::vector<std::string_view> duplicateTexts;
     std::vector<std::string_view> nullTexts;
     // The engine's numbers that say the database can store nothing at the moment, whatever the row
-    // (SQL Server: log full 9002, filegroup full 1105, read-only database 3906). They are marked on
-    // the record (ProviderError::cannotStore), as the standard SQLSTATEs of class 53 and 25006 are
-    // read by the layer itself.
+    // (SQL Server: log full 9002, no room for a new extent 1101, filegroup full 1105, read-only
+    // database 3906). They are marked on the record (ProviderError::cannotStore), as the standard
+    // SQLSTATEs of class 53 and 25006 are read by the layer itself.
     std::vector<long> cannotStoreNumbers;
 };
 
@@ -260,6 +265,7 @@ public:
     // schema and then dbo; the catalogue lists every schema's table of that name.
     std::optional<std::string> schemaOfTableQuery() const { return text(traits_->schemaOfTableQuery); }
     std::optional<std::string> serverMadeColumnsQuery() const { return text(traits_->serverMadeColumnsQuery); }
+    std::optional<std::string> sequenceDefaultCountQuery() const { return text(traits_->sequenceDefaultCountQuery); }
     bool oneActiveResult() const { return traits_->oneActiveResult; }
     bool groupsWrites() const { return traits_->groupsWrites; }
     bool typedMarkers() const { return traits_->typedMarkers; }

@@ -47,3 +47,24 @@ inline bool accessFixturesKnownAbsent() {
         if (::testing_support::accessFixturesKnownAbsent()) GTEST_SKIP() << why; \
         SKIP_WITHOUT_PREREQUISITE(why);                                          \
     } while (0)
+
+namespace testing_support {
+
+// The SQL Server cases run against the server scripts/test.sh starts (Babelfish, built from the
+// sources beside the project, ../shared/vendor/babelfish) or against a server the person running
+// the tests names (EXPORTADOR_TEST_MSSQL). A checkout made without those sources is told so in one
+// line by scripts/test.sh, which then sets EXPORTADOR_NO_SQLSERVER_SOURCES: the SQL Server cases
+// skip there; anywhere else under EXPORTADOR_REQUIRE_LIVE a missing server fails them.
+inline bool sqlServerKnownAbsent() {
+    const char* value = std::getenv("EXPORTADOR_NO_SQLSERVER_SOURCES");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace testing_support
+
+// SKIP_WITHOUT_PREREQUISITE for a test that needs a server speaking SQL Server's protocol.
+#define SKIP_WITHOUT_SQL_SERVER(why)                                         \
+    do {                                                                     \
+        if (::testing_support::sqlServerKnownAbsent()) GTEST_SKIP() << why;  \
+        SKIP_WITHOUT_PREREQUISITE(why);                                      \
+    } while (0)

@@ -197,7 +197,7 @@ TEST_F(CatalogueByName, OnPostgresOnLibpqAnswersAsTheWholeCatalogue) {
 // The opt-in SQL Server of whoever runs the tests: the same names, asked through SQLTables with the
 // name as a pattern (brackets and underscores escaped for its LIKE) against the whole catalogue.
 TEST_F(CatalogueByName, OnSqlServerAnswersAsTheWholeCatalogue) {
-    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
     const std::string database = odbctest::createSqlServerDatabase();
     try {
         for (const std::string& n : kSharedNames) {

@@ -92,7 +92,7 @@ void EngineTestBase::exec(const std::string& sql) const { backend().execute(spec
 void EngineTestBase::SetUp() {
     const Backend& b = backend();
     if (!b.unavailable.empty()) {
-        if (b.optIn) GTEST_SKIP() << b.name << " is not named: " << b.unavailable;
+        if (b.needsSqlServer) SKIP_WITHOUT_SQL_SERVER(b.name << " is not available here: " << b.unavailable);
         if (b.needsAccessFixtures) SKIP_WITHOUT_ACCESS_FIXTURES(b.name << " is not available here: " << b.unavailable);
         SKIP_WITHOUT_PREREQUISITE(b.name << " is not available here: " << b.unavailable);
     }

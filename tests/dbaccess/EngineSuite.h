@@ -30,7 +30,7 @@
 //   A read-only engine (Access files) instantiates only EngineReadTest, with `writable` false, no
 //   createDatabase/execute, and `existingDatabase` + `knownTables` describing a file it can read.
 //   A backend whose server is not available sets `unavailable` to a reason: every case then skips
-//   with that message instead of failing (or fails under EXPORTADOR_REQUIRE_LIVE, unless `optIn`).
+//   with that message instead of failing (or fails under EXPORTADOR_REQUIRE_LIVE).
 //
 // WHAT THE SUITE BUILDS (writable backends)
 //   In a fresh database, through `execute`, using `types` for the column types and ANSI double
@@ -86,9 +86,9 @@ struct Backend {
 
     // Set to a reason when the engine cannot run here (no server, missing driver): cases skip.
     std::string unavailable;
-    // A server only the person running the tests can name (SQL Server): without it the cases skip
-    // even where every prerequisite is required, since no machine of ours can provide one.
-    bool optIn = false;
+    // Needs a server that speaks SQL Server's protocol (scripts/test.sh starts one): skips only where
+    // the checkout was made without its sources (SKIP_WITHOUT_SQL_SERVER).
+    bool needsSqlServer = false;
     // Reads the Access test files kept beside the project: skips where the checkout has none.
     bool needsAccessFixtures = false;
 

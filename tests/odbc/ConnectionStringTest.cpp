@@ -115,14 +115,38 @@ TEST(ConnectionStringTest, FilledFieldsReplaceTheStringsOwnAttributes) {
     EXPECT_EQ(std::count_if(a.begin(), a.end(), [](const Attribute& x) { return equalsNoCase(x.key, "database"); }), 1);
 }
 
-TEST(ConnectionStringTest, SqlServerNamesAreWrittenForFreeTds) {
-    const std::vector<std::pair<std::string, std::string>> cases = {{"server1", "server1"},
-                                                                    {"server1\\SQLEXPRESS", "server1\\SQLEXPRESS"},
-                                                                    {"server1,1433", "server1,1433"},
-                                                                    {"tcp:server1,1433", "server1,1433"},
-                                                                    {"(local)", "localhost"},
-                                                                    {"(LOCAL)\\inst", "localhost\\inst"}};
-    for (const auto& [given, written] : cases) EXPECT_EQ(serverNameForFreeTds(given), written) << given;
+TEST(ConnectionStringTest, SqlServerNamesAreGivenToFreeTdsAsAHostAndAPort) {
+    const struct {
+        const char* typed;
+        const char* server;
+        const char* port;
+    } cases[] = {
+        {"server1", "server1", "1433"},
+        {"127.0.0.1", "127.0.0.1", "1433"},
+        {"server1,1500", "server1", "1500"},
+        {"server1, 1500", "server1", "1500"},
+        {"tcp:server1,1433", "server1", "1433"},
+        {"TCP:server1", "server1", "1433"},
+        {"server1\\SQLEXPRESS", "server1\\SQLEXPRESS", ""},
+        {"server1\\SQLEXPRESS,1500", "server1", "1500"},
+        {"(local)", "localhost", "1433"},
+        {"(LOCAL)\\inst", "localhost\\inst", ""},
+        {".", "localhost", "1433"},
+        {"[::1],1433", "[::1]", "1433"},
+    };
+    for (const auto& c : cases) {
+        const FreeTdsAddress address = freeTdsAddress(c.typed);
+        EXPECT_EQ(address.server, c.server) << c.typed;
+        EXPECT_EQ(address.port, c.port) << c.typed;
+    }
+    for (const char* bad : {"server1,", "server1,abc", "server1,0", "server1,65536", "server1,14x3"}) {
+        try {
+            freeTdsAddress(bad);
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), errc::InvalidArgument) << bad;
+        }
+    }
 
     ConnectSettings settings;
     settings.server = "tcp:db,1433";
@@ -131,7 +155,8 @@ TEST(ConnectionStringTest, SqlServerNamesAreWrittenForFreeTds) {
     settings.password = "x;y";
     const Attributes a = attributesForSqlServer(settings, kFreeTdsDriverPath, true);
     EXPECT_EQ(*findAttribute(a, "Driver"), kFreeTdsDriverPath);
-    EXPECT_EQ(*findAttribute(a, "Server"), "db,1433");
+    EXPECT_EQ(*findAttribute(a, "Server"), "db");
+    EXPECT_EQ(*findAttribute(a, "Port"), "1433");
     EXPECT_EQ(*findAttribute(a, "PWD"), "x;y");
     EXPECT_NE(findAttribute(a, "TDS_Version"), nullptr) << "FreeTDS keeps the login timeout only with a fixed version";
 }
@@ -171,7 +196,7 @@ TEST(ConnectionStringTest, ValuesAreWrittenInTheFormFreeTdsReadsBack) {
         {"a;b", "{a;b}"},
         {"{abc", "{{abc}"},  // a bare value may not begin with "{"
         {"a;b=c d ", "{a;b=c d }"},
-        // A "}" inside braces: 1.3 keeps "}}" as it is, 1.4 reads it as "}" and refuses a lone one.
+        // A "}" inside braces: 1.3.17 keeps "}}" as it is, later releases read it as "}" and refuse a lone one.
         {"a;b}", std::nullopt},
         {"a;}b", std::nullopt},
         {"a};b", std::nullopt},  // "};" would also end a braced value early, ";" a bare one

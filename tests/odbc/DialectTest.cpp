@@ -428,7 +428,8 @@ TEST(OdbcDiagnosticsTest, SqlServersCannotStoreNumbersMeanTheDestinationCannotSt
         const char* state;
         bool unwritable;
     } cases[] = {
-        {Backend::SqlServer, 9002, "HY000", true}, {Backend::SqlServer, 1105, "42000", true},
+        {Backend::SqlServer, 9002, "HY000", true}, {Backend::SqlServer, 1101, "42000", true},
+        {Backend::SqlServer, 1105, "42000", true},
         {Backend::SqlServer, 3906, "42000", true}, {Backend::SqlServer, 2627, "23000", false},
         {Backend::SqlServer, 515, "23000", false}, {Backend::PostgreSql, 9002, "HY000", false},
         {Backend::PostgreSql, 7, "53100", true},   {Backend::PostgreSql, 7, "25006", true},

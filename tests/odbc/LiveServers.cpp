@@ -81,32 +81,50 @@ dbaccess::ConnectSettings postgresSpec(const std::string& database, const std::s
 
 std::string sqlServerUnavailable() {
     if (env("EXPORTADOR_TEST_MSSQL").empty())
-        return "EXPORTADOR_TEST_MSSQL is not set: to run the SQL Server cases, set it to a server name (as typed in "
-               "\"Servidor\") or a Driver= string, with EXPORTADOR_TEST_MSSQL_USER and EXPORTADOR_TEST_MSSQL_PASSWORD for a "
-               "login that may create databases (and EXPORTADOR_TEST_MSSQL_DATABASE, default master), then run "
-               "bash scripts/test.sh";
+        return "no server that speaks SQL Server's protocol is named: scripts/test.sh starts one (built from "
+               "../shared/vendor/babelfish) and sets EXPORTADOR_TEST_MSSQL; to use a real SQL Server instead, set "
+               "EXPORTADOR_TEST_MSSQL to its name (as typed in \"Servidor\") or a Driver= string, with "
+               "EXPORTADOR_TEST_MSSQL_USER and EXPORTADOR_TEST_MSSQL_PASSWORD for a login that may create databases "
+               "(and EXPORTADOR_TEST_MSSQL_DATABASE, default master)";
     return {};
 }
 
+bool sqlServerIsBabelfish() {
+    static const bool babelfish = [] {
+        try {
+            return querySqlServer(firstDatabaseName(), "SELECT @@VERSION").find("Babelfish") != std::string::npos;
+        } catch (const dbaccess::Error&) {
+            return false;
+        }
+    }();
+    return babelfish;
+}
+
 dbaccess::ConnectSettings sqlServerSpec(const std::string& database) {
+    return sqlServerSpecAt(env("EXPORTADOR_TEST_MSSQL"), database);
+}
+
+dbaccess::ConnectSettings sqlServerSpecAt(const std::string& server, const std::string& database) {
     dbaccess::ConnectSettings settings;
     settings.provider = std::string(dbaccess::kSqlProvider);
-    settings.server = env("EXPORTADOR_TEST_MSSQL");
+    settings.server = server;
     settings.database = database;
     settings.user = env("EXPORTADOR_TEST_MSSQL_USER");
     settings.password = env("EXPORTADOR_TEST_MSSQL_PASSWORD");
     return settings;
 }
 
-namespace {
-std::string firstDatabase() {
+std::string firstDatabaseName() {
     const std::string given = env("EXPORTADOR_TEST_MSSQL_DATABASE");
     return given.empty() ? "master" : given;
 }
-}  // namespace
 
 void runSqlServer(const std::string& database, const std::string& sql) {
-    const dbaccess::ConnectSettings settings = sqlServerSpec(database);
+    runSqlServerAt(env("EXPORTADOR_TEST_MSSQL"), database, sql);
+}
+
+void runSqlServerAt(const std::string& server, const std::string& database, const std::string& sql) {
+    const dbaccess::ConnectSettings settings = sqlServerSpecAt(server, database);
     dbaccess::odbc::Link link(dbaccess::odbc::connectionAttributes(settings), settings.password);
     link.execute(sql);
 }
@@ -126,13 +144,14 @@ std::string createSqlServerDatabase() {
     static std::atomic<int> counter{0};
     const std::string name = "exportador_prueba_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     dropSqlServerDatabase(name);
-    runSqlServer(firstDatabase(), "CREATE DATABASE [" + name + "]");
+    runSqlServer(firstDatabaseName(), "CREATE DATABASE [" + name + "]");
     return name;
 }
 
 void dropSqlServerDatabase(const std::string& name) {
-    runSqlServer(firstDatabase(), "IF DB_ID(N'" + name + "') IS NOT NULL BEGIN ALTER DATABASE [" + name +
-                                      "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; DROP DATABASE [" + name + "] END");
+    // No ALTER DATABASE … SET SINGLE_USER first: not every server that speaks the protocol takes it,
+    // and every session of a case is closed before its database is dropped.
+    runSqlServer(firstDatabaseName(), "IF DB_ID(N'" + name + "') IS NOT NULL DROP DATABASE [" + name + "]");
 }
 
 dbaccess::ConnectSettings libpqSpec(const std::string& database, const std::string& user, const std::string& password,
@@ -230,6 +249,61 @@ std::string OwnServer::log() const {
     QFile file(dir_.path() + "/log");
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().toStdString();
+}
+
+std::string OwnSqlServer::unavailable() {
+    if (env("EXPORTADOR_TEST_BABELFISH_TEMPLATE").empty() || env("EXPORTADOR_TEST_BABELFISH_BIN").empty())
+        return "no Babelfish cluster to copy (EXPORTADOR_TEST_BABELFISH_TEMPLATE, set by scripts/test.sh): a server of "
+               "a test's own cannot be made, and a named SQL Server is not one to stop";
+    return {};
+}
+
+OwnSqlServer::OwnSqlServer() {
+    dir_.setAutoRemove(true);
+    const std::string data = dir_.path().toStdString() + "/data";
+    runCommand({"cp", "-a", env("EXPORTADOR_TEST_BABELFISH_TEMPLATE"), data});
+    if (getuid() == 0) runCommand({"chown", "-R", "postgres:", dir_.path().toStdString()});
+    // The copy's socket folder is the template's owner's: this server keeps its socket with it.
+    QFile conf(QString::fromStdString(data + "/postgresql.conf"));
+    if (!conf.open(QIODevice::Append)) throw std::runtime_error("cannot write " + data + "/postgresql.conf");
+    conf.write(("unix_socket_directories = '" + dir_.path().toStdString() + "'\n").c_str());
+    conf.close();
+    for (int attempt = 1;; ++attempt) {
+        pgPort_ = freePort();
+        tdsPort_ = freePort();
+        try {
+            start();
+            return;
+        } catch (const std::runtime_error&) {
+            if (attempt == 3) throw;
+        }
+    }
+}
+
+OwnSqlServer::~OwnSqlServer() {
+    try {
+        stop();
+    } catch (const std::exception&) {
+        // The folder goes anyway; a server that would not stop dies with its files.
+    }
+}
+
+void OwnSqlServer::start() {
+    if (running_) return;
+    const std::string bin = env("EXPORTADOR_TEST_BABELFISH_BIN");
+    const std::string data = dir_.path().toStdString() + "/data";
+    runCommand(asOwner({"env", "LD_LIBRARY_PATH=" + bin + "/../lib", bin + "/pg_ctl", "-D", data, "-w", "-t", "60",
+                        "-l", dir_.path().toStdString() + "/log", "-o",
+                        "-p " + pgPort_ + " -c babelfishpg_tds.port=" + tdsPort_, "start"}));
+    running_ = true;
+}
+
+void OwnSqlServer::stop() {
+    if (!running_) return;
+    running_ = false;
+    const std::string bin = env("EXPORTADOR_TEST_BABELFISH_BIN");
+    runCommand(asOwner({"env", "LD_LIBRARY_PATH=" + bin + "/../lib", bin + "/pg_ctl", "-D",
+                        dir_.path().toStdString() + "/data", "-m", "immediate", "-w", "stop"}));
 }
 
 }  // namespace odbctest

@@ -46,13 +46,18 @@ inline dbaccess::ConnectSettings pgSpec(PgRoad road, const std::string& database
 // std::runtime_error with psql's message on failure.
 std::string runPsql(const std::string& database, const std::string& sql, const std::string& port = "");
 
-// The SQL Server of whoever runs the tests, opt-in: EXPORTADOR_TEST_MSSQL names it as the field
+// The server that speaks SQL Server's protocol: the Babelfish server scripts/test.sh starts, or a
+// real SQL Server named by whoever runs the tests. EXPORTADOR_TEST_MSSQL names it as the field
 // "Servidor" would (a server name, or a "Driver=…" string), EXPORTADOR_TEST_MSSQL_USER and
 // EXPORTADOR_TEST_MSSQL_PASSWORD the login (which must be allowed to create databases), and
 // EXPORTADOR_TEST_MSSQL_DATABASE the database connected to first (master unless given). "" when it
-// is set, else the line a skipped SQL Server case shows, saying how to run it. These cases are never
-// required: no server runs where the tests are built.
+// is set, else the line a skipped SQL Server case shows, saying how to run it.
 std::string sqlServerUnavailable();
+std::string firstDatabaseName();
+// True when the server is Babelfish rather than SQL Server: a case that meets one of its known
+// departures from SQL Server's documented behaviour says so (README, "Where Babelfish is not SQL
+// Server") instead of holding the program to the departure.
+bool sqlServerIsBabelfish();
 // A fresh database on that server, named after this process; dropSqlServerDatabase removes it.
 std::string createSqlServerDatabase();
 void dropSqlServerDatabase(const std::string& name);
@@ -61,6 +66,10 @@ dbaccess::ConnectSettings sqlServerSpec(const std::string& database);
 void runSqlServer(const std::string& database, const std::string& sql);
 // The first value of the first row of `sql`, as text ("" for a null).
 std::string querySqlServer(const std::string& database, const std::string& sql);
+
+// The same on the server typed as `server` ("host,port"), with the login of EXPORTADOR_TEST_MSSQL_USER.
+dbaccess::ConnectSettings sqlServerSpecAt(const std::string& server, const std::string& database);
+void runSqlServerAt(const std::string& server, const std::string& database, const std::string& sql);
 
 // The ConnectSettings of a "Driver=…" session on an SQLite file through the SQLite ODBC driver.
 dbaccess::ConnectSettings sqliteOdbcSpec(const std::string& path);
@@ -85,6 +94,28 @@ private:
     QTemporaryDir dir_{"/tmp/exportador-pg-own.XXXXXX"};
     std::string port_;
     std::string options_;
+    bool running_ = false;
+};
+
+// A server that speaks SQL Server's protocol of a test's own, so that stopping it as a crash would
+// disturbs no other test: a copy of the initialised Babelfish cluster scripts/test.sh keeps
+// (EXPORTADOR_TEST_BABELFISH_TEMPLATE), on free loopback ports, with the same login. "" from
+// unavailable() when it can be made, else why not.
+class OwnSqlServer {
+public:
+    static std::string unavailable();
+    OwnSqlServer();
+    ~OwnSqlServer();
+    OwnSqlServer(const OwnSqlServer&) = delete;
+    OwnSqlServer& operator=(const OwnSqlServer&) = delete;
+    void stop();
+    void start();
+    // As "Servidor" would hold it: "127.0.0.1,PORT".
+    std::string server() const { return "127.0.0.1," + tdsPort_; }
+
+private:
+    QTemporaryDir dir_{"/tmp/exportador-bbf-own.XXXXXX"};
+    std::string pgPort_, tdsPort_;
     bool running_ = false;
 };
 

@@ -1,7 +1,7 @@
 // The shared engine suite run through the ODBC engine (PostgreSQL through psqlODBC on the
 // throwaway test server, and SQLite files through the SQLite ODBC driver), through the PostgreSQL
-// engine on libpq on the same server, and, when one is named (EXPORTADOR_TEST_MSSQL…), on a SQL
-// Server through the ODBC engine.
+// engine on libpq on the same server, and on a server that speaks SQL Server's protocol through the
+// ODBC engine (EXPORTADOR_TEST_MSSQL…).
 #include "tests/dbaccess/EngineSuite.h"
 #include "tests/dbaccess/SqliteBackend.h"
 #include "tests/odbc/LiveServers.h"
@@ -25,12 +25,13 @@ Backend postgres() {
     return b;
 }
 
-// The opt-in SQL Server (EXPORTADOR_TEST_MSSQL…): a database of the test's own, dropped after it.
+// The SQL Server scripts/test.sh starts, or one named by EXPORTADOR_TEST_MSSQL…: a database of the
+// test's own, dropped after it.
 Backend sqlServer() {
     Backend b;
     b.name = "SqlServer";
     b.unavailable = odbctest::sqlServerUnavailable();
-    b.optIn = true;
+    b.needsSqlServer = true;
     b.createDatabase = [] { return odbctest::sqlServerSpec(odbctest::createSqlServerDatabase()); };
     b.execute = [](const ConnectSettings& settings, const std::string& sql) {
         odbctest::runSqlServer(settings.database, sql);

@@ -26,6 +26,19 @@ struct Case {
 
 std::string wideText(std::size_t characters) { return std::string(characters, 'x'); }
 
+Value decimalValue(const char* text) {
+    Decimal d;
+    Decimal::parse(text, d);
+    return Value::decimal(d);
+}
+
+DateTime clockTime() {
+    DateTime t;
+    t.year = 1900, t.month = 1, t.day = 1, t.hour = 23, t.minute = 59, t.second = 59, t.nanosecond = 999'999'999;
+    t.hasTime = true;
+    return t;
+}
+
 TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
     const ColumnType nvarcharMax{SQL_WVARCHAR, 0, 0};  // Microsoft's driver reports (max) with size 0
     const ColumnType varcharMax{SQL_VARCHAR, 0, 0};
@@ -71,6 +84,20 @@ TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
         {"-1 into bit", Value::integer(-1), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
         {"0 into bit", Value::integer(0), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
         {"2 into bit elsewhere", Value::integer(2), bit, false, SQL_C_SBIGINT, SQL_BIT, 1, 0},
+        {"0.5 as a double into bit", Value::real(0.5), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
+        {"-0.0 as a double into bit", Value::real(-0.0), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
+        {"0.01 as a decimal into bit", decimalValue("0.01"), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
+        {"0.000 as a decimal into bit", decimalValue("0.000"), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
+        {"-3 as a decimal into bit", decimalValue("-3"), bit, true, SQL_C_BIT, SQL_BIT, 1, 0},
+        // A time(n): declared with the lengths SQL Server's drivers take (8, or 9 + n).
+        {"a time into time(7)", Value::dateTime(clockTime()), ColumnType{-154, 16, 7}, true, SQL_C_TYPE_TIMESTAMP, -154,
+         16, 7},
+        {"a time into time(3)", Value::dateTime(clockTime()), ColumnType{-154, 12, 3}, true, SQL_C_TYPE_TIMESTAMP, -154,
+         12, 3},
+        {"a time into time(0)", Value::dateTime(clockTime()), ColumnType{-154, 8, 0}, true, SQL_C_TYPE_TIMESTAMP, -154,
+         8, 0},
+        {"a time into ODBC's time", Value::dateTime(clockTime()), ColumnType{SQL_TYPE_TIME, 8, 0}, true,
+         SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, 8, 0},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes;
@@ -81,7 +108,11 @@ TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
         EXPECT_EQ(form.digits, c.digits) << c.what;
         if (form.cType == SQL_C_BIT) {
             ASSERT_EQ(bytes.size(), 1u) << c.what;
-            EXPECT_EQ(bytes[0], c.value.asInteger() != 0 ? 1 : 0) << c.what;
+            const bool nonZero = c.value.type() == ValueType::Integer ? c.value.asInteger() != 0
+                                 : c.value.type() == ValueType::Double
+                                     ? c.value.asReal() != 0
+                                     : c.value.asDecimal().text.find_first_of("123456789") != std::string::npos;
+            EXPECT_EQ(bytes[0], nonZero ? 1 : 0) << c.what;
         }
         if (form.cType == SQL_C_DOUBLE) {
             double sent = 0;

@@ -7,6 +7,7 @@
 // trigger) leaves every earlier row of the group exactly once, in a table without a key too.
 #include "dbaccess/Error.h"
 #include "dbaccess/odbc/OdbcSession.h"
+#include "tests/common/Prerequisites.h"
 #include "tests/common/ManualClock.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -19,7 +20,7 @@ namespace {
 class SqlServerLiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
         database_ = odbctest::createSqlServerDatabase();
     }
     void TearDown() override {

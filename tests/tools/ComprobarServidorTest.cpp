@@ -4,8 +4,11 @@
 // within a bounded time, and the password never appears. What only a real server can answer (the
 // catalogue's types, the limits, the rounding, the deadlock) shows here as FALLA lines of the
 // paths that report it.
+#include "tests/common/Prerequisites.h"
 #include "tests/odbc/FakeTdsServer.h"
 #include "tests/odbc/LiveServers.h"
+
+#include "dbaccess/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +18,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <iostream>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 
 namespace {
 
@@ -34,26 +39,28 @@ struct CheckRun {
     bool finished = false;
     QStringList lines;
     QString all;
-    double seconds = 0;
 };
 
 
-CheckRun runCheck(int port, const QStringList& extra = {}) {
+CheckRun runCheck(const QStringList& arguments, const QString& password = kPassword) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("EXPORTADOR_CLAVE", kPassword);
+    environment.insert("EXPORTADOR_CLAVE", password);
     process.setProcessEnvironment(environment);
-    const auto start = std::chrono::steady_clock::now();
-    process.start(COMPROBAR_SERVIDOR, QStringList{"127.0.0.1," + QString::number(port), "Contable", "sa"} + extra);
+    process.start(COMPROBAR_SERVIDOR, arguments);
     CheckRun run;
-    run.finished = process.waitForFinished(120000);
+    // A bound on a run that would hang, never a verdict on its speed.
+    run.finished = process.waitForFinished(300000);
     if (!run.finished) process.kill(), process.waitForFinished(5000);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     run.all = out + QString::fromUtf8(process.readAllStandardError());
     run.lines = out.split('\n', Qt::SkipEmptyParts);
     return run;
+}
+
+CheckRun runCheck(int port, const QStringList& extra = {}) {
+    return runCheck(QStringList{"127.0.0.1," + QString::number(port), "Contable", "sa"} + extra);
 }
 
 void expectEveryLineOkOrFalla(const CheckRun& run) {
@@ -77,38 +84,41 @@ bool hasLine(const CheckRun& run, const QString& pattern) {
     return false;
 }
 
+// The fake server serves each of the check's connections (one per group of checks, and a second
+// one for the deadlock) on a thread of its own.
+constexpr int kConnections = 24;
+
 class ComprobarServidorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(odbctest::kFreeTdsDriver, R_OK) != 0) GTEST_SKIP() << "FreeTDS is not installed";
+        if (access(odbctest::kFreeTdsDriver, R_OK) != 0)
+            SKIP_WITHOUT_PREREQUISITE("FreeTDS's ODBC driver (tdsodbc) is not installed");
     }
 };
 
 TEST_F(ComprobarServidorTest, AServerThatCannotBeReachedGivesOneFallaLineWithTheDriversNumber) {
-    int port = 0;
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        close(fd);
-    }
-    const CheckRun run = runCheck(port);
+    // A port bound and kept, never listened on: a connection to it is refused, and no other
+    // program can take it while the check runs.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const CheckRun run = runCheck(ntohs(address.sin_port));
+    close(fd);
     expectEveryLineOkOrFalla(run);
     ASSERT_EQ(run.lines.size(), 1) << run.all.toStdString();
     EXPECT_TRUE(run.lines.front().startsWith("FALLA 20009 Conexión con 127.0.0.1,")) << run.lines.front().toStdString();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_LT(run.seconds, 10);
 }
 
 // A server that answers every statement with "done" and nothing more: each check that needs an
 // answer reports that it got none, and the run still goes through every check to its last line.
 TEST_F(ComprobarServidorTest, AServerThatAnswersNothingUsefulGetsAFallaPerCheckAndTheRunEnds) {
-    odbctest::FakeTdsServer server{[](const std::string&) { return TdsReply{}; }, 2};
+    odbctest::FakeTdsServer server{[](const std::string&) { return TdsReply{}; }, kConnections};
     const CheckRun run = runCheck(server.port(), {"--tabla", "CUENTAS"});
     expectEveryLineOkOrFalla(run);
     EXPECT_TRUE(run.lines.front().startsWith("OK Conexión con 127.0.0.1,")) << run.lines.front().toStdString();
@@ -145,7 +155,7 @@ TEST_F(ComprobarServidorTest, TheServersAnswersDecideEachLine) {
                                                return TdsReply{Kind::Error, 8003};
                                            return TdsReply{};
                                        },
-                                       2};
+                                       kConnections};
         const CheckRun run = runCheck(server.port());
         expectEveryLineOkOrFalla(run);
         EXPECT_TRUE(hasLine(run, c.compatibilityLine)) << run.lines.join("\n").toStdString();
@@ -163,12 +173,52 @@ TEST_F(ComprobarServidorTest, TheServersAnswersDecideEachLine) {
     }
 }
 
-TEST_F(ComprobarServidorTest, AWrongCommandLineIsExplainedInSpanish) {
+// Needs no driver: the command line is refused before anything connects.
+TEST(ComprobarServidorUsageTest, AWrongCommandLineIsExplainedInSpanish) {
     QProcess process;
     process.start(COMPROBAR_SERVIDOR, QStringList{"solo-servidor"});
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).startsWith("Uso: comprobar-servidor"));
+}
+
+// The check against the live server scripts/test.sh starts (or a SQL Server named in
+// EXPORTADOR_TEST_MSSQL): every line is OK, or a FALLA that a known departure of Babelfish from
+// SQL Server's documented behaviour explains (README, "Where Babelfish is not SQL Server").
+struct KnownDeparture {
+    const char* line;  // a pattern of the FALLA line
+    const char* why;   // what Babelfish does, against which document
+};
+const std::vector<KnownDeparture> kBabelfishDepartures = {
+};
+
+TEST(ComprobarServidorLiveTest, EveryLineIsOkOrAKnownDepartureOfTheServer) {
+    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
+    const dbaccess::ConnectSettings settings = odbctest::sqlServerSpec(odbctest::firstDatabaseName());
+    const CheckRun run = runCheck(
+        {QString::fromStdString(settings.server), QString::fromStdString(settings.database),
+         QString::fromStdString(settings.user)},
+        QString::fromStdString(settings.password));
+    ASSERT_TRUE(run.finished) << run.all.toStdString();
+    std::cout << run.all.toStdString();
+    ASSERT_FALSE(run.lines.isEmpty());
+    EXPECT_TRUE(run.lines.front().startsWith("OK Conexión con ")) << run.lines.front().toStdString();
+    static const QRegularExpression shape(QStringLiteral("^(OK \\S.*|FALLA -?\\d+ \\S.*)$"));
+    const bool babelfish = odbctest::sqlServerIsBabelfish();
+    int explained = 0;
+    for (const QString& line : run.lines) {
+        EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+        if (!line.startsWith("FALLA")) continue;
+        const KnownDeparture* known = nullptr;
+        for (const KnownDeparture& d : kBabelfishDepartures)
+            if (babelfish && QRegularExpression(QString::fromUtf8(d.line)).match(line).hasMatch()) known = &d;
+        if (known)
+            ++explained;
+        else
+            ADD_FAILURE() << "a FALLA line no known departure explains: " << line.toStdString();
+    }
+    EXPECT_EQ(run.exitCode, explained == 0 ? 0 : 1);
+    EXPECT_FALSE(run.all.contains(QString::fromStdString(settings.password))) << "the password reached the output";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Values at the edges of what a destination holds, on SQLite and on PostgreSQL, row by row and
+// Values at the edges of what a destination holds, on SQLite, PostgreSQL and SQL Server, row by row and
 // batched: each table is copied, or its rows refused with the destination's own message in the
 // account, and both ways of copying give the same destination, dialogs and account. What must be
 // found afterwards is given as texts that the destination's rows (on SQLite also as stored, each
 // value with its storage class: X'' is not NULL), the dialogs or the account hold.
 #include "DifferentialRun.h"
+#include "SqlServerDestination.h"
 #include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -15,8 +16,8 @@ using transfer::CopyMode;
 struct EdgeCase {
     const char* name;
     std::vector<std::string> sourceSql;
-    std::vector<std::string> sqliteDest, postgresDest;
-    std::vector<std::string> sqliteFinds, postgresFinds;
+    std::vector<std::string> sqliteDest, postgresDest, sqlServerDest;
+    std::vector<std::string> sqliteFinds, postgresFinds, sqlServerFinds;
     friend void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -46,14 +47,18 @@ std::vector<EdgeCase> edgeCases() {
           "INSERT INTO T VALUES (1, 'cabe'), (2, 'no cabe en cinco'), (3, 'ok')"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V VARCHAR(5))"},
          {"CREATE TABLE t (id integer PRIMARY KEY, v varchar(5))"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V VARCHAR(5))"},
          {"no cabe en cinco", "Insertadas: 3"},
-         {"Rechazadas por el destino: 1", "fila 2: ", "too long", "Insertadas: 2"}},
+         {"Rechazadas por el destino: 1", "fila 2: ", "too long", "Insertadas: 2"},
+         {"Rechazadas por el destino: 1", "fila 2: ", "Insertadas: 2", "T: 0|3|ok"}},
         {"NumbersThatOverflowTheColumn",
          {"CREATE TABLE T (ID INTEGER, N NUMERIC, I INTEGER)",
           "INSERT INTO T VALUES (1, 123.45, 1), (2, 123456789012345678901234.5, 2), (3, 1.5, 3000000000), (4, -999.99, -5)"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, N NUMERIC(5,2), I INTEGER)"},
          {"CREATE TABLE t (id integer PRIMARY KEY, n numeric(5,2), i integer)"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, N NUMERIC(5,2), I INTEGER)"},
          {"Insertadas: 4", "3000000000"},
+         {"Rechazadas por el destino: 2", "Insertadas: 2", "-999.99", "123.45"},
          {"Rechazadas por el destino: 2", "Insertadas: 2", "-999.99", "123.45"}},
         {"DatesBefore1900AndAfter9000",
          {"CREATE TABLE T (ID INTEGER, F TEXT)",
@@ -61,53 +66,71 @@ std::vector<EdgeCase> edgeCases() {
           "(5, '9999-12-31')"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, F DATE)"},
          {"CREATE TABLE t (id integer PRIMARY KEY, f date)"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, F DATE)"},
+         {"0001-01-01", "1899-12-31", "9001-06-15", "9999-12-31", "Insertadas: 5"},
          {"0001-01-01", "1899-12-31", "9001-06-15", "9999-12-31", "Insertadas: 5"},
          {"0001-01-01", "1899-12-31", "9001-06-15", "9999-12-31", "Insertadas: 5"}},
         {"EmptyTextIsNotNull",
          {"CREATE TABLE T (ID INTEGER, V TEXT)", "INSERT INTO T VALUES (1, ''), (2, NULL), (3, ' ')"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V TEXT)"},
          {"CREATE TABLE t (id integer PRIMARY KEY, v text)"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V NVARCHAR(MAX))"},
          {"T: 1|1|", "T: 2|2|NULL", "T: 3|3| "},
-         {"{\"id\":1,\"v\":\"\"}", "{\"id\":2,\"v\":null}", "{\"id\":3,\"v\":\" \"}"}},
+         {"{\"id\":1,\"v\":\"\"}", "{\"id\":2,\"v\":null}", "{\"id\":3,\"v\":\" \"}"},
+         {"T: 0|1|\n", "T: 0|2|NULL", "T: 0|3| \n"}},
         {"BinaryOfSeveralMegabytes",
          {"CREATE TABLE T (ID INTEGER, B BLOB)",
           "INSERT INTO T VALUES (1, CAST(printf('%.*c', 3000000, 'x') AS BLOB)), (2, zeroblob(5)), (3, NULL)"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, B BLOB)"},
          {"CREATE TABLE t (id integer PRIMARY KEY, b bytea)"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, B VARBINARY(MAX))"},
          {"Insertadas: 3", std::string(3000000, 'x')},
-         {"Insertadas: 3", "\"b\":\"\\\\x" + repeated("78", 3000000) + "\"", "\"b\":\"\\\\x0000000000\""}},
+         {"Insertadas: 3", "\"b\":\"\\\\x" + repeated("78", 3000000) + "\"", "\"b\":\"\\\\x0000000000\""},
+         {"Insertadas: 3", "T: 0|1|" + repeated("78", 3000000), "T: 0|2|0000000000", "T: 0|3|NULL"}},
         {"EmptyBinaryIsNotNull",
          {"CREATE TABLE T (ID INTEGER, B BLOB)", "INSERT INTO T VALUES (1, X''), (2, NULL), (3, X'00')"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, B BLOB)"},
          {"CREATE TABLE t (id integer PRIMARY KEY, b bytea)"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, B VARBINARY(MAX))"},
          {"T: 1|1|X''", "T: 2|2|NULL", "T: 3|3|X'00'", "Insertadas: 3"},
-         {"{\"id\":1,\"b\":\"\\\\x\"}", "{\"id\":2,\"b\":null}", "{\"id\":3,\"b\":\"\\\\x00\"}", "Insertadas: 3"}},
+         {"{\"id\":1,\"b\":\"\\\\x\"}", "{\"id\":2,\"b\":null}", "{\"id\":3,\"b\":\"\\\\x00\"}", "Insertadas: 3"},
+         {"T: 0|1|\n", "T: 0|2|NULL", "T: 0|3|00", "Insertadas: 3"}},
         {"ThreeHundredColumns",
          {wide, "INSERT INTO ANCHA VALUES (" + values(300, 1) + "), (" + values(300, 2) + ")"},
          {wide},
          {"CREATE TABLE ancha (" + columns(300, "integer") + ")"},
+         {wide},
          {"Insertadas: 2", "2300"},
-         {"Insertadas: 2", "\"c300\":2300"}},
+         {"Insertadas: 2", "\"c300\":2300"},
+         {"Insertadas: 2", "|2300"}},
         {"NoRows",
          {"CREATE TABLE T (ID INTEGER, V TEXT)"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V TEXT)"},
          {"CREATE TABLE t (id integer PRIMARY KEY, v text)"},
+         {"CREATE TABLE T (ID INTEGER PRIMARY KEY, V NVARCHAR(MAX))"},
+         {"Filas leídas: 0", "Insertadas: 0"},
          {"Filas leídas: 0", "Insertadas: 0"},
          {"Filas leídas: 0", "Insertadas: 0"}},
         {"OnlyAnAutoIncrementColumn",
          {"CREATE TABLE T (ID INTEGER)", "INSERT INTO T VALUES (7), (8), (9)"},
          {"CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT)"},
          {"CREATE TABLE t (id serial PRIMARY KEY)"},
+         {"CREATE TABLE T (ID INTEGER IDENTITY(1,1) PRIMARY KEY)"},
          {"Filas leídas: 3", "Insertadas: 3", "T: 3|3"},
-         {"Filas leídas: 3", "Insertadas: 3", "{\"id\":3}"}},
+         {"Filas leídas: 3", "Insertadas: 3", "{\"id\":3}"},
+         {"Filas leídas: 3", "Insertadas: 3", "T: 3|"}},
     };
 }
 
-Scenario scenarioOf(const EdgeCase& c, bool postgres) {
+enum class Destination { Sqlite, Postgres, SqlServer };
+
+Scenario scenarioOf(const EdgeCase& c, Destination destination) {
     Scenario sc;
     sc.name = c.name;
     sc.sourceSql = c.sourceSql;
-    sc.destSql = postgres ? c.postgresDest : c.sqliteDest;
+    sc.destSql = destination == Destination::Postgres    ? c.postgresDest
+                 : destination == Destination::SqlServer ? c.sqlServerDest
+                                                         : c.sqliteDest;
     const std::string& create = c.sourceSql.front();
     const std::size_t start = create.find("TABLE ") + 6;
     sc.tables << QString::fromStdString(create.substr(start, create.find(' ', start) - start));
@@ -149,8 +172,10 @@ struct PostgresBackend {
     DestinationBackend backend;
 };
 
-void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* backend) {
-    const Scenario sc = scenarioOf(c, backend != nullptr);
+void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* backend,
+                                Destination destination = Destination::Postgres) {
+    if (!backend) destination = Destination::Sqlite;
+    const Scenario sc = scenarioOf(c, destination);
     const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow, backend);
     const RunOutcome batched = runScenario(sc, CopyMode::Batched, backend);
     const std::string where = std::string(c.name) + " on " + (backend ? backend->name : std::string("SQLite"));
@@ -161,9 +186,14 @@ void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* bac
     const std::string all = (byRow.destination.join("\n") + "\n" + byRow.storedValues.join("\n") + "\n" +
                              byRow.dialogs.join("\n"))
                                 .toStdString();
-    for (const std::string& wanted : backend ? c.postgresFinds : c.sqliteFinds)
-        EXPECT_NE(all.find(wanted), std::string::npos) << where << ": missing \"" << wanted.substr(0, 80) << "\" in\n"
-                                                       << all.substr(0, 3000);
+    const std::string dumped = all + "\n";  // so that a value's end can be asked for
+    const std::vector<std::string>& finds = destination == Destination::Postgres    ? c.postgresFinds
+                                            : destination == Destination::SqlServer ? c.sqlServerFinds
+                                                                                    : c.sqliteFinds;
+    for (const std::string& wanted : finds)
+        EXPECT_NE(dumped.find(wanted), std::string::npos)
+            << where << ": missing \"" << wanted.substr(0, 80) << "\" in\n"
+            << all.substr(0, 3000);
 }
 
 class EdgeValuesTest : public ::testing::TestWithParam<EdgeCase> {};
@@ -178,6 +208,12 @@ TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatchedOnPostgres) {
         PostgresBackend pg(road);
         expectCopiedOrRefusedAlike(GetParam(), &pg.backend);
     }
+}
+
+TEST_P(EdgeValuesTest, CopiedOrRefusedTheSameRowByRowAndBatchedOnSqlServer) {
+    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
+    SqlServerDestination server;
+    expectCopiedOrRefusedAlike(GetParam(), &server.backend, Destination::SqlServer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeValuesTest, ::testing::ValuesIn(edgeCases()),

@@ -4,8 +4,9 @@
 // batched alike, and no input may change a statement: on SQLite the destination's schema and every
 // other table stay as they were; on PostgreSQL (a server of the test's own logging every statement
 // it receives) every statement, once its quoted names and its literals are taken out, holds nothing
-// of any input. (Values at the edges of what a destination holds are in EdgeValuesTest.cpp.)
+// of any input; on SQL Server every table arrives as it left and the sentinel table is untouched. (Values at the edges of what a destination holds are in EdgeValuesTest.cpp.)
 #include "DifferentialRun.h"
+#include "SqlServerDestination.h"
 #include "tests/common/Prerequisites.h"
 #include "tests/odbc/LiveServers.h"
 
@@ -184,6 +185,35 @@ std::vector<std::string> loggedStatements(const std::string& log) {
 std::string withoutNamesAndLiterals(const std::string& statement) {
     static const QRegularExpression quoted(QStringLiteral(R"("(?:[^"]|"")*"|'(?:[^']|'')*')"));
     return QString::fromStdString(statement).replace(quoted, QStringLiteral("_")).toStdString();
+}
+
+// On SQL Server the same tables, their text columns as nvarchar (its TEXT type cannot be sorted, and
+// a varchar key would depend on the database's code page for "ñ"): every table arrives as it left
+// and the sentinel stays as it was.
+TEST(HostileInput, NamesAndValuesArriveAsTheyLeftOnSqlServer) {
+    if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
+    SqlServerDestination server;
+    Scenario sc = hostileScenario();
+    for (std::string& statement : sc.destSql) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{" TEXT,", " NVARCHAR(MAX),"},
+                                       std::pair<std::string, std::string>{" TEXT)", " NVARCHAR(MAX))"},
+                                       std::pair<std::string, std::string>{" VARCHAR(80)", " NVARCHAR(80)"}})
+            for (std::size_t at = statement.find(from); at != std::string::npos; at = statement.find(from, at))
+                statement.replace(at, from.size(), to), at += to.size();
+        // Literals in the destination's own rows are wide, as its columns are.
+        for (std::size_t at = statement.find(" '"); at != std::string::npos; at = statement.find(" '", at + 3))
+            statement.replace(at, 2, " N'");
+        for (std::size_t at = statement.find("('"); at != std::string::npos; at = statement.find("('", at + 3))
+            statement.replace(at, 2, "(N'");
+    }
+    const RunOutcome byRow = runScenario(sc, CopyMode::RowByRow, &server.backend);
+    const RunOutcome batched = runScenario(sc, CopyMode::Batched, &server.backend);
+    EXPECT_EQ(batched.destination, byRow.destination);
+    EXPECT_EQ(batched.dialogs, byRow.dialogs);
+    EXPECT_EQ(contentsOf(byRow.destination, true), expectedContents());
+    for (const QString& line : byRow.dialogs)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("error["))) << line.toStdString();
+    EXPECT_EQ(byRow.unanswered, 0);
 }
 
 class HostileInputOnPostgres : public ::testing::TestWithParam<odbctest::PgRoad> {};

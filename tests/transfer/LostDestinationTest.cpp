@@ -4,9 +4,9 @@
 // destination lost out of "Insertadas" into a count of its own, with its row numbers.
 //
 // First the recovery and the account against injected failures on a SQLite destination, where
-// every case is exact; then the real thing: a PostgreSQL server of the test's own stopped as by a
-// crash in the middle of a table, started again, the rows counted, and the table completed by a
-// second run with "Ignorar Datos Duplicados".
+// every case is exact; then the real thing: a PostgreSQL server, and one that speaks SQL Server's
+// protocol, of the test's own stopped as by a crash in the middle of a table, started again, the
+// rows counted, and the table completed by a second run with "Ignorar Datos Duplicados".
 #include "tests/common/ManualClock.h"
 #include "TransferFixture.h"
 #include "tests/common/Prerequisites.h"
@@ -237,8 +237,80 @@ TEST_F(FullOrReadOnlyDestinationTest, AReadOnlyFileReachesTheOperator) {
 // being copied in batches, on a server of this test's own; then the road the operator is told to
 // take: "Conectar al Servidor" once the server is back (it opens the broken destination afresh) and
 // "Importar" again with "Ignorar Datos Duplicados", on the same window and connections.
-class PostgresStopTest : public ::testing::TestWithParam<odbctest::PgRoad> {
+enum class StopRoad { PsqlOdbc, Libpq, SqlServer };
+const char* stopRoadName(StopRoad road) {
+    return road == StopRoad::PsqlOdbc ? "psqlODBC" : road == StopRoad::Libpq ? "libpq" : "SqlServer";
+}
+
+// The server the test stops: PostgreSQL (through psqlODBC or libpq) or one that speaks SQL Server's
+// protocol, each a server of the test's own.
+class StoppableServer {
+public:
+    explicit StoppableServer(StopRoad road) : road_(road) {
+        if (road == StopRoad::SqlServer)
+            sqlServer_ = std::make_unique<odbctest::OwnSqlServer>();
+        else
+            postgres_ = std::make_unique<odbctest::OwnServer>();
+    }
+    void stop() { sqlServer_ ? sqlServer_->stop() : postgres_->stop(); }
+    void start() { sqlServer_ ? sqlServer_->start() : postgres_->start(); }
+    // What "Servidor", "Base de Datos", "Usuario" and "PassWord" hold to reach it.
+    QString serverField() const {
+        switch (road_) {
+            case StopRoad::PsqlOdbc:
+                return QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
+                    .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(postgres_->port()));
+            case StopRoad::Libpq:
+                return QStringLiteral("postgresql://127.0.0.1:%1").arg(QString::fromStdString(postgres_->port()));
+            case StopRoad::SqlServer: return QString::fromStdString(sqlServer_->server());
+        }
+        return {};
+    }
+    QString database() const { return sqlServer_ ? QStringLiteral("master") : QStringLiteral("postgres"); }
+    QString user() const {
+        return sqlServer_ ? QString::fromStdString(odbctest::sqlServerSpec("").user) : QStringLiteral("postgres");
+    }
+    QString password() const {
+        return sqlServer_ ? QString::fromStdString(odbctest::sqlServerSpec("").password) : QString();
+    }
+    void run(const std::string& sql) {
+        if (sqlServer_)
+            odbctest::runSqlServerAt(sqlServer_->server(), "master", sql);
+        else
+            odbctest::runPsql("postgres", sql, postgres_->port());
+    }
+    long count(const std::string& sql) {
+        if (!sqlServer_) return std::stol(odbctest::runPsql("postgres", sql, postgres_->port()));
+        std::unique_ptr<dbaccess::Session> session =
+            dbaccess::openSession(odbctest::sqlServerSpecAt(sqlServer_->server(), "master"));
+        std::unique_ptr<dbaccess::Cursor> rows = session->query(sql, {});
+        std::vector<dbaccess::Value> row;
+        if (!rows->next(row) || row.empty()) throw std::runtime_error("no count for " + sql);
+        const long n = static_cast<long>(row.front().asInteger());
+        while (rows->next(row)) {
+        }
+        return n;
+    }
+
+private:
+    StopRoad road_;
+    std::unique_ptr<odbctest::OwnServer> postgres_;
+    std::unique_ptr<odbctest::OwnSqlServer> sqlServer_;
+};
+
+class ServerStopTest : public ::testing::TestWithParam<StopRoad> {
 protected:
+    void SetUp() override {
+        if (GetParam() == StopRoad::SqlServer) {
+            if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
+            if (const std::string why = odbctest::OwnSqlServer::unavailable(); !why.empty())
+                SKIP_WITHOUT_SQL_SERVER(why);
+        } else if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) {
+            SKIP_WITHOUT_PREREQUISITE(why);
+        }
+        server = std::make_unique<StoppableServer>(GetParam());
+    }
+
     static constexpr int kRows = 200000;
     // Halfway through a group of 20,000 rows, and past its first batch even where the next batch is
     // read while one is written: the stop then comes while the batch before the one being read is
@@ -249,13 +321,10 @@ protected:
     void conectar() {
         connect_tests::FakeConnectForm window;
         window.fields.set("databaseori", source->path());
-        window.fields.set(
-            "Server", GetParam() == odbctest::PgRoad::Odbc
-                          ? QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2")
-                                .arg(odbctest::kPsqlOdbcDriver, QString::fromStdString(server->port()))
-                          : QStringLiteral("postgresql://127.0.0.1:%1").arg(QString::fromStdString(server->port())));
-        window.fields.set("database", "postgres");
-        window.fields.set("usuario", "postgres");
+        window.fields.set("Server", server->serverField());
+        window.fields.set("database", server->database());
+        window.fields.set("usuario", server->user());
+        window.fields.set("password", server->password());
         connecting::Command2_Click(window, objects);
     }
     // "Importar" of MOVS; what it showed.
@@ -300,9 +369,7 @@ protected:
         objects.SourceLink().Connection().Close();
         objects.SourceLink().Connection().OpenWith(std::move(watched));
     }
-    long serverCount(const std::string& where = "") {
-        return std::stol(odbctest::runPsql("postgres", "SELECT count(*) FROM movs " + where, server->port()));
-    }
+    long serverCount(const std::string& where = "") { return server->count("SELECT count(*) FROM movs " + where); }
     void TearDown() override {
         for (support::DataLink* link : {&objects.DestLink(), &objects.SourceLink()}) {
             try {
@@ -313,17 +380,15 @@ protected:
         }
     }
 
-    std::unique_ptr<odbctest::OwnServer> server;
+    std::unique_ptr<StoppableServer> server;
     QTemporaryDir dir;
     std::unique_ptr<SqliteFile> source;
     support::ScriptedDialogs dialogs;
     support::FormObjects objects{dialogs};
 };
 
-TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
-    server = std::make_unique<odbctest::OwnServer>();
-    odbctest::runPsql("postgres", "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))", server->port());
+TEST_P(ServerStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunCompletesTheTable) {
+    server->run("CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))");
     makeSource();
     conectar();
     ASSERT_TRUE(objects.DestLink().Connected());
@@ -365,21 +430,24 @@ TEST_P(PostgresStopTest, TheOperatorIsToldTheAccountHoldsOnlySavedRowsAndARerunC
     EXPECT_EQ(b.duplicates, held) << b.text.toStdString();
     dbaccess::commitAllOpenSessions();
     EXPECT_EQ(serverCount(), kRows);
-    EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(DISTINCT id) FROM movs", server->port())), kRows);
+    EXPECT_EQ(server->count("SELECT count(DISTINCT id) FROM movs"), kRows);
 }
 
 // The same stop in the middle of the next day's run: the table holds 95 % of the source's rows
 // (every twentieth missing), so the batches that meet the stop are ones that skip duplicates. The
 // rows lost with the open group are neither refused nor saved, those the server holds are, and a
 // run once the server is back completes the table.
-TEST_P(PostgresStopTest, AStopDuringTheNextDaysRunLosesOnlyTheOpenGroup) {
-    if (const std::string why = odbctest::postgresUnavailable(); !why.empty()) SKIP_WITHOUT_PREREQUISITE(why);
-    server = std::make_unique<odbctest::OwnServer>();
-    odbctest::runPsql("postgres",
-                      "CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40)); INSERT INTO movs SELECT i, "
-                      "'fila ' || i FROM generate_series(1, " +
-                          std::to_string(kRows) + ") i WHERE i % 20 <> 7",
-                      server->port());
+TEST_P(ServerStopTest, AStopDuringTheNextDaysRunLosesOnlyTheOpenGroup) {
+    server->run("CREATE TABLE movs (id integer PRIMARY KEY, texto varchar(40))");
+    // Every id from 1 to kRows but every twentieth, as a query each server evaluates itself.
+    server->run(GetParam() == StopRoad::SqlServer
+                    ? "WITH d AS (SELECT n FROM (VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)) v (n)), "
+                      "i AS (SELECT a.n + 10 * b.n + 100 * c.n + 1000 * e.n + 10000 * f.n + 100000 * g.n + 1 AS i "
+                      "FROM d a CROSS JOIN d b CROSS JOIN d c CROSS JOIN d e CROSS JOIN d f CROSS JOIN d g) "
+                      "INSERT INTO movs (id, texto) SELECT i, 'fila ' + CONVERT(varchar(10), i) FROM i WHERE i <= " +
+                          std::to_string(kRows) + " AND i % 20 <> 7"
+                    : "INSERT INTO movs SELECT i, 'fila ' || i FROM generate_series(1, " + std::to_string(kRows) +
+                          ") i WHERE i % 20 <> 7");
     const long before = serverCount();
     makeSource();
     conectar();
@@ -406,13 +474,15 @@ TEST_P(PostgresStopTest, AStopDuringTheNextDaysRunLosesOnlyTheOpenGroup) {
     EXPECT_EQ(b.inserted, kRows - before - a.inserted) << b.text.toStdString();
     dbaccess::commitAllOpenSessions();
     EXPECT_EQ(serverCount(), kRows);
-    EXPECT_EQ(std::stol(odbctest::runPsql("postgres", "SELECT count(*) FROM movs WHERE texto = 'fila ' || id",
-                                          server->port())),
+    EXPECT_EQ(server->count(GetParam() == StopRoad::SqlServer
+                                ? "SELECT count(*) FROM movs WHERE texto = 'fila ' + CONVERT(varchar(10), id)"
+                                : "SELECT count(*) FROM movs WHERE texto = 'fila ' || id"),
               kRows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, PostgresStopTest, ::testing::Values(odbctest::PgRoad::Odbc, odbctest::PgRoad::Libpq),
-                         [](const auto& info) { return std::string(odbctest::roadName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Roads, ServerStopTest,
+                         ::testing::Values(StopRoad::PsqlOdbc, StopRoad::Libpq, StopRoad::SqlServer),
+                         [](const auto& info) { return std::string(stopRoadName(info.param)); });
 
 }  // namespace
 }  // namespace transfer_tests
