@@ -109,7 +109,7 @@ void insertThroughBinder(const Link& link, const std::string& table, const std::
         markerTypes.push_back(found == types.end() ? std::nullopt : std::optional<ColumnType>(found->second));
     }
     Handle statement = prepared(link, link.dialect().insertSql(link.dialect().quoteIdentifier(table), quoted));
-    dbaccess::odbc::ParameterBinder binder(true);
+    dbaccess::odbc::ParameterBinder binder(true, link.longValues());
     link.check(binder.bind(statement.get(), values, markerTypes), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
     executeToEnd(link, statement.get());
 }
@@ -119,7 +119,7 @@ void insertThroughBinder(const Link& link, const std::string& table, const std::
 std::vector<std::string> queryThroughBinder(const Link& link, const std::string& sql, const std::vector<Value>& values,
                                             const std::vector<std::optional<ColumnType>>& types) {
     Handle statement = prepared(link, sql);
-    dbaccess::odbc::ParameterBinder binder(true);
+    dbaccess::odbc::ParameterBinder binder(true, link.longValues());
     link.check(binder.bind(statement.get(), values, types), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
     link.freeForStatement();
     link.check(SQLExecute(statement.get()), SQL_HANDLE_STMT, statement.get(), "SQLExecute");

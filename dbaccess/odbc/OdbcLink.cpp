@@ -34,6 +34,13 @@ Link::Link(const Attributes& attributes, std::string secret)
     } catch (const Error&) {
         serverMajorVersion_ = 0;  // unknown: the dialect's own limits decide
     }
+    try {
+        const std::string driver = infoText(SQL_DRIVER_NAME);
+        if (driver.find("msodbcsql") != std::string::npos || driver.find("sqlncli") != std::string::npos)
+            longValues_ = LongValues::UnlimitedVarTypes;
+    } catch (const Error&) {
+        // A driver that does not name itself is given the long types, which every driver reads.
+    }
     oneActiveResult_ = dialect_.oneActiveResult();
     for (const std::string& sql : dialect_.sessionSetup()) execute(sql);
 }

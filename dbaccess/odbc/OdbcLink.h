@@ -15,6 +15,7 @@
 #include "dbaccess/odbc/ConnectionString.h"
 #include "dbaccess/odbc/OdbcDialect.h"
 #include "dbaccess/odbc/OdbcHandles.h"
+#include "dbaccess/odbc/ParameterBinder.h"
 #include "dbaccess/odbc/WideText.h"
 
 #include <atomic>
@@ -50,6 +51,12 @@ public:
     // The server's major version as the driver reports it (SQL_DBMS_VER "10.50.1600" → 10); 0 when
     // it cannot be read.
     int serverMajorVersion() const { return serverMajorVersion_; }
+    // How the driver is told that a parameter is a (max) value: Microsoft's drivers take the
+    // ordinary type with SQL_SS_LENGTH_UNLIMITED (their long types become ntext/text/image, which a
+    // UTF-8 or supplementary-character collation refuses, 4189); FreeTDS reads a size of 0 there as
+    // 1 and needs the long types, which it sends as (max). Learnt from the driver's own name
+    // (SQL_DRIVER_NAME), since a "DSN=" string may stand for either driver.
+    LongValues longValues() const { return longValues_; }
 
     // Throws the Error for a failed call on `handle` unless `rc` is success or SQL_NO_DATA.
     void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call) const {
@@ -92,6 +99,7 @@ private:
     Dialect dialect_;
     std::string searchEscape_;
     int serverMajorVersion_ = 0;
+    LongValues longValues_ = LongValues::LongTypes;
     mutable std::atomic<bool> lost_{false};
     mutable bool oneActiveResult_ = false;
     mutable SQLULEN queryTimeout_ = kQueryTimeoutSeconds;

@@ -141,7 +141,7 @@ std::unique_ptr<Cursor> OdbcSession::query(const std::string& sql, const std::ve
     return group_.read([&]() -> std::unique_ptr<Cursor> {
         const std::vector<std::optional<ColumnType>> types = markerTypes(sql, params);
         Handle statement = link_->newStatement();
-        ParameterBinder binder(roundsLikeSqlServer());
+        ParameterBinder binder(roundsLikeSqlServer(), link_->longValues());
         link_->check(binder.bind(statement.get(), params, types), SQL_HANDLE_STMT, statement.get(), "SQLBindParameter");
         const WideString text = toWide(sql);
         link_->check(SQLExecDirectW(statement.get(), const_cast<SQLWCHAR*>(text.data()),
@@ -235,7 +235,7 @@ OdbcSession::Prepared& OdbcSession::prepare(const WriteShape& shape) {
         prepared_.clear();
     }
 
-    Prepared prepared{link_->newStatement(), {}, ParameterBinder(roundsLikeSqlServer())};
+    Prepared prepared{link_->newStatement(), {}, ParameterBinder(roundsLikeSqlServer(), link_->longValues())};
     const auto& types = columnTypes(shape.table);
     for (const std::string& column : shape.markerColumns) {
         auto exact = types.find(column);

@@ -68,7 +68,8 @@ bool isTextType(SQLSMALLINT t) {
 }  // namespace
 
 MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool sqlServer,
-                  std::vector<unsigned char>& bytes) {
+                  std::vector<unsigned char>& bytes, LongValues longValues) {
+    const bool unlimitedVar = longValues == LongValues::UnlimitedVarTypes;
     const bool known = given.has_value();
     const ColumnType type = known ? *given : describeValue(v);
     MarkerForm form{SQL_C_CHAR, type.sqlType, type.size, type.digits};
@@ -136,8 +137,12 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
                                     type.sqlType == SQL_LONGVARCHAR;
                 const SQLULEN limit = narrow ? 8000 : 4000;
                 const bool textColumn = known && isTextType(type.sqlType);
-                if (w.size() > limit || type.sqlType == SQL_LONGVARCHAR || type.sqlType == SQL_WLONGVARCHAR) {
-                    form.sqlType = narrow ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR;
+                // The narrow limit is in bytes of the server's code page: UTF-8's count is never
+                // below any code page's, so a text that might not fit is sent as (max).
+                const std::size_t length = narrow ? v.asText().size() : w.size();
+                if (length > limit || type.sqlType == SQL_LONGVARCHAR || type.sqlType == SQL_WLONGVARCHAR) {
+                    form.sqlType = narrow ? (unlimitedVar ? SQL_VARCHAR : SQL_LONGVARCHAR)
+                                          : (unlimitedVar ? SQL_WVARCHAR : SQL_WLONGVARCHAR);
                     form.columnSize = kUnlimited;
                 } else {
                     // A (max) column (size 0) is declared at the limit, which stays the same row
@@ -199,7 +204,7 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
             if (sqlServer && (binaryColumn || type.size == 0) &&
                 (b.size() > 8000 || type.sqlType == SQL_LONGVARBINARY)) {
                 // Past 8,000 bytes (or for a column already long): varbinary(max).
-                form.sqlType = SQL_LONGVARBINARY;
+                form.sqlType = unlimitedVar ? SQL_VARBINARY : SQL_LONGVARBINARY;
                 form.columnSize = kUnlimited;
                 break;
             }
@@ -239,7 +244,8 @@ SQLRETURN ParameterBinder::bind(SQLHSTMT statement, const std::vector<Value>& va
                 columnSize = std::max<SQLULEN>(columnSize, 1);
             }
         } else {
-            const MarkerForm form = formOf(v, known ? types[i] : std::nullopt, roundLikeSqlServer_, slot.bytes);
+            const MarkerForm form =
+                formOf(v, known ? types[i] : std::nullopt, roundLikeSqlServer_, slot.bytes, longValues_);
             cType = form.cType;
             sqlType = form.sqlType;
             columnSize = form.columnSize;

@@ -16,9 +16,10 @@
 // column cannot hold are rounded as the server rounds (ServerRounding.h); a double for a decimal or
 // money column is declared a float, so that the server converts and rounds it; any number but 0
 // for a bit column is sent as 1; and a text longer than the server declares (4,000 wide or 8,000
-// narrow characters), a binary past 8,000 bytes, or a value for a column the catalogue reports
-// without a size (the (max) types) is declared as the long type with no size limit, which both
-// drivers send as (max) — Microsoft's drivers refuse a declared size past those limits (HY104).
+// narrow characters, the narrow ones counted in bytes), a binary past 8,000 bytes, or a value for a
+// column the catalogue reports without a size (the (max) types) is declared without a size limit,
+// in the form the driver sends as (max) (LongValues) — Microsoft's drivers refuse a declared size
+// past those limits (HY104).
 #pragma once
 
 #include "dbaccess/Value.h"
@@ -32,6 +33,10 @@
 #include <vector>
 
 namespace dbaccess::odbc {
+
+// How a value past the server's declared limits is declared (see OdbcLink.h): as the long type
+// (SQL_WLONGVARCHAR, SQL_LONGVARCHAR, SQL_LONGVARBINARY) or as the ordinary type with no length.
+enum class LongValues { LongTypes, UnlimitedVarTypes };
 
 // What the catalogue says of a column (SQLColumns).
 struct ColumnType {
@@ -52,11 +57,12 @@ struct MarkerForm {
 // The form of `value` (not null) for a column of `type` when known, its C form written into
 // `bytes`; `sqlServer` applies SQL Server's rules above.
 MarkerForm formOf(const Value& value, const std::optional<ColumnType>& type, bool sqlServer,
-                  std::vector<unsigned char>& bytes);
+                  std::vector<unsigned char>& bytes, LongValues longValues = LongValues::LongTypes);
 
 class ParameterBinder {
 public:
-    explicit ParameterBinder(bool roundLikeSqlServer = false) : roundLikeSqlServer_(roundLikeSqlServer) {}
+    explicit ParameterBinder(bool roundLikeSqlServer = false, LongValues longValues = LongValues::LongTypes)
+        : roundLikeSqlServer_(roundLikeSqlServer), longValues_(longValues) {}
 
     // Binds values[i] to marker i+1 of `statement`, described by types[i] when given. Returns the
     // ODBC result of the first failing SQLBindParameter, or SQL_SUCCESS.
@@ -77,6 +83,7 @@ private:
         const void* boundAt = nullptr;
     };
     bool roundLikeSqlServer_;
+    LongValues longValues_;
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     std::deque<Slot> slots_;  // stable addresses while the statement runs
     long bindCalls_ = 0;

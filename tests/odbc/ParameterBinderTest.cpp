@@ -126,6 +126,55 @@ TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
     }
 }
 
+// The same long values in the form Microsoft's drivers take: the ordinary type with no length
+// (their long types would arrive as ntext, text and image); a narrow text counted in bytes.
+TEST(ParameterBinderTest, LongValuesTakeTheFormTheDriverSendsAsMax) {
+    const ColumnType nvarcharMax{SQL_WVARCHAR, 0, 0};
+    const ColumnType varcharMax{SQL_VARCHAR, 0, 0};
+    const ColumnType varbinaryMax{SQL_VARBINARY, 0, 0};
+    const struct {
+        const char* what;
+        Value value;
+        ColumnType column;
+        LongValues longValues;
+        SQLSMALLINT sqlType;
+        SQLULEN columnSize;
+    } cases[] = {
+        {"5,000 wide characters, FreeTDS", Value::text(wideText(5000)), nvarcharMax, LongValues::LongTypes,
+         SQL_WLONGVARCHAR, 0},
+        {"5,000 wide characters, Microsoft's driver", Value::text(wideText(5000)), nvarcharMax,
+         LongValues::UnlimitedVarTypes, SQL_WVARCHAR, 0},
+        {"9,000 narrow characters, Microsoft's driver", Value::text(wideText(9000)), varcharMax,
+         LongValues::UnlimitedVarTypes, SQL_VARCHAR, 0},
+        {"9,000 bytes, Microsoft's driver", Value::binary(std::vector<std::uint8_t>(9000, 1)), varbinaryMax,
+         LongValues::UnlimitedVarTypes, SQL_VARBINARY, 0},
+        {"9,000 bytes, FreeTDS", Value::binary(std::vector<std::uint8_t>(9000, 1)), varbinaryMax,
+         LongValues::LongTypes, SQL_LONGVARBINARY, 0},
+        // 4,500 "ñ" are 4,500 characters but 9,000 bytes in UTF-8: past a narrow column's 8,000.
+        {"4,500 ñ into varchar(max), FreeTDS", Value::text([] {
+             std::string t;
+             for (int i = 0; i < 4500; ++i) t += "\xC3\xB1";
+             return t;
+         }()),
+         varcharMax, LongValues::LongTypes, SQL_LONGVARCHAR, 0},
+        // Wide text is counted in characters: 3,000 "ñ" fit nvarchar's 4,000.
+        {"3,000 ñ into nvarchar(max), FreeTDS", Value::text([] {
+             std::string t;
+             for (int i = 0; i < 3000; ++i) t += "\xC3\xB1";
+             return t;
+         }()),
+         nvarcharMax, LongValues::LongTypes, SQL_WVARCHAR, 4000},
+        {"a short text, Microsoft's driver", Value::text("corto"), nvarcharMax, LongValues::UnlimitedVarTypes,
+         SQL_WVARCHAR, 4000},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> bytes;
+        const MarkerForm form = formOf(c.value, c.column, true, bytes, c.longValues);
+        EXPECT_EQ(form.sqlType, c.sqlType) << c.what;
+        EXPECT_EQ(form.columnSize, c.columnSize) << c.what;
+    }
+}
+
 // The decimals the server would round are rounded before they leave, on SQL Server only.
 TEST(ParameterBinderTest, DecimalsAreRoundedForSqlServerColumnsOnly) {
     Decimal eighth;
