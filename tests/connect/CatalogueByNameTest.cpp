@@ -194,17 +194,14 @@ TEST_F(CatalogueByName, OnPostgresOnLibpqAnswersAsTheWholeCatalogue) {
     expectPostgresAnswersAsTheWholeCatalogue(dest, odbctest::PgRoad::Libpq);
 }
 
-// The opt-in SQL Server of whoever runs the tests: the same names, asked through SQLTables with the
+// The server that speaks SQL Server's protocol: the same names, asked through SQLTables with the
 // name as a pattern (brackets and underscores escaped for its LIKE) against the whole catalogue.
 TEST_F(CatalogueByName, OnSqlServerAnswersAsTheWholeCatalogue) {
     if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
     const std::string database = odbctest::createSqlServerDatabase();
     try {
-        for (const std::string& n : kSharedNames) {
-            std::string quoted;
-            for (char c : n) quoted += c == ']' ? std::string("]]") : std::string(1, c);
-            odbctest::runSqlServer(database, "CREATE TABLE [" + quoted + "] (ID INT)");
-        }
+        // In double quotes: Babelfish does not read "]]" inside brackets.
+        for (const std::string& n : kSharedNames) odbctest::runSqlServer(database, "CREATE TABLE \"" + n + "\" (ID INT)");
         odbctest::runSqlServer(database, "CREATE VIEW RESUMEN AS SELECT ID FROM CLIENTES");
         dest.Connection().Open(odbctest::sqlServerSpec(database));
         std::vector<std::string> listed = kSharedNames;

@@ -170,9 +170,11 @@ TEST_P(EngineReadTest, CatalogueListsEveryTableWithItsType) {
         rows.emplace_back(name.asText(), type.asText());
         schema->MoveNext();
     }
+    // Babelfish's catalogue gives every name in lower case (SQL Server's gives it as created).
+    const bool lowerCased = backend().isBabelfish();
     auto typeOf = [&](const std::string& table) -> std::string {
         for (const auto& [n, t] : rows)
-            if (n == table) return t;
+            if (n == table || (lowerCased && equalsNoCase(n, table))) return t;
         return "(not listed)";
     };
     for (const KnownTable& t : readTables()) EXPECT_EQ(typeOf(t.name), "TABLE") << t.name;
@@ -214,7 +216,13 @@ TEST_P(EngineReadTest, IsAutoIncrementMarksOnlyAutoNumberColumns) {
         auto flag = [&](const std::string& column) {
             return rs.fields().Item(column).properties().Item("isautoincrement").value();
         };
-        if (!t.autoIncrementColumn.empty()) {
+        if (!t.autoIncrementColumn.empty() && backend().isBabelfish()) {
+            // Babelfish does not mark an identity column in the result's column data (SQL Server
+            // sets fIdentity there, MS-TDS COLMETADATA): the driver cannot report it.
+            EXPECT_TRUE(sameValue(flag(t.autoIncrementColumn), Value::boolean(false)))
+                << t.name << ": Babelfish marks its identity columns now; remove the departure";
+            ++checked;
+        } else if (!t.autoIncrementColumn.empty()) {
             EXPECT_TRUE(sameValue(flag(t.autoIncrementColumn), Value::boolean(true))) << t.name;
             ++checked;
         }
@@ -463,6 +471,12 @@ TEST_P(EngineWriteTest, ARowJustAddedCanBeUpdatedByItsAutoNumberKey) {
         rs.Update();
     }
     const Value id = rs.fields().Item(std::string("ID")).value();
+    if (backend().isBabelfish()) {
+        // Its identity column unmarked (see IsAutoIncrementMarksOnlyAutoNumberColumns), the row's
+        // number is never asked for.
+        EXPECT_TRUE(id.isNull()) << "Babelfish marks its identity columns now; remove the departure";
+        return;
+    }
     ASSERT_FALSE(id.isNull()) << "the added row shows the number the engine gave it";
     rs.AddNew();
     rs.CancelUpdate();

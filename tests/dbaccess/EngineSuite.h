@@ -89,6 +89,10 @@ struct Backend {
     // Needs a server that speaks SQL Server's protocol (scripts/test.sh starts one): skips only where
     // the checkout was made without its sources (SKIP_WITHOUT_SQL_SERVER).
     bool needsSqlServer = false;
+    // True when the server is Babelfish rather than SQL Server: a case that meets one of its known
+    // departures from SQL Server's documents (README, "Where Babelfish is not SQL Server") checks
+    // that departure instead of the document's behaviour.
+    std::function<bool()> isBabelfish = [] { return false; };
     // Reads the Access test files kept beside the project: skips where the checkout has none.
     bool needsAccessFixtures = false;
 

@@ -32,6 +32,7 @@ Backend sqlServer() {
     b.name = "SqlServer";
     b.unavailable = odbctest::sqlServerUnavailable();
     b.needsSqlServer = true;
+    b.isBabelfish = [] { return odbctest::sqlServerIsBabelfish(); };
     b.createDatabase = [] { return odbctest::sqlServerSpec(odbctest::createSqlServerDatabase()); };
     b.execute = [](const ConnectSettings& settings, const std::string& sql) {
         odbctest::runSqlServer(settings.database, sql);

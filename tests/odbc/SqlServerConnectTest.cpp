@@ -216,7 +216,8 @@ TEST_F(SqlServerConnectTest, ABatchLooksUpItsDuplicatesByKeyAndSendsTheRest) {
                                       columnColumns,
                                       {column("LINEA", "4", "10", "0", "1"), column("NOMBRE", "-9", "20", "1", "2"),
                                        column("CUENTA", "-9", "10", "0", "3")}};
-        if (sql.find("trigger_events") != std::string::npos || sql.find("check_constraints") != std::string::npos)
+        if (sql.find("trigger_events") != std::string::npos || sql.find("check_constraints") != std::string::npos ||
+            sql.find("default_constraints") != std::string::npos)
             return odbctest::TdsReply{Kind::Number, 0};
         if (sql.find("@@TRANCOUNT") != std::string::npos) return odbctest::TdsReply{Kind::Number, 1};
         if (sql.find("SELECT v.n FROM") != std::string::npos)
@@ -364,7 +365,8 @@ TEST_F(SqlServerConnectTest, ABatchHasNoSavepointAndAFailedOneAsksTheServer) {
             if (sql.find("FALLA") != std::string::npos) return odbctest::TdsReply{Kind::Error, 2627};
             if (sql.find("@@TRANCOUNT") != std::string::npos)
                 return odbctest::TdsReply{Kind::Number, c.openAfterFailure};
-            if (sql.find("trigger_events") != std::string::npos) return odbctest::TdsReply{Kind::Number, 0};
+            if (sql.find("trigger_events") != std::string::npos || sql.find("default_constraints") != std::string::npos)
+                return odbctest::TdsReply{Kind::Number, 0};
             if (sql.find("SELECT") != std::string::npos || sql.find("sp_") != std::string::npos)
                 return odbctest::TdsReply{Kind::NoRows, 0};
             return odbctest::TdsReply{};

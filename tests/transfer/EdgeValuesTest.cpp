@@ -18,6 +18,9 @@ struct EdgeCase {
     std::vector<std::string> sourceSql;
     std::vector<std::string> sqliteDest, postgresDest, sqlServerDest;
     std::vector<std::string> sqliteFinds, postgresFinds, sqlServerFinds;
+    // Where Babelfish departs from SQL Server's documents (README, "Where Babelfish is not SQL
+    // Server"): what it gives instead; empty where it answers as SQL Server does.
+    std::vector<std::string> babelfishFinds = {};
     friend void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -118,7 +121,10 @@ std::vector<EdgeCase> edgeCases() {
          {"CREATE TABLE T (ID INTEGER IDENTITY(1,1) PRIMARY KEY)"},
          {"Filas leídas: 3", "Insertadas: 3", "T: 3|3"},
          {"Filas leídas: 3", "Insertadas: 3", "{\"id\":3}"},
-         {"Filas leídas: 3", "Insertadas: 3", "T: 3|"}},
+         {"Filas leídas: 3", "Insertadas: 3", "T: 3\n"},
+         // Its identity column unmarked in the result's column data, the column is written as any
+         // other, and the server refuses every row.
+         {"Filas leídas: 3", "Insertadas: 0", "Rechazadas por el destino: 3", "non-DEFAULT value"}},
     };
 }
 
@@ -187,7 +193,10 @@ void expectCopiedOrRefusedAlike(const EdgeCase& c, const DestinationBackend* bac
                              byRow.dialogs.join("\n"))
                                 .toStdString();
     const std::string dumped = all + "\n";  // so that a value's end can be asked for
-    const std::vector<std::string>& finds = destination == Destination::Postgres    ? c.postgresFinds
+    const bool babelfish = destination == Destination::SqlServer && !c.babelfishFinds.empty() &&
+                           odbctest::sqlServerIsBabelfish();
+    const std::vector<std::string>& finds = babelfish                               ? c.babelfishFinds
+                                            : destination == Destination::Postgres  ? c.postgresFinds
                                             : destination == Destination::SqlServer ? c.sqlServerFinds
                                                                                     : c.sqliteFinds;
     for (const std::string& wanted : finds)

@@ -45,26 +45,41 @@ std::string quotedName(const std::string& n) {
 // One table per hostile name, its columns named by the hostile field names (the first is the key),
 // one row per hostile key value; and MA_CUENTAS, whose rows meet existing destination rows and are
 // written into them through a key lookup bound as a parameter.
-Scenario hostileScenario() {
+// Babelfish does not read "]]" inside a bracketed name (SQL Server does: "Database identifiers"),
+// so on it the names that hold "]" are left out.
+bool usable(const std::string& name, bool closingBrackets) {
+    return closingBrackets || name.find(']') == std::string::npos;
+}
+
+Scenario hostileScenario(bool closingBrackets = true) {
     Scenario sc;
     sc.name = "hostile names and values";
     std::string columns, destColumns;
+    std::string names;
     for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-        columns += (i ? ", " : "") + quotedName(kFieldNames[i]) + " TEXT";
-        destColumns += (i ? ", " : "") + quotedName(kFieldNames[i]) + (i == 0 ? " VARCHAR(80) PRIMARY KEY" : " TEXT");
+        if (!usable(kFieldNames[i], closingBrackets)) continue;
+        const std::string comma = columns.empty() ? "" : ", ";
+        columns += comma + quotedName(kFieldNames[i]) + " TEXT";
+        names += comma + quotedName(kFieldNames[i]);
+        destColumns += comma + quotedName(kFieldNames[i]) + (i == 0 ? " VARCHAR(80) PRIMARY KEY" : " TEXT");
     }
     auto rows = [&](const std::string& table) {
-        std::string insert = "INSERT INTO " + quotedName(table) + " VALUES ";
+        std::string insert = "INSERT INTO " + quotedName(table) + " (" + names + ") VALUES ";
         for (std::size_t r = 0; r < kKeyValues.size(); ++r) {
             insert += r ? ", (" : "(";
-            for (std::size_t i = 0; i < kFieldNames.size(); ++i)
-                insert += (i ? ", " : "") +
+            bool first = true;
+            for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+                if (!usable(kFieldNames[i], closingBrackets)) continue;
+                insert += (first ? "" : ", ") +
                           sqlText(i == 0 ? kKeyValues[r] : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
+                first = false;
+            }
             insert += ")";
         }
         return insert;
     };
     for (const std::string& table : kTableNames) {
+        if (!usable(table, closingBrackets)) continue;
         sc.sourceSql.push_back("CREATE TABLE " + quotedName(table) + " (" + columns + ")");
         sc.sourceSql.push_back(rows(table));
         sc.destSql.push_back("CREATE TABLE " + quotedName(table) + " (" + destColumns + ")");
@@ -73,8 +88,10 @@ Scenario hostileScenario() {
     sc.sourceSql.push_back("CREATE TABLE MA_CUENTAS (" + columns + ")");
     sc.sourceSql.push_back(rows("MA_CUENTAS"));
     sc.destSql.push_back("CREATE TABLE \"MA_CUENTAS\" (" + destColumns + ")");
+    std::size_t second = 1;
+    while (!usable(kFieldNames[second], closingBrackets)) ++second;
     sc.destSql.push_back("INSERT INTO \"MA_CUENTAS\" (" + quotedName(kFieldNames[0]) + ", " +
-                         quotedName(kFieldNames[1]) + ") VALUES (" + sqlText(kKeyValues[0]) + ", 'antes'), (" +
+                         quotedName(kFieldNames[second]) + ") VALUES (" + sqlText(kKeyValues[0]) + ", 'antes'), (" +
                          sqlText(kKeyValues[6]) + ", 'antes')");
     sc.tables << QStringLiteral("MA_CUENTAS");
     sc.destSql.push_back("CREATE TABLE \"CENTINELA\" (ID INTEGER PRIMARY KEY, TEXTO TEXT)");
@@ -85,16 +102,19 @@ Scenario hostileScenario() {
 
 // What every table must hold afterwards, as the dump gives it (without its row numbers): the
 // source's rows, MA_CUENTAS' two existing rows updated, and the sentinel untouched.
-QStringList expectedContents() {
+QStringList expectedContents(bool closingBrackets = true) {
     QStringList out;
-    auto row = [](std::size_t r) {
+    auto row = [&](std::size_t r) {
         QStringList cells;
         for (std::size_t i = 0; i < kFieldNames.size(); ++i)
-            cells << QString::fromStdString(i == 0 ? kKeyValues[r]
-                                                   : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
+            if (usable(kFieldNames[i], closingBrackets))
+                cells << QString::fromStdString(i == 0 ? kKeyValues[r]
+                                                       : kKeyValues[(r + i) % kKeyValues.size()] + std::to_string(i));
         return cells.join(QLatin1Char('|'));
     };
-    std::vector<std::string> tables = kTableNames;
+    std::vector<std::string> tables;
+    for (const std::string& t : kTableNames)
+        if (usable(t, closingBrackets)) tables.push_back(t);
     tables.push_back("MA_CUENTAS");
     tables.push_back("CENTINELA");
     for (const std::string& table : tables) {
@@ -193,7 +213,8 @@ std::string withoutNamesAndLiterals(const std::string& statement) {
 TEST(HostileInput, NamesAndValuesArriveAsTheyLeftOnSqlServer) {
     if (const std::string why = odbctest::sqlServerUnavailable(); !why.empty()) SKIP_WITHOUT_SQL_SERVER(why);
     SqlServerDestination server;
-    Scenario sc = hostileScenario();
+    const bool closingBrackets = !odbctest::sqlServerIsBabelfish();
+    Scenario sc = hostileScenario(closingBrackets);
     for (std::string& statement : sc.destSql) {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{" TEXT,", " NVARCHAR(MAX),"},
                                        std::pair<std::string, std::string>{" TEXT)", " NVARCHAR(MAX))"},
@@ -210,7 +231,7 @@ TEST(HostileInput, NamesAndValuesArriveAsTheyLeftOnSqlServer) {
     const RunOutcome batched = runScenario(sc, CopyMode::Batched, &server.backend);
     EXPECT_EQ(batched.destination, byRow.destination);
     EXPECT_EQ(batched.dialogs, byRow.dialogs);
-    EXPECT_EQ(contentsOf(byRow.destination, true), expectedContents());
+    EXPECT_EQ(contentsOf(byRow.destination, true), expectedContents(closingBrackets));
     for (const QString& line : byRow.dialogs)
         EXPECT_FALSE(line.startsWith(QStringLiteral("error["))) << line.toStdString();
     EXPECT_EQ(byRow.unanswered, 0);

@@ -6,6 +6,40 @@
 
 namespace transfer_tests {
 
+namespace {
+// The table an "INSERT INTO name (…" or "CREATE TABLE name …" statement names, as written (a name
+// in double quotes with its quotes taken off); "" for other statements.
+std::string tableNamed(const std::string& sql, const std::string& lead) {
+    if (sql.compare(0, lead.size(), lead) != 0) return {};
+    std::size_t at = lead.size();
+    std::string name;
+    if (at < sql.size() && sql[at] == '"') {
+        for (++at; at < sql.size(); ++at) {
+            if (sql[at] == '"') {
+                if (at + 1 < sql.size() && sql[at + 1] == '"') {
+                    name += '"';
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            name += sql[at];
+        }
+        return name;
+    }
+    while (at < sql.size() && sql[at] != ' ' && sql[at] != '(') name += sql[at++];
+    return name;
+}
+
+// A name in double quotes, which SQL Server reads as an identifier (QUOTED_IDENTIFIER is on for
+// ODBC connections): Babelfish does not read "]]" inside brackets.
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+}  // namespace
+
 std::string forSqlServer(std::string sql) {
     const std::string serial = "SERIAL PRIMARY KEY";
     if (const auto at = sql.find(serial); at != std::string::npos)
@@ -14,6 +48,18 @@ std::string forSqlServer(std::string sql) {
     if (sql.size() > ignoreConflict.size() &&
         sql.compare(sql.size() - ignoreConflict.size(), ignoreConflict.size(), ignoreConflict) == 0)
         sql = "BEGIN TRY " + sql.substr(0, sql.size() - ignoreConflict.size()) + " END TRY BEGIN CATCH END CATCH";
+    // A destination's own rows are written with their numbers, as PostgreSQL takes them into a
+    // serial column; SQL Server takes them into an identity column only while told so.
+    if (const std::string table = tableNamed(sql.compare(0, 10, "BEGIN TRY ") == 0 ? sql.substr(10) : sql,
+                                             "INSERT INTO ");
+        !table.empty()) {
+        const std::string name = quoted(table);
+        std::string literal;
+        for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+        const std::string has = "IF EXISTS (SELECT 1 FROM sys.columns c JOIN sys.tables t ON t.object_id = "
+                                "c.object_id WHERE t.name = N'" + literal + "' AND c.is_identity = 1) ";
+        sql = has + "SET IDENTITY_INSERT " + name + " ON; " + sql + "; " + has + "SET IDENTITY_INSERT " + name + " OFF";
+    }
     return sql;
 }
 
@@ -21,8 +67,13 @@ SqlServerDestination::SqlServerDestination() : database_(odbctest::createSqlServ
     backend.name = "SqlServer";
     backend.prepare = [this](const std::vector<std::string>& sql) {
         for (const QString& table : rows("SELECT name FROM sys.tables ORDER BY name"))
-            odbctest::runSqlServer(database_, "DROP TABLE [" + table.toStdString() + "]");
-        for (const std::string& statement : sql) odbctest::runSqlServer(database_, forSqlServer(statement));
+            odbctest::runSqlServer(database_, "DROP TABLE " + quoted(table.toStdString()));
+        created_.clear();
+        for (const std::string& statement : sql) {
+            if (const std::string table = tableNamed(statement, "CREATE TABLE "); !table.empty())
+                created_.push_back(table);
+            odbctest::runSqlServer(database_, forSqlServer(statement));
+        }
     };
     backend.open = [this] { return dbaccess::openSession(odbctest::sqlServerSpec(database_)); };
     backend.dump = [this] { return dump(); };
@@ -61,26 +112,34 @@ QStringList SqlServerDestination::dump() const {
     for (const QString& table : rows("SELECT name FROM sys.tables ORDER BY name")) {
         QStringList columns, numbered;
         for (const QString& col :
-             rows("SELECT name + '|' + CONVERT(varchar(1), is_identity) FROM sys.columns WHERE "
-                  "object_id = OBJECT_ID(N'[" +
-                  table.toStdString() + "]') ORDER BY column_id")) {
+             rows("SELECT c.name + '|' + CONVERT(varchar(1), c.is_identity) FROM sys.columns c JOIN sys.tables t "
+                  "ON t.object_id = c.object_id WHERE t.name = N'" +
+                  QString(table).replace("'", "''").toStdString() + "' ORDER BY c.column_id")) {
             const QString name = col.section(QLatin1Char('|'), 0, 0);
             if (col.section(QLatin1Char('|'), 1) == QStringLiteral("1"))
-                numbered << QStringLiteral("[%1]").arg(name);
+                numbered << QString::fromStdString(quoted(name.toStdString()));
             else
-                columns << QStringLiteral("[%1]").arg(name);
+                columns << QString::fromStdString(quoted(name.toStdString()));
         }
         QStringList positions;
         for (int i = 1; i <= columns.size(); ++i) positions << columns[i - 1];
         const std::string sql =
             numbered.isEmpty()
-                ? QStringLiteral("SELECT 0, %1 FROM [%2] ORDER BY %3")
-                      .arg(columns.join(QStringLiteral(", ")), table, positions.join(QStringLiteral(", ")))
+                ? QStringLiteral("SELECT 0, %1 FROM %2 ORDER BY %3")
+                      .arg(columns.join(QStringLiteral(", ")), QString::fromStdString(quoted(table.toStdString())),
+                           positions.join(QStringLiteral(", ")))
                       .toStdString()
-                : QStringLiteral("SELECT ROW_NUMBER() OVER (ORDER BY %1), %2 FROM [%3] ORDER BY 1")
-                      .arg(numbered.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")), table)
+                : QStringLiteral("SELECT ROW_NUMBER() OVER (ORDER BY %1)%2 FROM %3 ORDER BY 1")
+                      .arg(numbered.join(QStringLiteral(", ")),
+                           columns.isEmpty() ? QString() : ", " + columns.join(QStringLiteral(", ")),
+                           QString::fromStdString(quoted(table.toStdString())))
                       .toStdString();
-        for (const QString& row : rows(sql)) out << table + QStringLiteral(": ") + row;
+        // Babelfish's catalogue gives names in lower case (SQL Server's as created): the dump
+        // names a table as the scenario created it, which the server takes in any case.
+        QString shown = table;
+        for (const std::string& created : created_)
+            if (dbaccess::equalsNoCase(created, table.toStdString())) shown = QString::fromStdString(created);
+        for (const QString& row : rows(sql)) out << shown + QStringLiteral(": ") + row;
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "DifferentialRun.h"
 
 #include <string>
+#include <vector>
 
 namespace transfer_tests {
 
@@ -30,6 +31,7 @@ public:
 private:
     QStringList dump() const;
     std::string database_;
+    std::vector<std::string> created_;  // the tables the scenario made, as it named them
 };
 
 }  // namespace transfer_tests
