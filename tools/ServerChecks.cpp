@@ -1,5 +1,6 @@
 #include "tools/ServerChecks.h"
 
+#include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcHandles.h"
 #include "dbaccess/odbc/ParameterBinder.h"
 #include "dbaccess/odbc/WideText.h"
@@ -81,6 +82,11 @@ std::map<std::string, ColumnType> catalogueTypes(const Link& link, const std::st
         SQLLEN sizeIndicator = 0, digitsIndicator = 0;
         link.check(SQLGetData(statement.get(), 5, SQL_C_SLONG, &dataType, sizeof dataType, &indicator), SQL_HANDLE_STMT,
                    statement.get(), "SQLGetData");
+        SQLWCHAR typeName[64] = {};
+        link.check(SQLGetData(statement.get(), 6, SQL_C_WCHAR, typeName, sizeof typeName, &indicator), SQL_HANDLE_STMT,
+                   statement.get(), "SQLGetData");
+        std::size_t typeLength = 0;
+        while (typeLength < 63 && typeName[typeLength] != 0) ++typeLength;
         link.check(SQLGetData(statement.get(), 7, SQL_C_SLONG, &size, sizeof size, &sizeIndicator), SQL_HANDLE_STMT,
                    statement.get(), "SQLGetData");
         link.check(SQLGetData(statement.get(), 9, SQL_C_SLONG, &digits, sizeof digits, &digitsIndicator),
@@ -91,6 +97,7 @@ std::map<std::string, ColumnType> catalogueTypes(const Link& link, const std::st
         type.sqlType = static_cast<SQLSMALLINT>(dataType);
         type.size = sizeIndicator == SQL_NULL_DATA || size < 0 ? 0 : static_cast<SQLULEN>(size);
         type.digits = digitsIndicator == SQL_NULL_DATA ? 0 : static_cast<SQLSMALLINT>(digits);
+        type.inTicks = dbaccess::equalsNoCase(dbaccess::odbc::fromWide(typeName, typeLength), "datetime");
         types[dbaccess::odbc::fromWide(column, length)] = type;
     }
     return types;
@@ -152,8 +159,10 @@ std::vector<std::string> queryThroughBinder(const Link& link, const std::string&
 
 void dropIfLeft(const ServerProbe& probe, CheckReport& report, const std::string& table) {
     attempt(report, "Borrar la tabla " + table + " que quedó", [&] {
-        const std::string quoted = probe.link().dialect().quoteIdentifier(table);
-        probe.run("IF OBJECT_ID(" + literal(quoted) + ") IS NOT NULL DROP TABLE " + quoted);
+        // On a connection of its own: the one that made the table may be the one that failed.
+        const ServerProbe fresh(probe.settings());
+        const std::string quoted = fresh.link().dialect().quoteIdentifier(table);
+        fresh.run("IF OBJECT_ID(" + literal(quoted) + ") IS NOT NULL DROP TABLE " + quoted);
     });
 }
 
@@ -528,54 +537,37 @@ void checkCataloguePatterns(const ServerProbe& probe, CheckReport& report) {
     // must find the first alone, as the catalogue lookups by name and the column list ask it.
     const std::string table = scratchName("patron_a");
     const std::string lookalike = scratchName("patronxa");
+    // Made and dropped outside any transaction, as the catalogue is asked between tables.
     const Link& link = probe.link();
-    bool inTransaction = false;
-    attempt(report, "Transacción para las tablas del catálogo", [&] {
-        probe.setAutocommit(false);
-        inTransaction = true;
-    });
-    if (!inTransaction) return;
-    attempt(report, "Catálogo con patrones escapados (SQLTables, SQLColumns)", [&] {
+    attempt(report, "Catálogo: búsqueda por nombre y columnas con patrón escapado", [&] {
         probe.run("CREATE TABLE " + link.dialect().quoteIdentifier(table) + " (uno int)");
         probe.run("CREATE TABLE " + link.dialect().quoteIdentifier(lookalike) + " (otro int)");
-        const WideString pattern = toWide(link.searchPattern(table));
-        const WideString anySchema = toWide("%");
+        // SQLTables as the program's catalogue lookup by name asks it (its own pattern, then every
+        // row compared by the caller), through a session opened as the program opens one.
         std::vector<std::string> tables;
         {
-            Handle statement = link.newStatement();
-            link.check(SQLTablesW(statement.get(), nullptr, 0, const_cast<SQLWCHAR*>(anySchema.data()),
-                                  static_cast<SQLSMALLINT>(anySchema.size()), const_cast<SQLWCHAR*>(pattern.data()),
-                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
-                       SQL_HANDLE_STMT, statement.get(), "SQLTables");
-            for (;;) {
-                const SQLRETURN rc = SQLFetch(statement.get());
-                if (rc == SQL_NO_DATA) break;
-                link.check(rc, SQL_HANDLE_STMT, statement.get(), "SQLFetch");
-                SQLWCHAR name[256] = {};
-                SQLLEN indicator = 0;
-                link.check(SQLGetData(statement.get(), 3, SQL_C_WCHAR, name, sizeof name, &indicator), SQL_HANDLE_STMT,
-                           statement.get(), "SQLGetData");
-                std::size_t length = 0;
-                while (length < 255 && name[length] != 0) ++length;
-                tables.push_back(dbaccess::odbc::fromWide(name, length));
-            }
+            std::unique_ptr<dbaccess::Session> session = probe.openProgramSession();
+            std::unique_ptr<dbaccess::Cursor> rows = session->tablesPossiblyNamed(table);
+            std::size_t nameAt = 2;
+            for (std::size_t c = 0; c < rows->columns().size(); ++c)
+                if (dbaccess::equalsNoCase(rows->columns()[c].name, "TABLE_NAME")) nameAt = c;
+            for (std::vector<Value> row; rows->next(row);)
+                if (row.size() > nameAt && dbaccess::equalsNoCase(row[nameAt].toText(), table))
+                    tables.push_back(row[nameAt].toText());
         }
         const auto columns = catalogueTypes(link, link.searchPattern(table));
         const std::string escape = link.searchEscape().empty() ? "ninguno" : "\"" + link.searchEscape() + "\"";
         std::string listed;
         for (const std::string& t : tables) listed += " " + t;
-        if (tables.size() == 1 && tables.front() == table && columns.size() == 1 && columns.count("uno"))
-            report.ok("Catálogo con patrones escapados (carácter de escape " + escape +
-                      "): SQLTables y SQLColumns dan solo la tabla pedida, no la parecida");
+        if (tables.size() == 1 && columns.size() == 1 && columns.count("uno"))
+            report.ok("Catálogo: la búsqueda por nombre (SQLTables) halla la tabla y SQLColumns con el patrón escapado "
+                      "(carácter de escape " + escape + ") da solo sus columnas, no las de la parecida");
         else
-            report.fail(0, "Catálogo con patrones escapados (carácter de escape " + escape + "): SQLTables dio" +
-                               (listed.empty() ? std::string(" nada") : listed) + " y SQLColumns " +
-                               std::to_string(columns.size()) + " columnas; se esperaba solo " + table +
-                               " con su columna uno");
-    });
-    attempt(report, "Deshacer la transacción del catálogo", [&] {
-        probe.rollback();
-        probe.setAutocommit(true);
+            report.fail(0, "Catálogo: la búsqueda por nombre (SQLTables) dio" +
+                               (listed.empty() ? std::string(" nada") : listed) +
+                               " y SQLColumns con el patrón escapado (carácter de escape " + escape + ") " +
+                               std::to_string(columns.size()) + " columnas; se esperaba " + table +
+                               " una vez y su columna uno");
     });
     dropIfLeft(probe, report, table);
     dropIfLeft(probe, report, lookalike);
@@ -663,7 +655,7 @@ void checkDuplicateLookup(const ServerProbe& probe, CheckReport& report) {
 void checkNothingLeft(const ServerProbe& probe, CheckReport& report) {
     attempt(report, "Nada quedó en el servidor", [&] {
         std::string left;
-        for (const char* role : {"tipos", "disparo", "patron_a", "patronxa", "claves"}) {
+        for (const char* role : {"tipos", "disparo", "patron_a", "patronxa", "claves", "bloqueo"}) {
             const auto found = probe.text("SELECT OBJECT_ID(" +
                                           literal(probe.link().dialect().quoteIdentifier(scratchName(role))) + ")");
             if (found) left += " " + scratchName(role);

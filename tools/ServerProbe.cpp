@@ -1,5 +1,6 @@
 #include "tools/ServerProbe.h"
 
+#include "dbaccess/AsciiPrefix.h"
 #include "dbaccess/odbc/OdbcEngine.h"
 #include "dbaccess/odbc/WideText.h"
 
@@ -18,10 +19,18 @@ using dbaccess::odbc::WideString;
 dbaccess::Error checkError(const std::string& text) { return dbaccess::Error(0, text, "comprobar-servidor"); }
 
 ServerProbe::ServerProbe(const dbaccess::ConnectSettings& settings)
-    : link_(std::make_shared<const dbaccess::odbc::Link>(dbaccess::odbc::connectionAttributes(settings),
+    : settings_(settings),
+      link_(std::make_shared<const dbaccess::odbc::Link>(dbaccess::odbc::connectionAttributes(settings),
                                                          settings.password)) {}
 
 void ServerProbe::run(const std::string& sql) const { link_->execute(sql); }
+
+std::unique_ptr<dbaccess::Session> ServerProbe::openProgramSession() const {
+    const bool connectionString = dbaccess::startsWithAsciiNoCase(settings_.server, "DSN=") ||
+                                  dbaccess::startsWithAsciiNoCase(settings_.server, "Driver=");
+    return connectionString ? dbaccess::odbc::openConnectionString(settings_)
+                            : dbaccess::odbc::openSqlServer(settings_);
+}
 
 std::optional<std::string> ServerProbe::text(const std::string& sql) const {
     Handle statement = link_->newStatement();

@@ -18,6 +18,11 @@ class ServerProbe {
 public:
     // Connects as the program does for a SQL Server destination given these fields.
     explicit ServerProbe(const dbaccess::ConnectSettings& settings);
+    // The fields it was opened with, to open another connection like it.
+    const dbaccess::ConnectSettings& settings() const { return settings_; }
+    // A session of the program's own ODBC engine on the same fields, as the program opens its
+    // destination.
+    std::unique_ptr<dbaccess::Session> openProgramSession() const;
 
     const dbaccess::odbc::Link& link() const { return *link_; }
     std::shared_ptr<const dbaccess::odbc::Link> sharedLink() const { return link_; }
@@ -34,6 +39,7 @@ public:
     void rollback() const { link_->endTransaction(false); }
 
 private:
+    dbaccess::ConnectSettings settings_;
     std::shared_ptr<const dbaccess::odbc::Link> link_;
 };
 

@@ -118,7 +118,9 @@ void checkTransactionEnders(const ServerProbe& first, const dbaccess::ConnectSet
     dropIfLeft(first, report, scratchName("disparo"));
     attempt(report, "Interbloqueo entre dos conexiones", [&] {
         const ServerProbe probe(settings);
-        const std::string table = "##" + scratchName("bloqueo");
+        // A table of its own, not a global temporary one (##), which not every server that speaks
+        // the protocol takes; dropped below whatever happens.
+        const std::string table = dialect.quoteIdentifier(scratchName("bloqueo"));
         ServerProbe other(settings);
         probe.run("CREATE TABLE " + table + " (id int PRIMARY KEY, v int)");
         probe.run("INSERT INTO " + table + " (id, v) VALUES (1, 0), (2, 0)");
@@ -159,6 +161,7 @@ void checkTransactionEnders(const ServerProbe& first, const dbaccess::ConnectSet
         if (!blockedFailure.empty())
             report.fail(0, "Interbloqueo: la conexión que no cedía también falló: " + blockedFailure);
     });
+    dropIfLeft(first, report, scratchName("bloqueo"));
 }
 
 }  // namespace servercheck

@@ -208,6 +208,7 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
             ColumnType type;
             const std::string column = columnText(statement.get(), 4, *link_);
             type.sqlType = static_cast<SQLSMALLINT>(columnNumber(statement.get(), 5, *link_));
+            type.inTicks = equalsNoCase(columnText(statement.get(), 6, *link_), "datetime");
             type.size = static_cast<SQLULEN>(std::max<SQLLEN>(columnNumber(statement.get(), 7, *link_), 0));
             type.digits = static_cast<SQLSMALLINT>(columnNumber(statement.get(), 9, *link_));
             // Read in column order, which some drivers require of SQLGetData.

@@ -182,7 +182,7 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
                     form.columnSize = form.digits > 0 ? 9 + static_cast<SQLULEN>(form.digits) : 8;
                 }
                 const int kept = isTimestampType(type.sqlType) || (sqlServer && time) ? form.digits : 9;
-                if (sqlServer) d = roundFraction(d, kept);
+                if (sqlServer) d = type.inTicks ? roundToDateTimeTicks(d) : roundFraction(d, kept);
                 SQL_TIMESTAMP_STRUCT s{static_cast<SQLSMALLINT>(d.year),
                                        static_cast<SQLUSMALLINT>(d.month),
                                        static_cast<SQLUSMALLINT>(d.day),

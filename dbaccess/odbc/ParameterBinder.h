@@ -43,6 +43,9 @@ struct ColumnType {
     SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
+    // SQL Server's datetime, which keeps time in 1/300 s ticks (its TYPE_NAME; a datetime2(3) has
+    // the same type, size and digits but keeps milliseconds).
+    bool inTicks = false;
 };
 
 // How one value is handed to the driver: its C form, and the SQL type, size and digits it is

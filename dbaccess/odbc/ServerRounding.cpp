@@ -65,4 +65,16 @@ DateTime roundFraction(const DateTime& value, int digits) {
     return out;
 }
 
+DateTime roundToDateTimeTicks(const DateTime& value) {
+    const long long ticks = (static_cast<long long>(value.nanosecond) * 300 + 500'000'000LL) / 1'000'000'000LL;
+    if (ticks >= 300) {
+        DateTime last = value;
+        last.nanosecond = 999'999'999;
+        return roundFraction(last, 0);  // the next whole second, carried through the calendar
+    }
+    DateTime out = value;
+    out.nanosecond = static_cast<int>((ticks * 1000 + 150) / 300 * 1'000'000);
+    return out;
+}
+
 }  // namespace dbaccess::odbc

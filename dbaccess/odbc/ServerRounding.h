@@ -21,4 +21,10 @@ std::string roundDecimalText(const std::string& text, int scale);
 // into the seconds and on into the date.
 DateTime roundFraction(const DateTime& value, int digits);
 
+// `value` as SQL Server's datetime keeps it: the time rounded to the nearest 1/300 s tick (half up,
+// carrying into the date), then written in the milliseconds that name that tick (.000, .003,
+// .007), which the server reads back as the same tick. Rounding to milliseconds first would round
+// twice (12:00:00.0015 would become .002 and then .003, where the server's own conversion gives .000).
+DateTime roundToDateTimeTicks(const DateTime& value);
+
 }  // namespace dbaccess::odbc

@@ -56,6 +56,32 @@ TEST(ServerRoundingTest, FractionsOfASecondRoundAndCarryIntoTheDate) {
     for (const Case& c : cases) EXPECT_EQ(roundFraction(c.given, c.digits), c.expected) << c.given.toIso();
 }
 
+// SQL Server's datetime keeps 1/300 s ticks; its documents list how milliseconds round to them
+// (.990/.991 → .990, .992–.994 → .993, .995–.998 → .997, .999 → the next second), and a time is
+// rounded to its nearest tick once, never to milliseconds first.
+TEST(ServerRoundingTest, DatetimeRoundsToItsTicksOnce) {
+    auto at = [](int y, int mo, int d, int h, int mi, int s, int ns) {
+        DateTime t;
+        t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s, t.nanosecond = ns;
+        t.hasTime = true;
+        return t;
+    };
+    const struct {
+        int nanosecond;
+        int expected;
+    } cases[] = {
+        {990'000'000, 990'000'000}, {991'000'000, 990'000'000}, {992'000'000, 993'000'000},
+        {994'000'000, 993'000'000}, {995'000'000, 997'000'000}, {998'000'000, 997'000'000},
+        {1'500'000, 0},  // 0.45 of a tick: down, where .002 first would give .003
+        {1'700'000, 3'000'000},   {3'000'000, 3'000'000},   {6'666'667, 7'000'000},
+        {0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(roundToDateTimeTicks(at(2024, 1, 1, 12, 0, 0, c.nanosecond)), at(2024, 1, 1, 12, 0, 0, c.expected))
+            << c.nanosecond;
+    EXPECT_EQ(roundToDateTimeTicks(at(1999, 12, 31, 23, 59, 59, 999'000'000)), at(2000, 1, 1, 0, 0, 0, 0));
+}
+
 TEST(ParameterBindingTest, APreparedWriteBindsEachMarkerOnce) {
     const std::string path = suite::newSqliteFile();
     suite::runSqlite(path, "CREATE TABLE t (codigo VARCHAR(40) PRIMARY KEY, nombre VARCHAR(200), n INTEGER)");

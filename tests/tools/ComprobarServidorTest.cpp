@@ -190,6 +190,20 @@ struct KnownDeparture {
     const char* why;   // what Babelfish does, against which document
 };
 const std::vector<KnownDeparture> kBabelfishDepartures = {
+    {"^FALLA 33557097 INSERT de varias filas con 2099 marcadores",
+     "a call of more than 2,099 parameters is refused with Babelfish's own number; SQL Server takes 2,100 and "
+     "refuses more with 8003 (Maximum capacity specifications for SQL Server)"},
+    {"^FALLA 2402 Texto 'ñ€漢' en una columna varchar",
+     "a wide text for a varchar column whose code page lacks some of its characters is refused; SQL Server stores "
+     "'?' for each of them (Collation and Unicode support)"},
+    {"^FALLA 0 Deshacer la transacción de las tablas de prueba: .*SQLEndTran",
+     "after that refusal Babelfish has ended the transaction and the driver's rollback fails; SQL Server refuses no "
+     "row there and the transaction stays open"},
+    {"^FALLA 0 Interbloqueo entre dos conexiones \\(la que cede\\): la instrucción no falló",
+     "SET DEADLOCK_PRIORITY LOW is not honoured: the victim is the session that waited first; SQL Server chooses "
+     "the session of lower priority (SET DEADLOCK_PRIORITY)"},
+    {"^FALLA 0 Interbloqueo: la conexión que no cedía también falló: .*deadlock detected",
+     "the other side of the same departure: the session that should have won is the victim"},
 };
 
 TEST(ComprobarServidorLiveTest, EveryLineIsOkOrAKnownDepartureOfTheServer) {
