@@ -139,4 +139,24 @@ TEST_F(SqlServerLiveTest, ADuplicateInsideAGroupLosesNoOtherRow) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM cuentas"), "2");
 }
 
+// A column whose default draws from a sequence numbers rows as an identity column does, and its
+// numbers do not roll back with a failed batch either: such a table is written row by row, while
+// the same table with a plain default takes batches.
+TEST_F(SqlServerLiveTest, AColumnNumberedByASequenceKeepsItsTableOutOfBatches) {
+    run("CREATE SEQUENCE numeros START WITH 1");
+    run("CREATE TABLE numerada (n int NOT NULL CONSTRAINT numerada_n DEFAULT (NEXT VALUE FOR numeros), "
+        "texto varchar(10))");
+    run("CREATE TABLE sencilla (n int NOT NULL CONSTRAINT sencilla_n DEFAULT (7), texto varchar(10))");
+    EXPECT_GE(session().batchCapacity("sencilla", 1), 2u);
+    if (odbctest::sqlServerIsBabelfish()) {
+        // Babelfish writes the default as PostgreSQL's nextval('…') in sys.default_constraints, where
+        // SQL Server keeps the T-SQL it was given: the table is not seen as numbered there.
+        EXPECT_EQ(value("SELECT COUNT(*) FROM sys.default_constraints WHERE definition LIKE N'%NEXT VALUE FOR%'"),
+                  "0")
+            << "Babelfish keeps NEXT VALUE FOR now; remove the departure";
+        return;
+    }
+    EXPECT_EQ(session().batchCapacity("numerada", 1), 0u);
+}
+
 }  // namespace
