@@ -10,10 +10,13 @@
 //   copy     SQLite -> the server: the first copy (empty destination), the same table again with
 //            "Ignorar Datos Duplicados" (every row a duplicate), the next day (the 5 % newest rows
 //            new, and 5 % scattered), and MA_CUENTAS copied again without the option (every
-//            account updated in place); beside freebcp: the first copy straight into the table,
-//            and each re-run as an operator with freebcp would do it, into a staging table and
-//            moved by one INSERT ... WHERE NOT EXISTS (or UPDATE ... FROM and INSERT for
-//            MA_CUENTAS).
+//            account updated in place); beside two contenders, each doing the first copy straight
+//            into the table and each re-run as an operator with a bulk loader would, into a
+//            staging table and moved by one INSERT ... WHERE NOT EXISTS (or UPDATE ... FROM and
+//            INSERT for MA_CUENTAS):
+//   freebcp    FreeTDS's bulk loader (the SQL Server road's own tool);
+//   psql-copy  psql \copy into the same tables on the server's PostgreSQL port: not SQL Server's
+//              road, but the floor of what this server takes to store the rows.
 //   overlap  the batched copy reading the source while the destination writes a batch, against
 //            reading in turn.
 //
@@ -30,7 +33,9 @@
 // EXPORTADOR_TEST_BABELFISH_DATA (its data folder, for its processor time). The password reaches
 // freebcp on its standard input ("-P -") and psql in its environment, never on a command line.
 //
-// Usage: sqlserver_bench [--rows N] [--cuentas-rows N] [--rounds N] [--only check,copy,overlap] [--dir FOLDER]
+// Usage: sqlserver_bench [--rows N] [--cuentas-rows N] [--rounds N] [--only check,copy,freebcp,psql-copy,overlap]
+//                        [--dir FOLDER]
+// (copy: the transfer beside freebcp and psql-copy; name one of those two with it to have only that one)
 #include "bench/common/MovimientosTable.h"
 #include "dbaccess/Engine.h"
 #include "dbaccess/odbc/OdbcEngine.h"
@@ -51,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -520,34 +526,90 @@ Files makeFiles(const Options& o, const std::string& dir) {
 
 const char* kChangeCuentas = "UPDATE MA_CUENTAS SET NOMBRE = 'antes', SALDO = 0";
 
-// freebcp's re-run of MOVIMIENTOS: the whole file into the empty staging table, then the rows the
-// table lacks moved by one statement.
-void freebcpRerunMovimientos(const Files& f, long rows) {
-    if (const long n = freebcp("MOVIMIENTOS_CARGA", f.movimientosTsv); n != rows)
-        throw CheckFailed("freebcp into the staging table copied " + std::to_string(n) + " rows");
-    tsql(kDatabase, "INSERT INTO MOVIMIENTOS SELECT c.* FROM MOVIMIENTOS_CARGA c WHERE NOT EXISTS (SELECT 1 FROM "
-                    "MOVIMIENTOS m WHERE m.ID = c.ID); TRUNCATE TABLE MOVIMIENTOS_CARGA");
+// A contender: a bulk loader that puts a file of the source's rows into a table, and statements run
+// beside it, as an operator with that loader would do the first copy and the re-runs (the file
+// into a staging table, then one statement moving the rows the table lacks, or updating the
+// accounts it holds).
+struct Loader {
+    std::string name;
+    std::function<long(const std::string& table, bool cuentas)> load;  // the rows it says it loaded
+    std::function<void(const std::string&)> exec;
+    std::string moveMovimientos, moveCuentas;  // from the staging table, which they empty
+};
+
+Loader freebcpLoader(const Files& f) {
+    return {"freebcp",
+            [&f](const std::string& table, bool cuentas) {
+                return freebcp(table, cuentas ? f.cuentasTsv : f.movimientosTsv);
+            },
+            [](const std::string& sql) { tsql(kDatabase, sql); },
+            "INSERT INTO MOVIMIENTOS SELECT c.* FROM MOVIMIENTOS_CARGA c WHERE NOT EXISTS (SELECT 1 FROM MOVIMIENTOS m "
+            "WHERE m.ID = c.ID); TRUNCATE TABLE MOVIMIENTOS_CARGA",
+            "UPDATE d SET NOMBRE = c.NOMBRE, TIPO = c.TIPO, SALDO = c.SALDO, ALTA = c.ALTA FROM MA_CUENTAS d JOIN "
+            "MA_CUENTAS_CARGA c ON d.CODIGO = c.CODIGO; INSERT INTO MA_CUENTAS SELECT c.* FROM MA_CUENTAS_CARGA c "
+            "WHERE NOT EXISTS (SELECT 1 FROM MA_CUENTAS d WHERE d.CODIGO = c.CODIGO); TRUNCATE TABLE "
+            "MA_CUENTAS_CARGA"};
 }
 
-void benchCopy(const Options& o, const Files& f) {
+// The same server's own bulk load, on its PostgreSQL port: not SQL Server's road, but the floor of
+// what this server takes to store the rows, where freebcp gives no figures.
+Loader psqlCopyLoader(const Files& f) {
+    const std::string in = "SET search_path = " + kSchema + ", sys, public;\n";
+    return {"psql \\copy on the server's PostgreSQL port",
+            [&f, in](const std::string& table, bool cuentas) {
+                std::string lower = table;
+                std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+                psql(in + "\\copy " + lower + " FROM '" + (cuentas ? f.cuentasCsv : f.movimientosCsv) + "' CSV\n");
+                return std::stol(psql(in + "SELECT count(*) FROM " + lower + ";"));
+            },
+            [in](const std::string& sql) { psql(in + sql + ";"); },
+            "INSERT INTO movimientos SELECT c.* FROM movimientos_carga c WHERE NOT EXISTS (SELECT 1 FROM movimientos m "
+            "WHERE m.id = c.id); TRUNCATE movimientos_carga",
+            "UPDATE ma_cuentas d SET nombre = c.nombre, tipo = c.tipo, saldo = c.saldo, alta = c.alta FROM "
+            "ma_cuentas_carga c WHERE d.codigo = c.codigo; INSERT INTO ma_cuentas SELECT c.* FROM ma_cuentas_carga c "
+            "WHERE NOT EXISTS (SELECT 1 FROM ma_cuentas d WHERE d.codigo = c.codigo); TRUNCATE ma_cuentas_carga"};
+}
+
+struct ContenderSeries {
+    ContenderSeries(const std::string& n, long rows, long cuentasRows)
+        : first{n + ": first copy, straight into the table", rows},
+          again{n + ": again, staging + INSERT WHERE NOT EXISTS", rows},
+          daily{n + ": next day, 5 % newest new, staging + INSERT", rows},
+          scattered{n + ": next day, 5 % scattered, staging + INSERT", rows},
+          cuentasFirst{n + ": MA_CUENTAS first copy", cuentasRows},
+          cuentasAgain{n + ": MA_CUENTAS again, staging + UPDATE + INSERT", cuentasRows} {}
+    Series first, again, daily, scattered, cuentasFirst, cuentasAgain;
+    std::vector<const Series*> all() const {
+        return {&first, &again, &daily, &scattered, &cuentasFirst, &cuentasAgain};
+    }
+};
+
+// The transfer's first copy, its re-runs and MA_CUENTAS, beside each contender in `contenders`
+// (pair names); a contender whose copy fails the check loses its figures and is named in `failed`.
+void benchCopy(const Options& o, const Files& f, const std::vector<std::string>& contenders,
+               std::vector<std::string>& failed) {
     const long rows = o.rows, cuentasRows = o.cuentasRows, kept = rows - rows / 20;
     const long scatteredNew = rows < 7 ? 0 : (rows - 7) / 20 + 1;
-    std::printf("\n## SQLite -> SQL Server (Babelfish) beside freebcp: MOVIMIENTOS %ld rows, MA_CUENTAS %ld rows, %d "
-                "rounds\n",
-                rows, cuentasRows, o.rounds);
-    Series first{"transfer: first copy (empty destination)", rows};
-    Series again{"transfer: again, Ignorar Datos Duplicados, every row a duplicate", rows};
-    Series daily{"transfer: next day, 5 % newest rows new, option ticked", rows};
-    Series scattered{"transfer: next day, 5 % new scattered, option ticked", rows};
-    Series bcpFirst{"freebcp: first copy, straight into the table", rows};
-    Series bcpAgain{"freebcp: again, staging table + INSERT WHERE NOT EXISTS", rows};
-    Series bcpDaily{"freebcp: next day, 5 % newest new, staging + INSERT", rows};
-    Series bcpScattered{"freebcp: next day, 5 % scattered, staging + INSERT", rows};
-    Series cuentasFirst{"transfer: MA_CUENTAS first copy", cuentasRows};
-    Series cuentasAgain{"transfer: MA_CUENTAS again, no option, every row updated", cuentasRows};
-    Series bcpCuentasFirst{"freebcp: MA_CUENTAS first copy", cuentasRows};
-    Series bcpCuentasAgain{"freebcp: MA_CUENTAS again, staging + UPDATE FROM + INSERT", cuentasRows};
-    Series exportFile{"sqlite3: MOVIMIENTOS written out as freebcp's file (not in the above)", rows};
+    std::printf("\n## SQLite -> SQL Server (Babelfish): MOVIMIENTOS %ld rows, MA_CUENTAS %ld rows, %d rounds\n", rows,
+                cuentasRows, o.rounds);
+    ContenderSeries transferred("transfer", rows, cuentasRows);
+    transferred.again.name = "transfer: again, Ignorar Datos Duplicados, every row a duplicate";
+    transferred.daily.name = "transfer: next day, 5 % newest rows new, option ticked";
+    transferred.scattered.name = "transfer: next day, 5 % new scattered, option ticked";
+    transferred.first.name = "transfer: first copy (empty destination)";
+    transferred.cuentasAgain.name = "transfer: MA_CUENTAS again, no option, every row updated";
+    struct Contender {
+        std::string pair;
+        Loader loader;
+        std::unique_ptr<ContenderSeries> series;
+        bool failed = false;
+    };
+    std::vector<Contender> others;
+    for (const std::string& pair : contenders) {
+        Loader l = pair == "freebcp" ? freebcpLoader(f) : psqlCopyLoader(f);
+        others.push_back({pair, l, std::make_unique<ContenderSeries>(l.name, rows, cuentasRows)});
+    }
+    Series exportFile{"sqlite3: MOVIMIENTOS written out as a loader's file (in no figure above)", rows};
     const QString movimientos = QStringLiteral("MOVIMIENTOS"), cuentas = QStringLiteral("MA_CUENTAS");
     const auto asMeasured = transfer::SourceReading::AsMeasured;
     auto checkMovimientos = [](const std::string& what) {
@@ -556,63 +618,76 @@ void benchCopy(const Options& o, const Files& f) {
     auto checkCuentas = [](const std::string& what) { require(what, rowsDiffer("ma_cuentas", kCuentasColumns)); };
 
     auto transferRound = [&] {
+        ContenderSeries& t = transferred;
         tsql(kDatabase, "TRUNCATE TABLE MOVIMIENTOS");
-        TransferResult r = transferOnce(f.source, movimientos, false, asMeasured, first);
-        expect(first.name, r, rows, 0, 0);
-        checkMovimientos(first.name);
-        r = transferOnce(f.source, movimientos, true, asMeasured, again);
-        expect(again.name, r, 0, rows, 0);
-        checkMovimientos(again.name);
+        TransferResult r = transferOnce(f.source, movimientos, false, asMeasured, t.first);
+        expect(t.first.name, r, rows, 0, 0);
+        checkMovimientos(t.first.name);
+        r = transferOnce(f.source, movimientos, true, asMeasured, t.again);
+        expect(t.again.name, r, 0, rows, 0);
+        checkMovimientos(t.again.name);
         tsql(kDatabase, "DELETE FROM MOVIMIENTOS WHERE ID > " + std::to_string(kept));
-        r = transferOnce(f.source, movimientos, true, asMeasured, daily);
-        expect(daily.name, r, rows - kept, kept, 0);
-        checkMovimientos(daily.name);
+        r = transferOnce(f.source, movimientos, true, asMeasured, t.daily);
+        expect(t.daily.name, r, rows - kept, kept, 0);
+        checkMovimientos(t.daily.name);
         tsql(kDatabase, "DELETE FROM MOVIMIENTOS WHERE ID % 20 = 7");
-        r = transferOnce(f.source, movimientos, true, asMeasured, scattered);
-        expect(scattered.name, r, scatteredNew, rows - scatteredNew, 0);
-        checkMovimientos(scattered.name);
+        r = transferOnce(f.source, movimientos, true, asMeasured, t.scattered);
+        expect(t.scattered.name, r, scatteredNew, rows - scatteredNew, 0);
+        checkMovimientos(t.scattered.name);
 
         tsql(kDatabase, "TRUNCATE TABLE MA_CUENTAS");
-        r = transferOnce(f.source, cuentas, false, asMeasured, cuentasFirst);
-        expect(cuentasFirst.name, r, cuentasRows, 0, 0);
-        checkCuentas(cuentasFirst.name);
+        r = transferOnce(f.source, cuentas, false, asMeasured, t.cuentasFirst);
+        expect(t.cuentasFirst.name, r, cuentasRows, 0, 0);
+        checkCuentas(t.cuentasFirst.name);
         tsql(kDatabase, kChangeCuentas);
-        r = transferOnce(f.source, cuentas, false, asMeasured, cuentasAgain);
-        expect(cuentasAgain.name, r, 0, 0, cuentasRows);
-        checkCuentas(cuentasAgain.name);
+        r = transferOnce(f.source, cuentas, false, asMeasured, t.cuentasAgain);
+        expect(t.cuentasAgain.name, r, 0, 0, cuentasRows);
+        checkCuentas(t.cuentasAgain.name);
     };
-    auto freebcpRound = [&] {
+    auto loaderRound = [&](const Loader& l, ContenderSeries& s) {
+        auto load = [&](const std::string& table, bool isCuentas, long expected) {
+            if (const long n = l.load(table, isCuentas); n != expected)
+                throw CheckFailed(l.name + " into " + table + " says it loaded " + std::to_string(n) + " rows, not " +
+                                  std::to_string(expected));
+        };
         tsql(kDatabase, "TRUNCATE TABLE MOVIMIENTOS; TRUNCATE TABLE MOVIMIENTOS_CARGA");
-        timed(bcpFirst, [&] {
-            if (const long n = freebcp("MOVIMIENTOS", f.movimientosTsv); n != rows)
-                throw CheckFailed("freebcp copied " + std::to_string(n) + " rows");
-        });
-        checkMovimientos(bcpFirst.name);
-        timed(bcpAgain, [&] { freebcpRerunMovimientos(f, rows); });
-        checkMovimientos(bcpAgain.name);
+        timed(s.first, [&] { load("MOVIMIENTOS", false, rows); });
+        checkMovimientos(s.first.name);
+        auto rerun = [&] {
+            load("MOVIMIENTOS_CARGA", false, rows);
+            l.exec(l.moveMovimientos);
+        };
+        timed(s.again, rerun);
+        checkMovimientos(s.again.name);
         tsql(kDatabase, "DELETE FROM MOVIMIENTOS WHERE ID > " + std::to_string(kept));
-        timed(bcpDaily, [&] { freebcpRerunMovimientos(f, rows); });
-        checkMovimientos(bcpDaily.name);
+        timed(s.daily, rerun);
+        checkMovimientos(s.daily.name);
         tsql(kDatabase, "DELETE FROM MOVIMIENTOS WHERE ID % 20 = 7");
-        timed(bcpScattered, [&] { freebcpRerunMovimientos(f, rows); });
-        checkMovimientos(bcpScattered.name);
+        timed(s.scattered, rerun);
+        checkMovimientos(s.scattered.name);
 
         tsql(kDatabase, "TRUNCATE TABLE MA_CUENTAS; TRUNCATE TABLE MA_CUENTAS_CARGA");
-        timed(bcpCuentasFirst, [&] {
-            if (const long n = freebcp("MA_CUENTAS", f.cuentasTsv); n != cuentasRows)
-                throw CheckFailed("freebcp copied " + std::to_string(n) + " accounts");
-        });
-        checkCuentas(bcpCuentasFirst.name);
+        timed(s.cuentasFirst, [&] { load("MA_CUENTAS", true, cuentasRows); });
+        checkCuentas(s.cuentasFirst.name);
         tsql(kDatabase, kChangeCuentas);
-        timed(bcpCuentasAgain, [&] {
-            if (const long n = freebcp("MA_CUENTAS_CARGA", f.cuentasTsv); n != cuentasRows)
-                throw CheckFailed("freebcp into the staging table copied " + std::to_string(n) + " accounts");
-            tsql(kDatabase, "UPDATE d SET NOMBRE = c.NOMBRE, TIPO = c.TIPO, SALDO = c.SALDO, ALTA = c.ALTA FROM "
-                            "MA_CUENTAS d JOIN MA_CUENTAS_CARGA c ON d.CODIGO = c.CODIGO; INSERT INTO MA_CUENTAS "
-                            "SELECT c.* FROM MA_CUENTAS_CARGA c WHERE NOT EXISTS (SELECT 1 FROM MA_CUENTAS d WHERE "
-                            "d.CODIGO = c.CODIGO); TRUNCATE TABLE MA_CUENTAS_CARGA");
+        timed(s.cuentasAgain, [&] {
+            load("MA_CUENTAS_CARGA", true, cuentasRows);
+            l.exec(l.moveCuentas);
         });
-        checkCuentas(bcpCuentasAgain.name);
+        checkCuentas(s.cuentasAgain.name);
+    };
+    auto contendersRound = [&] {
+        for (Contender& c : others) {
+            if (c.failed) continue;
+            try {
+                loaderRound(c.loader, *c.series);
+            } catch (const CheckFailed& e) {
+                std::printf("\n%s: NO FIGURES, the check failed: %s\n", c.pair.c_str(), e.what());
+                std::fflush(stdout);
+                c.failed = true;
+                failed.push_back(c.pair);
+            }
+        }
     };
     const std::string scratchTsv = f.movimientosTsv + ".again";
     for (int round = 0; round < o.rounds; ++round) {
@@ -620,9 +695,9 @@ void benchCopy(const Options& o, const Files& f) {
         std::fflush(stdout);
         if (round % 2 == 0) {
             transferRound();
-            freebcpRound();
+            contendersRound();
         } else {
-            freebcpRound();
+            contendersRound();
             transferRound();
         }
         timed(exportFile, [&] {
@@ -632,20 +707,26 @@ void benchCopy(const Options& o, const Files& f) {
         });
     }
     std::remove(scratchTsv.c_str());
-    printSeries({&first, &again, &daily, &scattered, &cuentasFirst, &cuentasAgain});
-    printSeries({&bcpFirst, &bcpAgain, &bcpDaily, &bcpScattered, &bcpCuentasFirst, &bcpCuentasAgain, &exportFile});
-    std::printf("ratios, transfer over freebcp:\n");
-    ratio("first copy", first, bcpFirst);
-    ratio("again, every row a duplicate", again, bcpAgain);
-    ratio("next day, 5 % new", daily, bcpDaily);
-    ratio("next day, 5 % scattered", scattered, bcpScattered);
-    ratio("MA_CUENTAS first copy", cuentasFirst, bcpCuentasFirst);
-    ratio("MA_CUENTAS again, every row updated", cuentasAgain, bcpCuentasAgain);
+    printSeries(transferred.all());
+    printSeries({&exportFile});
+    const ContenderSeries& t = transferred;
     std::printf("ratios, the re-run over the first copy (transfer):\n");
-    ratio("again, every row a duplicate / first copy", again, first);
-    ratio("next day, 5 % new / first copy", daily, first);
-    ratio("next day, 5 % scattered / first copy", scattered, first);
-    ratio("MA_CUENTAS again, updated / MA_CUENTAS first copy", cuentasAgain, cuentasFirst);
+    ratio("again, every row a duplicate / first copy", t.again, t.first);
+    ratio("next day, 5 % new / first copy", t.daily, t.first);
+    ratio("next day, 5 % scattered / first copy", t.scattered, t.first);
+    ratio("MA_CUENTAS again, updated / MA_CUENTAS first copy", t.cuentasAgain, t.cuentasFirst);
+    for (const Contender& c : others) {
+        if (c.failed) continue;
+        const ContenderSeries& s = *c.series;
+        printSeries(s.all());
+        std::printf("ratios, transfer over %s:\n", c.loader.name.c_str());
+        ratio("first copy", t.first, s.first);
+        ratio("again, every row a duplicate", t.again, s.again);
+        ratio("next day, 5 % new", t.daily, s.daily);
+        ratio("next day, 5 % scattered", t.scattered, s.scattered);
+        ratio("MA_CUENTAS first copy", t.cuentasFirst, s.cuentasFirst);
+        ratio("MA_CUENTAS again, every row updated", t.cuentasAgain, s.cuentasAgain);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -792,7 +873,21 @@ int main(int argc, char** argv) {
             }
         };
         pair("check", [&] { checkTheCheck(); });
-        pair("copy", [&] { benchCopy(o, files); });
+        // The transfer's figures (pair "copy") beside each contender asked for: freebcp, and the
+        // server's own bulk load on its PostgreSQL port (psql-copy).
+        const bool named = o.only.count("freebcp") || o.only.count("psql-copy");
+        if (o.wants("copy") || named) {
+            std::vector<std::string> contenders;
+            for (const char* c : {"freebcp", "psql-copy"})
+                if (!named || o.only.count(c)) contenders.push_back(c);
+            try {
+                benchCopy(o, files, contenders, failed);
+            } catch (const CheckFailed& e) {
+                std::printf("\ncopy: NO FIGURES, the check failed: %s\n", e.what());
+                std::fflush(stdout);
+                failed.push_back("copy");
+            }
+        }
         pair("overlap", [&] { benchOverlap(o, files); });
         dropDatabase();
         std::printf("\nload average at end %s\n", loadAverage().c_str());
