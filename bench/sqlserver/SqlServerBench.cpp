@@ -681,7 +681,8 @@ void benchCopy(const Options& o, const Files& f, const std::vector<std::string>&
             if (c.failed) continue;
             try {
                 loaderRound(c.loader, *c.series);
-            } catch (const CheckFailed& e) {
+            } catch (const std::runtime_error& e) {
+                // A loader that fails outright left the table without the source's rows too.
                 std::printf("\n%s: NO FIGURES, the check failed: %s\n", c.pair.c_str(), e.what());
                 std::fflush(stdout);
                 c.failed = true;
