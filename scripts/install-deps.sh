@@ -16,6 +16,7 @@ packages=(
   xdotool x11-utils
   pgloader
   clang libclang-rt-14-dev
+  appstream lintian desktop-file-utils
 )
 
 # Node.js and npm run the independent Access reader the tests compare with (scripts/test.sh).
