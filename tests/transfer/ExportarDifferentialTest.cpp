@@ -114,6 +114,7 @@ Outcome windowRun(const Scenario& sc) {
         form.fields.set(access.isEmpty() ? QStringLiteral("databaseori") : QStringLiteral("baseaccess"),
                         access.isEmpty() ? source.path() : access);
         form.fields.set(QStringLiteral("database"), dest.path());
+        form.fields.set(QStringLiteral("baseaccesspassword"), sc.accessPassword);
         if (access.isEmpty()) form.fields.set(QStringLiteral("FechaDesde"), sc.date);
         form.ignoreDuplicates = sc.ignoreDuplicates;
         connecting::Command2_Click(form, objects);
@@ -225,7 +226,9 @@ Outcome exportarRun(const Scenario& sc) {
         job.setValue(QStringLiteral("opciones/ignorar_duplicados"), sc.ignoreDuplicates ? "si" : "no");
         job.setValue(QStringLiteral("opciones/csv"), csv);
     }
-    const Process p = runExportar({QStringLiteral("--trabajo"), jobPath});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("EXPORTADOR_CLAVE_ORIGEN"), sc.accessPassword);
+    const Process p = runExportar({QStringLiteral("--trabajo"), jobPath}, env);
     Outcome outcome;
     outcome.status = p.status;
     outcome.errorText = p.err;
@@ -237,7 +240,9 @@ Outcome exportarRun(const Scenario& sc) {
         "(\\d+), no copiadas (\\d+), no guardadas (\\d+)"));
     for (const QString& l : p.out.split(QLatin1Char('\n'))) {
         const auto m = line.match(l);
-        if (!m.hasMatch()) continue;
+        // A table the run was copying when it was abandoned gets a line of its own ("interrumpida")
+        // where the window shows no "Finalizado".
+        if (!m.hasMatch() || l.endsWith(QStringLiteral("; interrumpida"))) continue;
         outcome.accounts << m.captured(1) + QLatin1Char(' ') +
                                 QStringList{m.captured(2), m.captured(3), m.captured(4), m.captured(5),
                                             m.captured(6), m.captured(7), m.captured(8)}
@@ -294,27 +299,83 @@ TEST(ExportarDifferential, theNextDaysImports) {
     EXPECT_GE(statuses.count(exportar::status::Ok) + statuses.count(exportar::status::RowsRefused), 1u);
 }
 
-// A real Access file, every table of it, into SQLite tables made from the file's own definitions by
-// mdbtools (an independent reader of the format).
-TEST(ExportarDifferential, aRealAccessFile) {
-    const QString file = QStringLiteral(ACCESS_FIXTURES_DIR "/real/linq2db-TestData.mdb");
-    if (!QFile::exists(file)) {
-        if (qEnvironmentVariable("EXPORTADOR_REQUIRE_LIVE") == QLatin1String("1"))
-            FAIL() << "missing " << file.toStdString();
-        GTEST_SKIP() << "the Access test files are not beside the project";
-    }
-    QProcess schema;
-    schema.start(QStringLiteral("mdb-schema"), {file, QStringLiteral("sqlite")});
-    if (!schema.waitForFinished(60000) || schema.exitCode() != 0) GTEST_SKIP() << "mdb-schema (mdbtools) is missing";
-    Scenario sc;
-    sc.name = "linq2db-TestData.mdb";
-    sc.accessFile = file;
-    sc.destSql = {schema.readAllStandardOutput().toStdString()};
+// Access files written by Access (Jet 3, Jet 4 with a database password, ACE), every table of
+// each, into SQLite tables made from the file's own definitions by mdbtools (an independent reader
+// of the format); the password reaches exportar through EXPORTADOR_CLAVE_ORIGEN.
+TEST(ExportarDifferential, accessFiles) {
+    struct File {
+        const char* name;
+        const char* password;
+        int tables;
+    };
     int ran = 0;
-    expectSameUnattended({sc}, ran);
-    EXPECT_EQ(ran, 1);
-    const Outcome window = windowRun(sc);
-    EXPECT_GE(window.accounts.size(), 10) << window.accounts.join('\n').toStdString();
+    for (const File& f :
+         {File{"testIndexCodesV1997.mdb", "", 29}, File{"password_V2003_with-password.mdb", "password", 1},
+          File{"ace/testEmoticonsV2010.accdb", "", 1}}) {
+        const QString file = QStringLiteral(ACCESS_FIXTURES_DIR "/") + QString::fromLatin1(f.name);
+        if (!QFile::exists(file)) {
+            if (qEnvironmentVariable("EXPORTADOR_REQUIRE_LIVE") == QLatin1String("1"))
+                FAIL() << "missing " << file.toStdString();
+            GTEST_SKIP() << "the Access test files are not beside the project";
+        }
+        QProcess schema;
+        schema.start(QStringLiteral("mdb-schema"), {file, QStringLiteral("sqlite")});
+        if (!schema.waitForFinished(60000) || schema.exitCode() != 0)
+            GTEST_SKIP() << "mdb-schema (mdbtools) is missing";
+        Scenario sc;
+        sc.name = f.name;
+        sc.accessFile = file;
+        sc.accessPassword = QString::fromLatin1(f.password);
+        sc.destSql = {schema.readAllStandardOutput().toStdString()};
+        const auto statuses = expectSameUnattended({sc}, ran);
+        EXPECT_EQ(statuses, (std::map<int, int>{{exportar::status::Ok, 1}})) << f.name;
+        const Outcome window = windowRun(sc);
+        EXPECT_EQ(window.accounts.size(), f.tables) << window.accounts.join('\n').toStdString();
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(ran, 3);
+}
+
+// A destination server that is not running (nothing listens on its port): the window asks about
+// each failed connect, and is answered Retry twice, then Abort; exportar with two retries does the
+// same, touches nothing, and says it could not connect.
+TEST(ExportarDifferential, aStoppedServer) {
+    TestFolder dir;
+    SqliteFile source(dir.filePath(QStringLiteral("origen.db")));
+    source.exec({"CREATE TABLE STOCK (ID INTEGER)", "INSERT INTO STOCK VALUES (1)"});
+    const QString server = QStringLiteral("postgresql://127.0.0.1:1/exportador");
+    support::ScriptedDialogs dialogs;
+    for (std::int16_t answer : {support::mb::Retry, support::mb::Retry, support::mb::Abort})
+        dialogs.queueAnswer(answer);
+    bool connected = true;
+    {
+        support::FormObjects objects{dialogs};
+        WindowForm form;
+        form.fields.set(QStringLiteral("databaseori"), source.path());
+        form.fields.set(QStringLiteral("Server"), server);
+        form.fields.set(QStringLiteral("database"), QStringLiteral("exportador"));
+        connecting::Command2_Click(form, objects);
+        connected = objects.DestLink().Connected();
+    }
+    EXPECT_FALSE(connected);
+    std::vector<Shown> questions;
+    for (const Shown& s : dialogs.shown())
+        if (s.kind == Shown::Kind::MessageBox || s.kind == Shown::Kind::ErrorDialog) questions.push_back(s);
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0);
+
+    const Process p = runExportar({"--base-origen", source.path(), "--servidor", server, "--base", "exportador",
+                                   "--tabla", "STOCK", "--reintentos", "2", "--pausa", "0"});
+    EXPECT_EQ(p.status, exportar::status::NotConnected) << p.err.toStdString();
+    // The same three tries, each told with the message the window showed.
+    QString shown = questions.front().kind == Shown::Kind::MessageBox ? questions.front().text
+                                                                      : questions.front().error.description;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));  // exportar tells each on one line
+    EXPECT_EQ(p.err.count(shown), 3) << shown.toStdString() << "\n" << p.err.toStdString();
+    EXPECT_TRUE(p.err.contains(QStringLiteral("reintento 2 de 2"))) << p.err.toStdString();
+    EXPECT_TRUE(p.err.contains(QStringLiteral("no se pudo conectar con el destino"))) << p.err.toStdString();
+    EXPECT_TRUE(p.out.isEmpty());
+    EXPECT_EQ(source.rows("SELECT COUNT(*) FROM STOCK"), QStringList{"1"});
 }
 
 // ---------------------------------------------------------------------------------------------
