@@ -252,7 +252,9 @@ Outcome exportarRun(const Scenario& sc) {
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_FALSE(lines.isEmpty());
-        if (!lines.isEmpty()) EXPECT_EQ(lines.takeFirst(), QStringLiteral("tabla,fila,clave,resultado,motivo"));
+        if (!lines.isEmpty()) {
+            EXPECT_EQ(lines.takeFirst(), QStringLiteral("tabla,fila,clave,resultado,motivo"));
+        }
         for (const QString& l : lines) outcome.listed << csvFields(l).join(QLatin1Char('|'));
     }
     return outcome;
@@ -510,6 +512,34 @@ TEST_F(ExportarOptions, theStatusSaysWhatHappened) {
     EXPECT_TRUE(logged.contains(QRegularExpression(
         QStringLiteral("== \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d exportar: termina con estado 4"))))
         << logged.toStdString();
+}
+
+// The next day's import of a table of 600 rows, a third of them copied before: the CSV names exactly
+// those rows, by their keys, whichever way they were found to be duplicates (inside a batch, or one
+// by one).
+TEST_F(ExportarOptions, everySkippedDuplicateIsListedByItsKey) {
+    std::string rows, copied;
+    for (int id = 3; id <= 600; ++id) {
+        rows += (rows.empty() ? "" : ", ") + ("(" + std::to_string(id) + ", 'n" + std::to_string(id) + "')");
+        if (id % 3 == 0) copied += (copied.empty() ? "" : ", ") + ("(" + std::to_string(id) + ", 'antes')");
+    }
+    source->exec({("INSERT INTO STOCK VALUES " + rows).c_str()});
+    dest->exec({("INSERT INTO STOCK VALUES " + copied).c_str()});
+    const Process p = runExportar(base() + QStringList{"--tabla", "STOCK", "--ignorar-duplicados"});
+    EXPECT_EQ(p.status, exportar::status::Ok) << p.err.toStdString();
+    QFile csv(path("filas.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    QStringList listed = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    listed.removeFirst();
+    QStringList expected;
+    // Source rows 1 and 2 (IDs 1 and 2) are new; the source row of ID k is row k.
+    for (int id = 3; id <= 600; ++id)
+        if (id % 3 == 0)
+            expected << QStringLiteral(
+                            "STOCK,%1,ID=%1,omitida,clave duplicada: el destino ya tiene una fila con esa clave")
+                            .arg(id);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(dest->rows("SELECT COUNT(*) FROM STOCK WHERE NOMBRE = 'antes'"), QStringList{"200"});
 }
 
 }  // namespace
