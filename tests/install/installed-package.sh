@@ -71,7 +71,7 @@ done
 [ "$(sqlite3 "$scratch/demo/destino.sqlite" 'SELECT count(*) FROM MV_ASIENTOS')" -gt 0 ] || fail "MV_ASIENTOS vacía"
 
 # An Access file through the installed reader: a wrapper in its place notes that it was started.
-access="$fixtures/real/linq2db-TestData.mdb"
+access="$fixtures/testIndexCodesV1997.mdb"
 [ -f "$access" ] || skip "falta $access"
 worker="$root/usr/libexec/exportador/exportador-mdb-worker"
 mv "$worker" "$worker.real"
