@@ -124,7 +124,7 @@ void PolicyDialogs::drawProgress(bool force) {
     if (!force && now - drawn_ < kRedraw) return;
     drawn_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double rate = seconds > 0.05 ? static_cast<double>(done_) / seconds : 0.0;
+    const double rate = seconds > 0.0 ? static_cast<double>(done_) / seconds : 0.0;
     QString text = line_ + QLatin1Char(' ');
     if (total_ > 0) {
         const double part = std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
