@@ -99,7 +99,8 @@ void prepare(const Scenario& sc, const SqliteFile& source, const SqliteFile& des
     for (const std::string& sql : sc.destSql) dest.exec({sql.c_str()});
 }
 
-Outcome windowRun(const Scenario& sc) {
+// `watched`: the run is given a watcher, as exportar gives it; without, it runs as the window does.
+Outcome windowRun(const Scenario& sc, bool watched = true) {
     TestFolder dir;
     SqliteFile source(dir.filePath(QStringLiteral("origen.db"))), dest(dir.filePath(QStringLiteral("destino.db")));
     prepare(sc, source, dest);
@@ -129,7 +130,7 @@ Outcome windowRun(const Scenario& sc) {
             form.list.select(static_cast<int>(at));
         }
         transfer::Command1_Click(form, objects, transfer::CopyMode::Batched, transfer::SourceReading::AsMeasured,
-                                 &notes);
+                                 watched ? &notes : nullptr);
         dialogs.procedureEnded();
         dbaccess::commitAllOpenSessions();
     }
@@ -271,6 +272,12 @@ std::map<int, int> expectSameUnattended(const std::vector<Scenario>& scenarios, 
         if (!unattendedShape(sc)) continue;
         const Outcome window = windowRun(sc);
         if (window.skipped) continue;
+        // A watcher changes nothing of the copy: the window's run without one ends the same.
+        const Outcome unwatched = windowRun(sc, false);
+        EXPECT_EQ(unwatched.destination, window.destination) << sc.name;
+        EXPECT_EQ(unwatched.accounts, window.accounts) << sc.name;
+        EXPECT_EQ(unwatched.status, window.status) << sc.name;
+        EXPECT_TRUE(unwatched.listed.isEmpty()) << sc.name;
         const Outcome unattended = exportarRun(sc);
         EXPECT_EQ(unattended.destination, window.destination) << sc.name;
         EXPECT_EQ(unattended.accounts, window.accounts) << sc.name << "\n" << unattended.errorText.toStdString();
@@ -286,6 +293,7 @@ std::map<int, int> expectSameUnattended(const std::vector<Scenario>& scenarios, 
 TEST(ExportarDifferential, theTransferScenariosAsTheWindowRunsThem) {
     int ran = 0;
     const auto statuses = expectSameUnattended(namedScenarios(), ran);
+    RecordProperty("scenarios", ran);
     EXPECT_GE(ran, 5);
     // The scenarios reach more than one outcome: a differential of runs that all end well would
     // not show that the statuses follow the accounts.
@@ -297,6 +305,7 @@ TEST(ExportarDifferential, theNextDaysImports) {
     std::vector<Scenario> scenarios = rerunScenarios();
     for (Scenario& sc : generatedScenarios(34, 6, false, true)) scenarios.push_back(std::move(sc));
     const auto statuses = expectSameUnattended(scenarios, ran);
+    RecordProperty("scenarios", ran);
     EXPECT_GE(ran, 8);
     EXPECT_GE(statuses.count(exportar::status::Ok) + statuses.count(exportar::status::RowsRefused), 1u);
 }
