@@ -20,6 +20,7 @@ packages=(
   # what scripts/babelfish-test-server.sh needs to build the SQL Server test server
   bison flex libicu-dev libxml2-dev uuid-dev libossp-uuid-dev libssl-dev openjdk-17-jre-headless
   libutfcpp-dev xz-utils
+  appstream lintian desktop-file-utils
 )
 
 # Node.js and npm run the independent Access reader the tests compare with (scripts/test.sh).

@@ -69,7 +69,7 @@ Step TransferRun::copyBatch() {
         const bool skipped = skipping && skippedRows_[i];
         skippedAny = skippedAny || skipped;
         if (skipped)
-            ledger_.batchRowSkipped();
+            ledger_.batchRowSkipped(rowCounter_, rowKey(watcher_ ? &sourceRows.HeldRow(i) : nullptr));
         else
             ledger_.batchRowSaved(rowCounter_);
     }

@@ -4,8 +4,9 @@
 
 namespace transfer {
 
-void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode, SourceReading reading) {
-    TransferRun(form, objects, mode, reading).run();
+void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode, SourceReading reading,
+                    TableWatcher* watcher) {
+    TransferRun(form, objects, mode, reading, watcher).run();
 }
 
 }  // namespace transfer

@@ -5,6 +5,7 @@
 
 #include "support/Controls.h"
 #include "support/FormObjects.h"
+#include "transfer/TableWatcher.h"
 
 namespace transfer {
 
@@ -26,7 +27,8 @@ enum class CopyMode { Batched, RowByRow };
 // sessions (ReadWhileWriting.h); tests and the benchmark set either way to compare the two.
 enum class SourceReading { AsMeasured, WhileWriting, InTurn };
 
+// `watcher`, when given, hears how each table ended (TableWatcher.h); the run copies the same rows.
 void Command1_Click(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched,
-                    SourceReading reading = SourceReading::AsMeasured);
+                    SourceReading reading = SourceReading::AsMeasured, TableWatcher* watcher = nullptr);
 
 }  // namespace transfer

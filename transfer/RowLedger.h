@@ -20,13 +20,17 @@ namespace transfer {
 
 class RowLedger {
 public:
-    // A new table: its account starts empty.
-    void startTable(const QString& table);
+    // A new table: its account starts empty. With `keepNotes`, every row that does not end saved
+    // is noted in the account with its key and the reason (RowNote).
+    void startTable(const QString& table, bool keepNotes = false);
     TableAccount& account() { return account_; }
     const TableAccount& account() const { return account_; }
 
-    // A source row is read; its fate is undecided.
-    void rowRead();
+    // Source row `row` is read; its fate is undecided.
+    void rowRead(std::int32_t row);
+    // What names the row being copied, and the last failure it met, for its note.
+    void rowKey(const QString& key) { key_ = key; }
+    void rowFailure(const QString& reason) { reason_ = reason; }
     // The row's fate, whatever was decided before.
     void decide(RowFate fate) { fate_ = fate; }
     // The row's fate where nothing is decided yet.
@@ -41,9 +45,9 @@ public:
     void rowAbandoned();
     // One row of a written batch: read, saved as a new row and finished.
     void batchRowSaved(std::int32_t row);
-    // One row of a written batch that the batch skipped as a duplicate ("Ignorar Datos
-    // Duplicados"): read and finished as a discarded duplicate, nothing saved.
-    void batchRowSkipped();
+    // Row `row` of a written batch, named `key`, that the batch skipped as a duplicate ("Ignorar
+    // Datos Duplicados"): read and finished as a discarded duplicate, nothing saved.
+    void batchRowSkipped(std::int32_t row, const QString& key);
 
     // A save of row `row` failed and is passed over with `fate`; with `stillPending`, the row's
     // change stays in DestRows and would be saved as `savedAs` by the next AddNew.
@@ -58,7 +62,10 @@ public:
     void takeBackLostSaves(std::size_t lostWrites);
 
 private:
+    void noteUnsaved(std::int32_t row, RowFate fate);
     TableAccount account_;
+    std::int32_t row_ = 0;
+    QString key_, reason_;
     UnconfirmedSaves unconfirmed_;
     RowFate fate_ = RowFate::Undecided;
     bool pendingLeftover_ = false;

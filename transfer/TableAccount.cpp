@@ -25,6 +25,7 @@ void TableAccount::leftoverSaved(long rowNumber, RowFate countedAs, RowFate save
         ++counter(savedAs);
     }
     std::erase_if(refusals_, [&](const Refusal& r) { return r.rowNumber == rowNumber; });
+    std::erase_if(notes_, [&](const RowNote& n) { return n.row == rowNumber; });
 }
 
 void TableAccount::savedRowLost(long rowNumber, RowFate countedAs) {
@@ -33,6 +34,21 @@ void TableAccount::savedRowLost(long rowNumber, RowFate countedAs) {
     firstLost_ = lost_ == 0 ? rowNumber : std::min(firstLost_, rowNumber);
     lastLost_ = lost_ == 0 ? rowNumber : std::max(lastLost_, rowNumber);
     ++lost_;
+    note(rowNumber, RowNote::Kind::Lost, {},
+         QStringLiteral("se perdió la conexión con el destino antes de confirmarla"));
+}
+
+void TableAccount::note(long rowNumber, RowNote::Kind kind, const QString& key, const QString& reason) {
+    if (!keepNotes_) return;
+    // A row is noted again only while it is the last one noted (a save that failed, then its row
+    // finished); rows lost with the destination were saved, never noted, so they come new.
+    if (!notes_.empty() && notes_.back().row == rowNumber) {
+        notes_.back().kind = kind;
+        if (!key.isEmpty()) notes_.back().key = key;
+        notes_.back().reason = reason;
+        return;
+    }
+    notes_.push_back({rowNumber, kind, key, reason});
 }
 
 void TableAccount::refusal(long rowNumber, const QString& providerMessage) {

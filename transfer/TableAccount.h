@@ -26,6 +26,18 @@ enum class RowFate {
     NotCopied,         // an error the operator passed over left it unsaved
 };
 
+// A row of the table that did not end saved, named for a report that lists such rows one by one:
+// its row number, the source's first field and value (the name the progress line gives a row),
+// and why it was not saved. Kept only when asked (TableAccount::keepNotes): the window shows the
+// counts and the first refusals, and a long table of duplicates would fill memory for nothing.
+struct RowNote {
+    enum class Kind { Duplicate, Refused, NotCopied, Lost };
+    long row = 0;
+    Kind kind = Kind::NotCopied;
+    QString key;
+    QString reason;
+};
+
 class TableAccount {
 public:
     // The table the account is about, named first in the details.
@@ -52,6 +64,25 @@ public:
     // The text shown as the details of "Finalizado".
     QString details() const;
 
+    // Every row that did not end saved is noted from now on (see RowNote).
+    void keepNotes() { keepNotes_ = true; }
+    bool keepsNotes() const { return keepNotes_; }
+    // Row `rowNumber` ended as `kind`; a later note of the same row replaces it.
+    void note(long rowNumber, RowNote::Kind kind, const QString& key, const QString& reason);
+    // In the order noted: rows lost with the destination come after the rows noted before the loss.
+    const std::vector<RowNote>& notes() const { return notes_; }
+
+    const QString& table() const { return table_; }
+    long read() const { return read_; }
+    long inserted() const { return inserted_; }
+    long updated() const { return updated_; }
+    long duplicates() const { return duplicates_; }
+    long refused() const { return refused_; }
+    long notCopied() const { return notCopied_; }
+    long lost() const { return lost_; }
+    bool wasStoppedEarly() const { return stoppedEarly_; }
+    bool wasDestinationLost() const { return destinationLost_; }
+
     static constexpr std::size_t kRefusalMessagesKept = 3;
 
 private:
@@ -68,6 +99,8 @@ private:
     bool stoppedEarly_ = false;
     long lost_ = 0, firstLost_ = 0, lastLost_ = 0;
     bool destinationLost_ = false;
+    bool keepNotes_ = false;
+    std::vector<RowNote> notes_;
 };
 
 }  // namespace transfer

@@ -43,8 +43,9 @@ QString toQString(const std::string& text) { return QString::fromStdString(text)
 
 }  // namespace
 
-TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode, SourceReading reading)
-    : form_(form), objects_(objects), mode_(mode), readAhead_(reading) {}
+TransferRun::TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode, SourceReading reading,
+                         TableWatcher* watcher)
+    : form_(form), objects_(objects), watcher_(watcher), mode_(mode), readAhead_(reading) {}
 
 void TransferRun::run() {
     // A table read asked ahead that the run did not reach (the walk ended first) is withdrawn, so
@@ -65,6 +66,7 @@ void TransferRun::run() {
         // the recovery itself leaves the procedure either way.
         if (!duplicate_.empty()) step = afterDuplicate(step);
     }
+    if (watcher_ && tableOpen_) watcher_->tableEnded(ledger_.account(), false);
 }
 
 Step TransferRun::afterFailure(Step failed, const dbaccess::Error& e) {
@@ -149,6 +151,20 @@ void TransferRun::readNextTableAhead() {
         objects_.SourceLink().readAhead(*next);
 }
 
+QString TransferRun::rowKey(const std::vector<Value>* values) {
+    if (!watcher_) return {};
+    // Only a name for a report: a failure to read it must change nothing of the copy.
+    try {
+        dbaccess::Recordset& sourceRows = objects_.SourceRows();
+        dbaccess::Field& first = sourceRows.fields().Item(std::int16_t{0});
+        const Value& value = values ? values->at(0) : first.value();
+        return toQString(first.Name()) + QLatin1Char('=') +
+               (value.isNull() ? QStringLiteral("(nulo)") : toQString(value.toText()));
+    } catch (...) {
+        return {};
+    }
+}
+
 void TransferRun::showRowProgress(std::int32_t shownCount) {
     // The bar and the rate count rows, not lines: a batch shows one line for many rows.
     objects_.dialogs().progressDone(rowCounter_);
@@ -178,7 +194,8 @@ Step TransferRun::tableStep(Step step) {
         case Step::StartProgress: objects_.Progress().Start(kProgressCaption, true); return Step::ResetRowCounter;
         case Step::ResetRowCounter:
             rowCounter_ = 0;
-            ledger_.startTable(tableName_);
+            ledger_.startTable(tableName_, watcher_ != nullptr);
+            tableOpen_ = true;
             return Step::ShowOpening;
         case Step::ShowOpening:
             objects_.Progress().Update(cancel_, textValue(tableName_), textValue(kOpeningLine),
@@ -223,6 +240,8 @@ Step TransferRun::tableStep(Step step) {
             return Step::ShowFinished;
         case Step::ShowFinished:
             objects_.dialogs().messageBox(kFinished, support::mb::OkOnly, kProgramTitle, ledger_.account().details());
+            if (watcher_ && tableOpen_) watcher_->tableEnded(ledger_.account(), true);
+            tableOpen_ = false;
             return Step::CloseSource;
         case Step::CloseSource: sourceLink.CloseRecordset(sourceRows); return Step::CloseDestination;
         case Step::CloseDestination: destLink.CloseRecordset(destRows); return Step::NextTable;
@@ -247,7 +266,8 @@ Step TransferRun::rowStep(Step step) {
         case Step::CountRow:
             if (rowCounter_ == std::numeric_limits<std::int32_t>::max()) overflow("contador de filas");
             ++rowCounter_;
-            ledger_.rowRead();
+            ledger_.rowRead(rowCounter_);
+            if (watcher_) ledger_.rowKey(rowKey(nullptr));
             rowClean_ = true;
             return Step::AddNewRow;
         case Step::AddNewRow: {
@@ -349,6 +369,7 @@ Step TransferRun::recover(Step failed, const dbaccess::Error& error,
     cleanUntilFailure_ = rowClean_;
     rowClean_ = false;
     pacer_.unsteady();
+    ledger_.rowFailure(toQString(destErrors.empty() ? error.description() : destErrors.front().description));
     if (destErrors.empty()) return askOperator(failed, error);
     try {
         return applyProviderRule(failed, destErrors.front());
@@ -367,6 +388,7 @@ bool TransferRun::destinationGone(const dbaccess::Error& error) {
 // askOperator; Ignore on a row of the copy ends the table's row loop rather than ask again for
 // every row left, each of which would meet the same lost connection.
 Step TransferRun::askAboutLostDestination(Step failed, const dbaccess::Error& error) {
+    ledger_.rowFailure(toQString(error.description()));
     rowClean_ = false;
     pacer_.unsteady();
     const std::int16_t choice = objects_.Tools().ShowError(error, kProcedureName);

@@ -47,7 +47,7 @@ namespace transfer {
 class TransferRun {
 public:
     TransferRun(TransferForm& form, support::FormObjects& objects, CopyMode mode = CopyMode::Batched,
-                SourceReading reading = SourceReading::AsMeasured);
+                SourceReading reading = SourceReading::AsMeasured, TableWatcher* watcher = nullptr);
     void run();
 
 private:
@@ -67,6 +67,9 @@ private:
     Step nextEntry();
     Step nextField();
     void showRowProgress(std::int32_t shownCount);
+    // What names source row `values` (the current row's, or a held one's) in a note: its first
+    // field, as the progress line names it. Empty when nothing is watching.
+    QString rowKey(const std::vector<dbaccess::Value>* values);
     // The batched copy (BatchCopy.cpp).
     bool steadyForBatch();
     Step copyBatch();
@@ -90,6 +93,8 @@ private:
 
     TransferForm& form_;
     support::FormObjects& objects_;
+    TableWatcher* watcher_;
+    bool tableOpen_ = false;  // a table's account started and the watcher has not heard its end
 
     // The walk.
     std::int16_t entryCounter_ = 0;

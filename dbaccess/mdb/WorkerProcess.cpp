@@ -57,6 +57,9 @@ std::string locateWorker() {
         std::string dir(self, static_cast<std::size_t>(n));
         dir.erase(dir.find_last_of('/') + 1);
         if (isExecutable(dir + kWorkerName)) return dir + kWorkerName;
+        // Installed: the programs in bin/, their helpers in libexec/exportador/ beside it.
+        const std::string installed = dir + "../libexec/exportador/" + kWorkerName;
+        if (isExecutable(installed)) return installed;
     }
 #ifdef EXPORTADOR_MDB_WORKER_BUILD_PATH
     if (isExecutable(EXPORTADOR_MDB_WORKER_BUILD_PATH)) return EXPORTADOR_MDB_WORKER_BUILD_PATH;

@@ -42,6 +42,10 @@ struct Scenario {
     long cutSourceToBytes = 0;
     // The progress window reports a cancel from this update on (1-based); 0 never.
     int cancelFromUpdate = 0;
+    // An Access file as the source instead of sourceSql, every table of it copied (only the tests
+    // that run the connect procedure too read it).
+    QString accessFile;
+    QString accessPassword;
     // Every batch waits this long before the destination takes it, as a slow server would: what a
     // reading thread reads meanwhile then does not depend on the machine's pace.
     int batchPauseMicroseconds = 0;
