@@ -15,7 +15,11 @@ bool writeBatchUpdatingFound(FoundRowsEngine& engine, const std::string& table, 
     const bool written = engine.allOrNothing([&] {
         // Looked up inside the batch's savepoint, after everything this session wrote before it.
         found.assign(rows, 0);
-        engine.findRows(table, columns, batch, keyColumn, found);
+        long changedFinding = -1;
+        if (engine.updateFindsRows())
+            changedFinding = engine.updateFindingRows(table, columns, batch, keyColumn, found);
+        else
+            engine.findRows(table, columns, batch, keyColumn, found);
         foundRows.clear();
         rest.columns = batch.columns;
         rest.cells.clear();
@@ -27,8 +31,9 @@ bool writeBatchUpdatingFound(FoundRowsEngine& engine, const std::string& table, 
                                   batch.cells.begin() + static_cast<std::ptrdiff_t>(r * batch.columns),
                                   batch.cells.begin() + static_cast<std::ptrdiff_t>((r + 1) * batch.columns));
         }
-        if (!foundRows.empty()) {
-            const long changed = engine.updateRows(table, columns, batch, keyColumn, foundRows);
+        if (!foundRows.empty() || changedFinding > 0) {
+            const long changed = changedFinding >= 0 ? changedFinding
+                                                     : engine.updateRows(table, columns, batch, keyColumn, foundRows);
             if (changed != static_cast<long>(foundRows.size()))
                 throw providerFailure({{0, "",
                                         "La actualización de " + std::to_string(foundRows.size()) +

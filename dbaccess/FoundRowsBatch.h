@@ -16,6 +16,10 @@
 //  * a row whose values the destination refuses fails the statement that writes it, and the batch;
 //  * a null key value (which the lookup never finds) sends the batch to the row copy at once.
 //
+// Where the engine's update can tell which rows it changed (PostgreSQL's RETURNING), the lookup and
+// the update are one statement: a row of the batch that a second row with the same key leaves
+// unreported is then taken for a new row, and its insert fails the batch.
+//
 // A failed batch leaves nothing behind (the write group's all-or-nothing) and its rows go through
 // the row copy, which meets every failure at its own row. Updates before inserts instead of the
 // batch's order is safe only where nothing but the key relates two rows: the engine answers
@@ -47,6 +51,22 @@ public:
     // value; answers the rows changed. Throws on failure.
     virtual long updateRows(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                             std::size_t keyColumn, const std::vector<std::size_t>& rows) = 0;
+    // Whether updateFindingRows can stand for findRows and updateRows together: one statement that
+    // updates the rows whose key the table holds and tells which they were.
+    virtual bool updateFindsRows() const { return false; }
+    // Writes every column of every row of `batch` into the table's row with its key value, where
+    // there is one, and sets found[r] = 1 for each row r that changed a row; answers the rows
+    // changed. Two rows of the batch with one key change that row once, and only one of them is
+    // found. Throws on failure.
+    virtual long updateFindingRows(const std::string& table, const std::vector<std::string>& columns,
+                                   const RowBatch& batch, std::size_t keyColumn, std::vector<char>& found) {
+        (void)table;
+        (void)columns;
+        (void)batch;
+        (void)keyColumn;
+        (void)found;
+        return -1;
+    }
     // Inserts every row of `rows`, inside the all-or-nothing under way. Throws on failure.
     virtual void insertRows(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                             const RowBatch& rows) = 0;

@@ -1,8 +1,8 @@
 // The accounts' daily update in batches on the libpq engine (dbaccess/FoundRowsBatch.h says what is
-// done and why it equals the row copy): one query finds which of the batch's key values the table
-// holds, one UPDATE … FROM (VALUES …) writes the rows found (more than one only where the rows'
-// values would pass the server's limit of 65,535 parameters a statement), and one COPY writes the
-// rest, all inside the batch's savepoint. Every value travels as text and is read by the server
+// done and why it equals the row copy): one UPDATE … FROM (VALUES …) … RETURNING writes every row
+// whose key the table holds and names them (more than one statement only where the rows' values
+// would pass the server's limit of 65,535 parameters a statement), and one COPY writes the rest,
+// all inside the batch's savepoint. Every value travels as text and is read by the server
 // through its column type's input function, cast to the type without a length or precision, so the
 // assignment to the column applies those (a name too long is refused, a number rounded) as the row
 // copy's UPDATE does. Each row is kept for a replay as the single-row statement that writes it.
@@ -135,6 +135,42 @@ long PgSession::FoundRows::updateRows(const std::string& table, const std::vecto
         for (std::size_t c = 0; c < columns.size(); ++c) row[c] = batch.at(r, c);
         row.back() = batch.at(r, keyColumn);
         session.group_.keep(single, session.replayer_, row, {}, 1);
+    }
+    return changed;
+}
+
+long PgSession::FoundRows::updateFindingRows(const std::string& table, const std::vector<std::string>& columns,
+                                             const RowBatch& batch, std::size_t keyColumn, std::vector<char>& found) {
+    const std::vector<std::string> casts = session.foundRowsCasts(table, columns);
+    std::vector<std::string> quoted;
+    for (const std::string& c : columns) quoted.push_back(session.quoteIdentifier(c));
+    const std::string target = session.quoteIdentifier(table);
+    const std::size_t rows = batch.rows();
+    const std::size_t perStatement = std::max<std::size_t>(1, kMostParameters / columns.size());
+    long changed = 0;
+    std::vector<const Value*> values;
+    for (std::size_t from = 0; from < rows; from += perStatement) {
+        const std::size_t count = std::min(perStatement, rows - from);
+        values.assign(batch.cells.begin() + static_cast<std::ptrdiff_t>(from * batch.columns),
+                      batch.cells.begin() + static_cast<std::ptrdiff_t>((from + count) * batch.columns));
+        Result r = session.executeValues(session.dialect_.foundRowsUpdateSql(target, quoted, casts, keyColumn, count,
+                                                                             from),
+                                         values, PGRES_TUPLES_OK);
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const auto place = static_cast<std::size_t>(std::strtoul(PQgetvalue(r.get(), i, 0), nullptr, 10));
+            if (place < rows) found[place] = 1;
+        }
+        changed += std::atol(PQcmdTuples(r.get()));
+    }
+    // Each row found again, should the group be written again: the row copy's UPDATE of that row.
+    std::vector<Value> row(columns.size() + 1);
+    const StatementPtr* single = nullptr;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (!found[r]) continue;
+        if (!single) single = &session.updateStatement(table, columns, {columns[keyColumn]}, {batch.at(r, keyColumn)});
+        for (std::size_t c = 0; c < columns.size(); ++c) row[c] = batch.at(r, c);
+        row.back() = batch.at(r, keyColumn);
+        session.group_.keep(*single, session.replayer_, row, {}, 1);
     }
     return changed;
 }

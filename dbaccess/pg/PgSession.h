@@ -166,6 +166,9 @@ private:
                       std::size_t keyColumn, std::vector<char>& found) override;
         long updateRows(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
                         std::size_t keyColumn, const std::vector<std::size_t>& rows) override;
+        bool updateFindsRows() const override { return true; }
+        long updateFindingRows(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                               std::size_t keyColumn, std::vector<char>& found) override;
         void insertRows(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
                         const RowBatch& rows) override;
         PgSession& session;

@@ -819,10 +819,11 @@ std::string Dialect::foundRowsLookupSql(const std::string& table, const std::str
 }
 
 std::string Dialect::foundRowsUpdateSql(const std::string& table, const std::vector<std::string>& columns,
-                                        const std::vector<std::string>& casts, std::size_t keyColumn,
-                                        std::size_t rows) const {
+                                        const std::vector<std::string>& casts, std::size_t keyColumn, std::size_t rows,
+                                        std::optional<std::size_t> firstPlace) const {
+    const bool places = firstPlace && traits_->foundRowsUpdate == FoundRowsUpdate::FromValues;
     std::string row = "(";
-    std::string names, set;
+    std::string names = places ? "n, " : "", set;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::string alias = "e" + std::to_string(c);
         row += (c == 0 ? "" : ", ") + castMarker(c < casts.size() ? casts[c] : std::string());
@@ -832,12 +833,14 @@ std::string Dialect::foundRowsUpdateSql(const std::string& table, const std::vec
     row += ")";
     std::string values;
     values.reserve(rows * (row.size() + 2));
-    for (std::size_t r = 0; r < rows; ++r) values += (r == 0 ? "" : ", ") + row;
+    for (std::size_t r = 0; r < rows; ++r)
+        values += (r == 0 ? "" : ", ") + (places ? "(" + std::to_string(*firstPlace + r) + ", " + row.substr(1) : row);
     const std::string match = "d." + columns[keyColumn] + " = v.e" + std::to_string(keyColumn);
     if (traits_->foundRowsUpdate == FoundRowsUpdate::JoinValues)
         return "UPDATE d SET " + set + " FROM " + table + " AS d JOIN (VALUES " + values + ") AS v (" + names +
                ") ON " + match;
-    return "UPDATE " + table + " AS d SET " + set + " FROM (VALUES " + values + ") AS v (" + names + ") WHERE " + match;
+    return "UPDATE " + table + " AS d SET " + set + " FROM (VALUES " + values + ") AS v (" + names + ") WHERE " +
+           match + (places ? " RETURNING v.n" : "");
 }
 
 std::string Dialect::skipClause(OnDuplicate onDuplicate) const {

@@ -203,9 +203,11 @@ public:
     // The statement that writes `rows` rows of `columns` (quoted, each marker cast to `casts[c]`
     // where it is not empty) into the table's rows whose `columns[keyColumn]` equals the row's value
     // there, in foundRowsUpdate's form; the markers row after row, every column of a row in order.
+    // With `firstPlace` (FromValues only), each row carries its place in the batch, counted from
+    // `*firstPlace`, and the statement gives back the place of every row that changed a row.
     std::string foundRowsUpdateSql(const std::string& table, const std::vector<std::string>& columns,
-                                   const std::vector<std::string>& casts, std::size_t keyColumn,
-                                   std::size_t rows) const;
+                                   const std::vector<std::string>& casts, std::size_t keyColumn, std::size_t rows,
+                                   std::optional<std::size_t> firstPlace = std::nullopt) const;
     bool looksUpDuplicateKeys() const { return traits_->duplicateKeyLookup; }
     // The query that finds which of `rows` rows the table's primary key already holds, the names
     // already quoted: SELECT v.n FROM (VALUES (0, ?, …), (1, ?, …) …) AS v (n, k1, …) WHERE EXISTS
