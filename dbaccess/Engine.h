@@ -199,6 +199,34 @@ public:
         return false;
     }
 
+    // Whether writeBatchUpdatingFound can write `table`'s batches, `keyColumn` being the column a row
+    // is found by: the table's only unique key is on exactly that column and compares as a query
+    // "WHERE keyColumn = ?" compares, and nothing (a trigger, a foreign key, another unique key)
+    // could tell the batch's order of writes from the rows written one by one (FoundRowsBatch.h).
+    // False by default and when the engine cannot tell; it leaves no error behind.
+    virtual bool updatesFoundRowsInBatch(const std::string& table, const std::string& keyColumn) {
+        (void)table;
+        (void)keyColumn;
+        return false;
+    }
+
+    // Writes the rows of `batch`, all of them or none, as the row copy of a table whose duplicates
+    // update the existing row would: a row whose value in column `keyColumn` (a place in `columns`)
+    // the table holds updates that row with all of its values, every other row is inserted.
+    // `updated` gets one flag a row (1: updated). False when the batch failed (the destination and
+    // the write group as before it) or the engine cannot write it so; the rows then go one by one.
+    virtual bool writeBatchUpdatingFound(const std::string& table, const std::vector<std::string>& columns,
+                                         std::uint64_t listId, const RowBatch& batch, std::size_t keyColumn,
+                                         std::vector<char>& updated) {
+        (void)table;
+        (void)columns;
+        (void)listId;
+        (void)batch;
+        (void)keyColumn;
+        (void)updated;
+        return false;
+    }
+
     // The value the engine gave the auto-increment column of the row insertRow wrote last, when it
     // can tell. The layer keeps it in the recordset's current row, so that a row added a moment ago
     // can be found again by its key and updated.

@@ -520,6 +520,37 @@ bool Recordset::AddBatch(const std::vector<std::int16_t>& positions, const RowBa
     return true;
 }
 
+bool Recordset::UpdatesFoundRowsInBatch(const std::string& keyField) {
+    Impl& impl = *impl_;
+    if (!impl.open || !impl.writable || impl.baseTable.empty()) return false;
+    try {
+        return impl.liveSession("Recordset").updatesFoundRowsInBatch(impl.baseTable, keyField);
+    } catch (const Error&) {
+        return false;  // a question about speed: the rows then go one by one
+    }
+}
+
+bool Recordset::AddBatchUpdatingFound(const std::vector<std::int16_t>& positions, const RowBatch& batch,
+                                      std::size_t keyCell, std::vector<char>& updated) {
+    Impl& impl = *impl_;
+    if (!impl.open || !impl.writable || impl.baseTable.empty() || impl.edit.pending()) return false;
+    if (batch.rows() == 0 || batch.columns != positions.size() || keyCell >= positions.size()) return false;
+    if (!impl.edit.useBatchColumns(positions, impl.columns)) return false;
+    Session& session = impl.liveSession("Recordset");
+    if (!session.writeBatchUpdatingFound(impl.baseTable, impl.edit.batchNames(), impl.edit.batchListId(), batch,
+                                         keyCell, updated))
+        return false;
+    const std::size_t last = batch.rows() - 1;
+    std::vector<Value>& row = impl.edit.spareStorage();
+    row.assign(impl.columns.size(), Value());
+    for (std::size_t k = 0; k < positions.size(); ++k) row[static_cast<std::size_t>(positions[k])] = batch.at(last, k);
+    // An updated row kept its number; a new one has the number the engine gave it.
+    const int numbered = impl.autoIncrementColumn;
+    impl.makeSavedRowCurrent(row, updated[last] != 0 ||
+                                      std::find(positions.begin(), positions.end(), numbered) != positions.end());
+    return true;
+}
+
 std::vector<std::string> Recordset::KeyFieldNames() const {
     impl_->requireOpen("Recordset");
     impl_->liveSession("Recordset");

@@ -178,6 +178,17 @@ public:
     // it cannot tell).
     bool SkipsDuplicatesInBatch();
 
+    // Whether AddBatchUpdatingFound may write this recordset's table, its rows found by the field
+    // `keyField` (never throws: false when it cannot tell).
+    bool UpdatesFoundRowsInBatch(const std::string& keyField);
+    // The rows of `batch` written as the row copy of a table whose duplicates update the existing row
+    // writes them (Session::writeBatchUpdatingFound), all or nothing: each row whose value in cell
+    // `keyCell` the table's key holds updates that row (flagged 1 in `updated`), every other row is
+    // added. True when all were written: the last row, with the values it was given, is then the
+    // current row. False as for AddBatch.
+    bool AddBatchUpdatingFound(const std::vector<std::int16_t>& positions, const RowBatch& batch, std::size_t keyCell,
+                               std::vector<char>& updated);
+
     // The base table's primary-key column names as the engine spells them (empty when none or
     // unknown). Lets a caller tell whether the current row is the row a new one collides with.
     std::vector<std::string> KeyFieldNames() const;

@@ -15,9 +15,17 @@
 // holds inside the statement (ON CONFLICT DO NOTHING), a batch skips its duplicate rows itself and
 // counts them as the row copy would, rather than fail on the first of them.
 //
+// Without that option, a table whose duplicate rows update the existing row (MA_CUENTAS,
+// MA_CUENTASADIC) has its batches update the rows they find by the first field's value and add
+// the others, where the destination can do that exactly (dbaccess/FoundRowsBatch.h): such a row,
+// copied alone, meets its duplicate, is found by that value and updated, and the copy stays as
+// steady as after a new row.
+//
 // The batch size adapts (BatchPacer.h). Where it pays, the next batch's rows are read on a second
 // thread while the destination writes one (ReadWhileWriting.h).
 #include "transfer/TransferRun.h"
+
+#include "transfer/FieldRules.h"
 
 #include <algorithm>
 #include <limits>
@@ -53,32 +61,54 @@ Step TransferRun::copyBatch() {
     // With "Ignorar Datos Duplicados" a duplicate row is discarded without a word, whatever key it
     // meets: where the destination can skip such rows inside the batch, the batch does so.
     const bool skipping = form_.ChkIgnora() != 0 && destRows.SkipsDuplicatesInBatch();
+    const std::optional<std::size_t> keyCell = skipping ? std::nullopt : foundRowsKeyCell();
     // While the destination takes the batch, the next batch's rows may be read on another thread.
-    const bool written = readAhead_.write(sourceRows, rows + pacer_.nextWanted(capacity),
-                                          objects_.DestLink().Connection(), [&] {
-                                              return destRows.AddBatch(plan_->positions(), batch_,
-                                                                       skipping ? &skippedRows_ : nullptr);
-                                          });
+    const bool written =
+        readAhead_.write(sourceRows, rows + pacer_.nextWanted(capacity), objects_.DestLink().Connection(), [&] {
+            if (keyCell) return destRows.AddBatchUpdatingFound(plan_->positions(), batch_, *keyCell, updatedRows_);
+            return destRows.AddBatch(plan_->positions(), batch_, skipping ? &skippedRows_ : nullptr);
+        });
     if (!written) {
         pacer_.failed(rows);
         return Step::ShowRowProgress;
     }
-    bool skippedAny = false;
+    bool metDuplicate = false;
     for (std::size_t i = 0; i < rows; ++i) {
         ++rowCounter_;
         const bool skipped = skipping && skippedRows_[i];
-        skippedAny = skippedAny || skipped;
+        const bool updated = keyCell && updatedRows_[i];
+        metDuplicate = metDuplicate || skipped || updated;
         if (skipped)
             ledger_.batchRowSkipped(rowCounter_, rowKey(watcher_ ? &sourceRows.HeldRow(i) : nullptr));
         else
-            ledger_.batchRowSaved(rowCounter_);
+            ledger_.batchRowSaved(rowCounter_, updated ? RowFate::Updated : RowFate::Inserted);
     }
-    // The row copy clears the destination's error list after each duplicate it discards.
-    if (skippedAny) objects_.DestLink().Connection().errors().Clear();
+    // The row copy clears the destination's error list after each duplicate it discards, and
+    // before each update of the row a duplicate found.
+    if (metDuplicate) objects_.DestLink().Connection().errors().Clear();
     // The batch's last row becomes the current source row, as the row copy leaves it before
     // MoveToNextRow.
     sourceRows.SkipHeld(rows - 1);
     pacer_.written(capacity);
     return Step::ShowBatchProgress;
 }
+
+std::optional<std::size_t> TransferRun::foundRowsKeyCell() {
+    if (form_.ChkIgnora() != 0 || !fieldRules::updatesExistingRow(tableName_)) return std::nullopt;
+    if (!plan_) plan_ = BatchPlan::fromKnownAnswers(destFields_, objects_.SourceRows());
+    if (!plan_) return std::nullopt;
+    // The row copy finds the existing row by the source's first value, as it is: the batch can
+    // only where that value is written, unchanged, into the field of the same name.
+    const std::vector<BatchPlan::Cell>& cells = plan_->cells();
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (cells[k].source != 0) continue;
+        if (cells[k].zeroWhenNull) return std::nullopt;
+        dbaccess::Recordset& destRows = objects_.DestRows();
+        const std::string keyField = destRows.fields().Item(plan_->positions()[k]).Name();
+        if (!destRows.UpdatesFoundRowsInBatch(keyField)) return std::nullopt;
+        return k;
+    }
+    return std::nullopt;
+}
+
 }  // namespace transfer

@@ -56,10 +56,10 @@ void RowLedger::rowAbandoned() {
     fate_ = RowFate::Undecided;
 }
 
-void RowLedger::batchRowSaved(std::int32_t row) {
+void RowLedger::batchRowSaved(std::int32_t row, RowFate fate) {
     account_.rowRead();
-    account_.rowDone(RowFate::Inserted);
-    unconfirmed_.saved(row, RowFate::Inserted);
+    account_.rowDone(fate);
+    unconfirmed_.saved(row, fate);
 }
 
 void RowLedger::batchRowSkipped(std::int32_t row, const QString& key) {

@@ -43,8 +43,9 @@ public:
     void rowFinished();
     // The row is given up (the destination is gone): counted as not copied.
     void rowAbandoned();
-    // One row of a written batch: read, saved as a new row and finished.
-    void batchRowSaved(std::int32_t row);
+    // One row of a written batch: read, saved (as a new row, or into the existing row it found)
+    // and finished.
+    void batchRowSaved(std::int32_t row, RowFate fate = RowFate::Inserted);
     // Row `row` of a written batch, named `key`, that the batch skipped as a duplicate ("Ignorar
     // Datos Duplicados"): read and finished as a discarded duplicate, nothing saved.
     void batchRowSkipped(std::int32_t row, const QString& key);

@@ -294,7 +294,11 @@ Step TransferRun::rowStep(Step step) {
             return fieldIndex_ < fieldCount_ ? Step::TakeFieldName : Step::SaveRow;
         case Step::SaveRow:
             if (!destRows.UpdateUnlessDuplicate(duplicate_)) return Step::SaveRow;  // for the recovery
-            pacer_.rowSettled(rowClean_ && destRow_ == DestRow::NewRow);
+            // A row whose only failure was the duplicate that found its existing row leaves the copy
+            // as steady as a new row where the batches update the rows they find the same way.
+            pacer_.rowSettled((rowClean_ && destRow_ == DestRow::NewRow) ||
+                              (destRow_ == DestRow::KeyRow && cleanUntilFailure_ && wroteField_ &&
+                               mode_ == CopyMode::Batched && foundRowsKeyCell()));
             // An existing row that took none of the source's values (every write into it failed and
             // was passed over) was not updated: the source row did not reach the destination.
             if (destRow_ == DestRow::NewRow)

@@ -73,6 +73,10 @@ private:
     // The batched copy (BatchCopy.cpp).
     bool steadyForBatch();
     Step copyBatch();
+    // The cell of the batch that finds a row's existing destination row, where the batches of a
+    // table whose duplicates update the existing row may update the rows they find; nullopt where
+    // the batches only add rows.
+    std::optional<std::size_t> foundRowsKeyCell();
     void openSource(const QString& sourceText);
     void readNextTableAhead();
 
@@ -129,6 +133,7 @@ private:
     std::optional<BatchPlan> plan_;
     dbaccess::RowBatch batch_;
     std::vector<char> skippedRows_;  // which rows of the last batch were duplicates it skipped
+    std::vector<char> updatedRows_;  // which rows of the last batch updated the row they found
     BatchPacer pacer_;
     // The reading thread, when there is one, lives exactly as long as the run.
     ReadWhileWriting readAhead_;

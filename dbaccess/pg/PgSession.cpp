@@ -10,9 +10,6 @@
 
 namespace dbaccess::pg {
 
-namespace {
-
-// The program's '?' markers as PostgreSQL's $1, $2, …, outside literals, quoted names and comments.
 std::string numberedMarkers(const std::string& sql, const sql::Dialect& dialect) {
     std::string out;
     out.reserve(sql.size() + 8);
@@ -26,6 +23,8 @@ std::string numberedMarkers(const std::string& sql, const sql::Dialect& dialect)
     }
     return out;
 }
+
+namespace {
 
 bool sameName(const std::string& a, const std::string& b) { return equalsNoCase(a, b); }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "dbaccess/Engine.h"
+#include "dbaccess/FoundRowsBatch.h"
 #include "dbaccess/WriteGroup.h"
 #include "dbaccess/pg/PgConnection.h"
 #include "dbaccess/pg/PgValueFit.h"
@@ -32,6 +33,9 @@
 #include <vector>
 
 namespace dbaccess::pg {
+
+// The program's '?' markers as PostgreSQL's $1, $2, …, outside literals, quoted names and comments.
+std::string numberedMarkers(const std::string& sql, const sql::Dialect& dialect);
 
 class PgSession : public Session, private WriteGroupEngine {
 public:
@@ -58,6 +62,11 @@ public:
     bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
                                        std::uint64_t listId, const RowBatch& batch,
                                        std::vector<char>& skipped) override;
+    // The accounts' daily update in batches (PgFoundRows.cpp).
+    bool updatesFoundRowsInBatch(const std::string& table, const std::string& keyColumn) override;
+    bool writeBatchUpdatingFound(const std::string& table, const std::vector<std::string>& columns,
+                                 std::uint64_t listId, const RowBatch& batch, std::size_t keyColumn,
+                                 std::vector<char>& updated) override;
     std::optional<Value> lastInsertedAutoIncrement() override { return lastNumber_; }
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,
                    const std::vector<Value>& setValues, const std::vector<std::string>& keyColumns,
@@ -146,6 +155,31 @@ private:
     // `returned`, the first column of its first row.
     long run(const Statement& statement, const std::vector<Value>& values, std::optional<Value>* returned);
     void writeRow(const StatementPtr& statement, const std::vector<Value>& values);
+
+    // The found-rows batch's side (FoundRowsBatch.h): one lookup query, one UPDATE … FROM (VALUES …)
+    // within the server's limit on parameters, one COPY of the rest; each row kept for a replay as
+    // the single-row statement that writes it.
+    struct FoundRows final : FoundRowsEngine {
+        explicit FoundRows(PgSession& session) : session(session) {}
+        bool allOrNothing(const std::function<void()>& work) override { return session.group_.writeAllOrNothing(work); }
+        void findRows(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                      std::size_t keyColumn, std::vector<char>& found) override;
+        long updateRows(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                        std::size_t keyColumn, const std::vector<std::size_t>& rows) override;
+        bool updateFindsRows() const override { return true; }
+        long updateFindingRows(const std::string& table, const std::vector<std::string>& columns, const RowBatch& batch,
+                               std::size_t keyColumn, std::vector<char>& found) override;
+        void insertRows(const std::string& table, const std::vector<std::string>& columns, std::uint64_t listId,
+                        const RowBatch& rows) override;
+        PgSession& session;
+    } foundRows_{*this};
+    // The type each of `columns` is cast to in a found-rows batch: its own type without a length or
+    // precision, which the assignment applies as the row copy's does.
+    std::vector<std::string> foundRowsCasts(const std::string& table, const std::vector<std::string>& columns);
+    // Runs `sql` ('?' markers) with `values`; answers the result.
+    Result executeValues(const std::string& sql, const std::vector<const Value*>& values, ExecStatusType expected);
+    std::map<std::pair<std::string, std::string>, bool> updatesFound_;
+    std::map<std::string, std::map<std::string, std::string>> columnCasts_;  // per table: column → type
 
     // The write group's hooks.
     void beginGroup() override;

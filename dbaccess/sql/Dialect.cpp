@@ -60,6 +60,20 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery =
             "SELECT (SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)) + "
             "(SELECT COUNT(*) FROM sys.check_constraints WHERE parent_object_id = OBJECT_ID(?))",
+        // Not yet tried against a server that speaks SQL Server's protocol. The markers: the quoted
+        // table, then the column's name.
+        .foundRowsBlockedQuery =
+            "DECLARE @t int = OBJECT_ID(?), @k sysname = ?; SELECT (SELECT COUNT(*) FROM sys.triggers WHERE "
+            "parent_id = @t) + (SELECT COUNT(*) FROM sys.foreign_keys WHERE parent_object_id = @t) + (SELECT "
+            "COUNT(*) FROM sys.indexes i WHERE i.object_id = @t AND i.is_unique = 1 AND (i.has_filter = 1 OR (SELECT "
+            "COUNT(*) FROM sys.index_columns c WHERE c.object_id = @t AND c.index_id = i.index_id AND "
+            "c.is_included_column = 0) <> 1 OR NOT EXISTS (SELECT 1 FROM sys.index_columns c JOIN sys.columns k ON "
+            "k.object_id = c.object_id AND k.column_id = c.column_id WHERE c.object_id = @t AND c.index_id = "
+            "i.index_id AND k.name = @k))) + CASE WHEN EXISTS (SELECT 1 FROM sys.indexes i JOIN sys.index_columns c "
+            "ON c.object_id = i.object_id AND c.index_id = i.index_id JOIN sys.columns k ON k.object_id = "
+            "c.object_id AND k.column_id = c.column_id WHERE i.object_id = @t AND i.is_unique = 1 AND i.has_filter "
+            "= 0 AND k.name = @k) THEN 0 ELSE 1 END",
+        .foundRowsUpdate = FoundRowsUpdate::JoinValues,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = true,
         .savepoint = "SAVE TRANSACTION ",
@@ -128,6 +142,8 @@ const Traits kTable[] = {
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .foundRowsBlockedQuery = nullptr,
+        .foundRowsUpdate = FoundRowsUpdate::RowByRow,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
@@ -190,6 +206,21 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery =
             "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
             "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
+        // A plain table whose one unique key is a unique index of exactly the column, immediate, not
+        // partial, under the column's own collation and its type's default equality; no trigger,
+        // rule, foreign key, exclusion constraint or row security. The markers: the quoted table,
+        // then the column's name.
+        .foundRowsBlockedQuery =
+            "WITH p AS (SELECT to_regclass(?) AS t, CAST(? AS name) AS k), u AS (SELECT i.indnatts = 1 AND "
+            "i.indpred IS NULL AND i.indexprs IS NULL AND i.indimmediate AND EXISTS (SELECT 1 FROM pg_attribute a "
+            "JOIN pg_opclass o ON o.oid = i.indclass[0] WHERE a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+            "AND a.attname = p.k AND a.attcollation = i.indcollation[0] AND o.opcdefault) AS good FROM pg_index i, "
+            "p WHERE i.indrelid = p.t AND i.indisunique) SELECT (SELECT count(*) FROM pg_trigger, p WHERE tgrelid = "
+            "p.t AND NOT tgisinternal) + (SELECT count(*) FROM pg_constraint, p WHERE conrelid = p.t AND contype IN "
+            "('f', 'x')) + (SELECT count(*) FROM pg_rewrite, p WHERE ev_class = p.t AND rulename <> '_RETURN') + "
+            "(SELECT count(*) FROM pg_class, p WHERE oid = p.t AND (relkind <> 'r' OR relrowsecurity)) + (SELECT "
+            "count(*) FROM u WHERE NOT good) + CASE WHEN EXISTS (SELECT 1 FROM u WHERE good) THEN 0 ELSE 1 END",
+        .foundRowsUpdate = FoundRowsUpdate::FromValues,
         .primaryKeyCastsQuery =
             "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(quote_ident(n.nspname) || '.' || "
             "quote_ident(c.collname), '') FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY "
@@ -249,6 +280,8 @@ const Traits kTable[] = {
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .foundRowsBlockedQuery = nullptr,
+        .foundRowsUpdate = FoundRowsUpdate::RowByRow,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
@@ -304,6 +337,8 @@ const Traits kTable[] = {
         .insertTriggerCountQuery = nullptr,
         .skipDuplicatesClause = nullptr,
         .skipDuplicatesBlockedQuery = nullptr,
+        .foundRowsBlockedQuery = nullptr,
+        .foundRowsUpdate = FoundRowsUpdate::RowByRow,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
@@ -367,6 +402,22 @@ const Traits kTable[] = {
         .skipDuplicatesClause = " ON CONFLICT DO NOTHING",
         .skipDuplicatesBlockedQuery = "SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND "
                                       "(type = 'trigger' OR (type = 'table' AND sql LIKE '%AUTOINCREMENT%'))",
+        // The table's one unique key is on exactly the column (a unique index of that one column,
+        // not partial, or the column is the rowid's alias), no other unique index, no trigger on the
+        // table, no foreign key of its own. The collations are compared by the engine.
+        .foundRowsBlockedQuery =
+            "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE) + "
+            "(SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE) + "
+            "(SELECT count(*) FROM pragma_foreign_key_list(?1)) + "
+            "(SELECT count(*) FROM pragma_index_list(?1) AS l WHERE l.\"unique\" AND (l.partial OR "
+            "(SELECT count(*) FROM pragma_index_info(l.name)) <> 1 OR NOT EXISTS "
+            "(SELECT 1 FROM pragma_index_info(l.name) AS i WHERE i.name = ?2 COLLATE NOCASE))) + "
+            "CASE WHEN EXISTS (SELECT 1 FROM pragma_index_list(?1) AS l WHERE l.\"unique\" AND NOT l.partial AND "
+            "EXISTS (SELECT 1 FROM pragma_index_info(l.name) AS i WHERE i.name = ?2 COLLATE NOCASE)) OR "
+            "((SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 AND EXISTS (SELECT 1 FROM "
+            "pragma_table_info(?1) WHERE pk = 1 AND name = ?2 COLLATE NOCASE AND upper(type) = 'INTEGER') AND "
+            "NOT EXISTS (SELECT 1 FROM pragma_index_list(?1) WHERE origin = 'pk')) THEN 0 ELSE 1 END",
+        .foundRowsUpdate = FoundRowsUpdate::RowByRow,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
@@ -432,6 +483,21 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery =
             "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
             "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
+        // A plain table whose one unique key is a unique index of exactly the column, immediate, not
+        // partial, under the column's own collation and its type's default equality; no trigger,
+        // rule, foreign key, exclusion constraint or row security. The markers: the quoted table,
+        // then the column's name.
+        .foundRowsBlockedQuery =
+            "WITH p AS (SELECT to_regclass(?) AS t, CAST(? AS name) AS k), u AS (SELECT i.indnatts = 1 AND "
+            "i.indpred IS NULL AND i.indexprs IS NULL AND i.indimmediate AND EXISTS (SELECT 1 FROM pg_attribute a "
+            "JOIN pg_opclass o ON o.oid = i.indclass[0] WHERE a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+            "AND a.attname = p.k AND a.attcollation = i.indcollation[0] AND o.opcdefault) AS good FROM pg_index i, "
+            "p WHERE i.indrelid = p.t AND i.indisunique) SELECT (SELECT count(*) FROM pg_trigger, p WHERE tgrelid = "
+            "p.t AND NOT tgisinternal) + (SELECT count(*) FROM pg_constraint, p WHERE conrelid = p.t AND contype IN "
+            "('f', 'x')) + (SELECT count(*) FROM pg_rewrite, p WHERE ev_class = p.t AND rulename <> '_RETURN') + "
+            "(SELECT count(*) FROM pg_class, p WHERE oid = p.t AND (relkind <> 'r' OR relrowsecurity)) + (SELECT "
+            "count(*) FROM u WHERE NOT good) + CASE WHEN EXISTS (SELECT 1 FROM u WHERE good) THEN 0 ELSE 1 END",
+        .foundRowsUpdate = FoundRowsUpdate::FromValues,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
         .savepoint = "SAVEPOINT ",
@@ -741,6 +807,49 @@ std::string Dialect::duplicateLookupSql(const std::string& table, const std::vec
     }
     sql += ") AS v (" + names + ") WHERE EXISTS (SELECT 1 FROM " + table + " AS d WHERE " + match + ")";
     return sql;
+}
+
+namespace {
+std::string castMarker(const std::string& cast) { return cast.empty() ? "?" : "CAST(? AS " + cast + ")"; }
+}  // namespace
+
+std::string Dialect::foundRowsLookupSql(const std::string& table, const std::string& key, const std::string& cast,
+                                        std::size_t rows) const {
+    const std::string marker = castMarker(cast);
+    std::string sql = "SELECT v.n FROM (VALUES ";
+    sql.reserve(sql.size() + rows * (marker.size() + 12) + table.size() + key.size() + 128);
+    for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "(" : ", (") + std::to_string(r) + ", " + marker + ")";
+    sql += ") AS v (n, k)";
+    if (traits_->foundRowsUpdate == FoundRowsUpdate::JoinValues)
+        sql += " CROSS APPLY (SELECT TOP 1 1 AS f FROM " + table + " AS d WHERE d." + key + " = v.k) AS f";
+    else
+        sql += " CROSS JOIN LATERAL (SELECT 1 FROM " + table + " AS d WHERE d." + key + " = v.k LIMIT 1) AS f";
+    return sql;
+}
+
+std::string Dialect::foundRowsUpdateSql(const std::string& table, const std::vector<std::string>& columns,
+                                        const std::vector<std::string>& casts, std::size_t keyColumn, std::size_t rows,
+                                        std::optional<std::size_t> firstPlace) const {
+    const bool places = firstPlace && traits_->foundRowsUpdate == FoundRowsUpdate::FromValues;
+    std::string row = "(";
+    std::string names = places ? "n, " : "", set;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string alias = "e" + std::to_string(c);
+        row += (c == 0 ? "" : ", ") + castMarker(c < casts.size() ? casts[c] : std::string());
+        names += (c == 0 ? "" : ", ") + alias;
+        set += (c == 0 ? "" : ", ") + columns[c] + " = v." + alias;
+    }
+    row += ")";
+    std::string values;
+    values.reserve(rows * (row.size() + 2));
+    for (std::size_t r = 0; r < rows; ++r)
+        values += (r == 0 ? "" : ", ") + (places ? "(" + std::to_string(*firstPlace + r) + ", " + row.substr(1) : row);
+    const std::string match = "d." + columns[keyColumn] + " = v.e" + std::to_string(keyColumn);
+    if (traits_->foundRowsUpdate == FoundRowsUpdate::JoinValues)
+        return "UPDATE d SET " + set + " FROM " + table + " AS d JOIN (VALUES " + values + ") AS v (" + names +
+               ") ON " + match;
+    return "UPDATE " + table + " AS d SET " + set + " FROM (VALUES " + values + ") AS v (" + names + ") WHERE " +
+           match + (places ? " RETURNING v.n" : "");
 }
 
 std::string Dialect::skipClause(OnDuplicate onDuplicate) const {

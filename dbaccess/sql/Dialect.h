@@ -48,6 +48,10 @@ enum class DateEscapes { Kept, QuotedText, CompactDate };   // {d '2003-02-01'} 
 enum class NumberBack { Asked, Returning, ScopeIdentity };  // how an INSERT's number is learnt
 enum class NumberedInsert { Plain, OverridingSystemValue, IdentityInsert };  // writing the number again
 enum class RowCountMethod { CountWithTimeout, PlannerEstimate, CatalogueForWholeTable };
+// How a batch updates the rows it found by their key (dbaccess/FoundRowsBatch.h): one statement a
+// row | UPDATE t AS d SET … FROM (VALUES …) AS v (…) WHERE d.key = v.k | UPDATE d SET … FROM t AS d
+// JOIN (VALUES …) AS v (…) ON d.key = v.k.
+enum class FoundRowsUpdate { RowByRow, FromValues, JoinValues };
 
 struct Traits {
     Backend backend;
@@ -86,6 +90,14 @@ struct Traits {
     // the row (every '?': the table, quoted where the backend's catalogue needs it).
     const char* skipDuplicatesClause;
     const char* skipDuplicatesBlockedQuery;
+    // Where a batch of a table whose duplicate rows update the existing row may update the rows it
+    // finds by their key (dbaccess/FoundRowsBatch.h): a count of what would make that batch differ
+    // from its rows written one by one — a trigger, a foreign key, a unique key on anything but
+    // exactly the column the rows are found by — plus 1 when that column has no unique key of its
+    // own. The first marker is the table (as the catalogue names it), the second the column. nullptr:
+    // such batches go row by row.
+    const char* foundRowsBlockedQuery;
+    FoundRowsUpdate foundRowsUpdate;
     // Where a batch that skips duplicates can tell which of its rows it wrote by their primary key
     // (multiRowInsertTellingWrittenSql): the primary key's columns in key order, each with the type
     // (with its modifier) a value is cast to so that it compares as the stored column does, and the
@@ -185,6 +197,22 @@ public:
     // The clause that makes an INSERT … SELECT skip its duplicates (where skipsDuplicates()).
     std::string skipDuplicatesClause() const { return skipClause(OnDuplicate::Skip); }
     std::optional<std::string> skipDuplicatesBlockedQuery() const { return text(traits_->skipDuplicatesBlockedQuery); }
+    std::optional<std::string> foundRowsBlockedQuery() const { return text(traits_->foundRowsBlockedQuery); }
+    FoundRowsUpdate foundRowsUpdate() const { return traits_->foundRowsUpdate; }
+    // The query that finds which of `rows` values of `key` (quoted) the table holds, giving the place
+    // (from 0) of each row found, one marker a row, each cast to `cast` where it is not empty: the
+    // server compares the column with the value as "WHERE key = ?" does. Each value is one probe of
+    // the key's index, whatever the table's statistics say.
+    std::string foundRowsLookupSql(const std::string& table, const std::string& key, const std::string& cast,
+                                   std::size_t rows) const;
+    // The statement that writes `rows` rows of `columns` (quoted, each marker cast to `casts[c]`
+    // where it is not empty) into the table's rows whose `columns[keyColumn]` equals the row's value
+    // there, in foundRowsUpdate's form; the markers row after row, every column of a row in order.
+    // With `firstPlace` (FromValues only), each row carries its place in the batch, counted from
+    // `*firstPlace`, and the statement gives back the place of every row that changed a row.
+    std::string foundRowsUpdateSql(const std::string& table, const std::vector<std::string>& columns,
+                                   const std::vector<std::string>& casts, std::size_t keyColumn, std::size_t rows,
+                                   std::optional<std::size_t> firstPlace = std::nullopt) const;
     bool looksUpDuplicateKeys() const { return traits_->duplicateKeyLookup; }
     // The query that finds which of `rows` rows the table's primary key already holds, the names
     // already quoted: SELECT v.n FROM (VALUES (0, ?, …), (1, ?, …) …) AS v (n, k1, …) WHERE EXISTS

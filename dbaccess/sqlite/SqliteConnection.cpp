@@ -150,10 +150,15 @@ void SqliteConnection::runCells(sqlite3_stmt* stmt, const Value* const* cells, s
 
 bool SqliteConnection::writeBatch(const BatchStatements& statements, const RowBatch& batch,
                                   const std::vector<char>* numeric) {
+    return group_.writeAllOrNothing([&] { writeBatchRows(statements, batch, numeric); });
+}
+
+void SqliteConnection::writeBatchRows(const BatchStatements& statements, const RowBatch& batch,
+                                      const std::vector<char>* numeric) {
     const std::size_t columns = batch.columns;
     const std::size_t rows = batch.rows();
     const std::size_t multiRows = statements.multi ? statements.multiRows : 0;
-    return group_.writeAllOrNothing([&] {
+    {
         std::optional<bool> keepValues;
         // A statement written; its values are kept for a replay only where the schema can make
         // SQLite end the transaction by itself (asked once the group holds the write lock, so that
@@ -181,7 +186,28 @@ bool SqliteConnection::writeBatch(const BatchStatements& statements, const RowBa
             runCells(statements.single, cells, columns, columns, numeric);
             written(statements.single, cells, columns, 1);
         }
-    });
+    }
+}
+
+bool SqliteConnection::stepCells(sqlite3_stmt* stmt, const Value* const* cells, std::size_t count) {
+    if (dateTexts_.size() < count) dateTexts_.resize(count);
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; i < count && rc == SQLITE_OK; ++i)
+        rc = bindValue(stmt, static_cast<int>(i + 1), *cells[i], false, &dateTexts_[i]);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const Error failed = failure(rc);
+        sqlite3_reset(stmt);
+        throw failed;
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_ROW;
+}
+
+void SqliteConnection::countWritesWithoutValues(std::size_t rows) {
+    if (schemaMayEndTransaction())
+        throw providerFailure({{0, "", "El esquema puede deshacer la transacción: el lote va fila a fila", kSource}});
+    group_.countUnkept(rows);
 }
 
 bool SqliteConnection::writeBatchSkipping(sqlite3_stmt* stmt, const RowBatch& batch, const std::vector<char>* numeric,

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,19 @@ public:
     // through `multi`, the rest one at a time through `single`. False when the batch failed and the
     // group is as it was before it (WriteGroup::writeAllOrNothing).
     bool writeBatch(const BatchStatements& statements, const RowBatch& batch, const std::vector<char>* numeric);
+    // writeBatch's rows written inside an all-or-nothing already under way (allOrNothing); throws
+    // the first failure.
+    void writeBatchRows(const BatchStatements& statements, const RowBatch& batch, const std::vector<char>* numeric);
+    // Runs `work` inside the open group all or nothing (WriteGroup::writeAllOrNothing).
+    bool allOrNothing(const std::function<void()>& work) { return group_.writeAllOrNothing(work); }
+    // Binds `count` cells to `stmt` from marker 1, none as numeric, and runs it: true when it gave
+    // a row. Throws its failure.
+    bool stepCells(sqlite3_stmt* stmt, const Value* const* cells, std::size_t count);
+    // Counts `rows` writes of the all-or-nothing under way that keep no values for a replay:
+    // allowed only where the schema cannot end the transaction by itself, else it throws (the
+    // batch then fails and its rows go one by one).
+    void countWritesWithoutValues(std::size_t rows);
+    int changes() const { return sqlite3_changes(db_); }
     // writeBatch one row at a time through `stmt`, which may skip a row (it changed nothing): the
     // row is flagged in `skipped` and not kept for a replay, as nothing of it was written. One
     // statement a row, because only a statement a row tells which rows it skipped.

@@ -2,6 +2,7 @@
 
 #include "dbaccess/CatalogueNamePattern.h"
 #include "dbaccess/Error.h"
+#include "dbaccess/FoundRowsBatch.h"
 #include "dbaccess/sqlite/SqliteConnection.h"
 #include "dbaccess/sqlite/SqliteDialect.h"
 #include "dbaccess/sqlite/SqliteValues.h"
@@ -122,7 +123,7 @@ std::string catalogueSql(const std::string& filter) {
            filter + "ORDER BY TABLE_TYPE, TABLE_NAME";
 }
 
-class SqliteSession : public Session {
+class SqliteSession : public Session, private FoundRowsEngine {
 public:
     explicit SqliteSession(std::shared_ptr<SqliteConnection> conn) : conn_(std::move(conn)) {
         registerOpenSession(this);
@@ -291,6 +292,56 @@ public:
         return conn_->writeBatchSkipping(skipInsert_, batch, &skipInsertNumeric_, skipped);
     }
 
+    // The daily update of the accounts in batches (FoundRowsBatch.h). SQLite runs in this process,
+    // so a found-rows batch looks up and updates its rows one prepared statement each, inside the
+    // batch's savepoint: the lookup is the row copy's own query ("WHERE key = ?", the value bound
+    // the same way), and rows updated in the batch's order change the same rows as the row copy,
+    // two rows with one key included.
+    bool updatesFoundRowsInBatch(const std::string& table, const std::string& keyColumn) override {
+        const std::pair<std::string, std::string> asked{table, keyColumn};
+        if (const auto known = updatesFound_.find(asked); known != updatesFound_.end()) return known->second;
+        bool allowed = false;
+        if (const auto blocked = dialect().foundRowsBlockedQuery()) {
+            // Asked straight of libsqlite3, so that a failure is never recorded as the connection's.
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(conn_->db(), blocked->c_str(), static_cast<int>(blocked->size()), &raw, nullptr) ==
+                SQLITE_OK) {
+                Statement stmt(raw);
+                sqlite3_bind_text(stmt.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt.get(), 2, keyColumn.data(), static_cast<int>(keyColumn.size()),
+                                  SQLITE_TRANSIENT);
+                allowed = sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) == 0 &&
+                          keyComparesAsItsIndex(table, keyColumn);
+            } else {
+                sqlite3_finalize(raw);
+            }
+        }
+        return updatesFound_.emplace(asked, allowed).first->second;
+    }
+
+    bool writeBatchUpdatingFound(const std::string& table, const std::vector<std::string>& columns,
+                                 std::uint64_t listId, const RowBatch& batch, std::size_t keyColumn,
+                                 std::vector<char>& updated) override {
+        if (columns.empty() || keyColumn >= columns.size() || !updatesFoundRowsInBatch(table, columns[keyColumn]))
+            return false;
+        try {
+            if (listId == 0 || listId != lastInsertListId_ || !lastInsert_) {
+                useInsert(table, columns);
+                lastInsertListId_ = listId;
+            }
+            const std::string quotedTable = quoteIdentifier(table);
+            const std::string where = " WHERE " + quoteIdentifier(columns[keyColumn]) + " = ?";
+            findRow_ = conn_->cachedStatement("SELECT 1 FROM " + quotedTable + where);
+            std::string update = "UPDATE " + quotedTable + " SET ";
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                update += (c ? ", " : "") + quoteIdentifier(columns[c]) + " = ?";
+            updateRow_ = conn_->cachedStatement(update + where);
+        } catch (const Error&) {
+            return false;  // the row-by-row path prepares its own statements and reports why it cannot
+        }
+        return dbaccess::writeBatchUpdatingFound(*this, table, columns, listId, batch, keyColumn, updated);
+    }
+
     // AUTOINCREMENT columns are always the rowid's alias, so the rowid is their value.
     std::optional<Value> lastInsertedAutoIncrement() override {
         return Value::integer(sqlite3_last_insert_rowid(conn_->db()));
@@ -318,6 +369,64 @@ public:
     bool readingWhileWritingPays() const override { return dialect().readsWhileWriting(); }
 
 private:
+    // FoundRowsEngine.
+    bool allOrNothing(const std::function<void()>& work) override { return conn_->allOrNothing(work); }
+    void findRows(const std::string&, const std::vector<std::string>&, const RowBatch& batch, std::size_t keyColumn,
+                  std::vector<char>& found) override {
+        for (std::size_t r = 0; r < batch.rows(); ++r)
+            found[r] = conn_->stepCells(findRow_, &batch.cells[r * batch.columns + keyColumn], 1) ? 1 : 0;
+    }
+    long updateRows(const std::string&, const std::vector<std::string>& columns, const RowBatch& batch,
+                    std::size_t keyColumn, const std::vector<std::size_t>& rows) override {
+        // The row copy's UPDATE binds its values as written, never as numbers for a numeric column.
+        conn_->countWritesWithoutValues(rows.size());
+        long changed = 0;
+        std::vector<const Value*> cells(columns.size() + 1);
+        for (std::size_t r : rows) {
+            std::copy_n(&batch.cells[r * batch.columns], columns.size(), cells.begin());
+            cells.back() = batch.cells[r * batch.columns + keyColumn];
+            conn_->stepCells(updateRow_, cells.data(), cells.size());
+            changed += conn_->changes();
+        }
+        return changed;
+    }
+    void insertRows(const std::string& table, const std::vector<std::string>& columns, std::uint64_t,
+                    const RowBatch& rows) override {
+        SqliteConnection::BatchStatements statements{lastInsert_};
+        try {
+            statements.multiRows = multiRowInsert(table, columns, statements.multi);
+        } catch (const Error&) {
+            statements.multi = nullptr;
+        }
+        conn_->writeBatchRows(statements, rows, &lastInsertNumeric_);
+    }
+
+    // Whether every unique index on the key column compares with the column's own collation, as the
+    // row copy's "WHERE key = ?" does (the rowid's alias holds integers only and has no index).
+    bool keyComparesAsItsIndex(const std::string& table, const std::string& keyColumn) {
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(conn_->db(), nullptr, table.c_str(), keyColumn.c_str(), nullptr, &collation,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        const std::string own = collation ? collation : "BINARY";
+        static const char* kCollations =
+            "SELECT x.coll FROM pragma_index_list(?1) AS l, pragma_index_xinfo(l.name) AS x WHERE l.\"unique\" "
+            "AND x.key AND x.cid >= 0";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(conn_->db(), kCollations, -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return false;
+        }
+        Statement stmt(raw);
+        sqlite3_bind_text(stmt.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            const auto* coll = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+            if (!coll || !equalsNoCase(coll, own)) return false;
+        }
+        return rc == SQLITE_DONE;
+    }
+
     std::unique_ptr<Cursor> catalogue(const std::string& sql, std::vector<Value> params) {
         Statement stmt = conn_->takeKeptQuery(sql);
         return std::make_unique<SqliteCursor>(conn_, std::move(stmt), std::move(params), sql);
@@ -395,6 +504,10 @@ private:
     std::vector<char> skipInsertNumeric_;
     std::uint64_t skipInsertListId_ = 0;
     std::map<std::string, bool> skipsDuplicates_;  // per table: may its batches skip duplicates
+    // Per table and key column: may its batches update the rows they find (FoundRowsBatch.h).
+    std::map<std::pair<std::string, std::string>, bool> updatesFound_;
+    sqlite3_stmt* findRow_ = nullptr;    // the found-rows batch's lookup of one key
+    sqlite3_stmt* updateRow_ = nullptr;  // and its update of one row found
 };
 
 }  // namespace

@@ -289,6 +289,63 @@ TEST(BatchedCopyDifferential, GeneratedNextDaysImportsComeOutTheSameBatched) {
     EXPECT_GT(totals.batchRowsWritten, 1000u);
 }
 
+// The accounts' daily update: where the destination's only unique key is on exactly the first
+// field, the batches find the rows the destination holds by that value, update them and add the
+// rest, and must come out as the row copy's duplicate-then-update of each row. Elsewhere (a key of
+// two fields, another unique field, a trigger, a unique index comparing otherwise than the field)
+// every batch stays a plain insert, which fails at the first present row.
+TEST(BatchedCopyDifferential, TheAccountsDailyUpdateComesOutTheSameBatched) {
+    std::vector<Scenario> scenarios = foundRowsScenarios();
+    const auto named = [&](const std::string& name) {
+        return *std::find_if(scenarios.begin(), scenarios.end(), [&](const Scenario& sc) { return sc.name == name; });
+    };
+    const Scenario alternate = named("MA_CUENTAS, key on the code: every other account present");
+    {
+        Scenario sc = alternate;
+        sc.name = "MA_CUENTAS with a trigger that logs every update";
+        sc.destSql.insert(sc.destSql.begin() + 1, {"CREATE TABLE REGISTRO (CODIGO TEXT, NOMBRE TEXT)",
+                                                   "CREATE TRIGGER CUENTAS_REGISTRO AFTER UPDATE ON MA_CUENTAS BEGIN "
+                                                   "INSERT INTO REGISTRO VALUES (NEW.CODIGO, OLD.NOMBRE); END"});
+        scenarios.push_back(sc);
+    }
+    // Codes written in another case: a key compared without regard to case finds them (the batch
+    // too, where the row copy's query compares as the key does), a unique index that compares so
+    // beside a key that does not makes the row copy's query miss them.
+    Scenario noCase = alternate, otherIndex = alternate;
+    for (int i = 3; i <= 700; i += 3) {
+        const std::string upper = "'K" + std::to_string(i) + "',";
+        for (Scenario* sc : {&noCase, &otherIndex}) {
+            std::string& rows = sc->sourceSql[1];
+            rows.replace(rows.find(upper), upper.size(), "'k" + std::to_string(i) + "',");
+        }
+    }
+    noCase.name = "MA_CUENTAS, codes in another case, a key without regard to case";
+    noCase.destSql[0] = "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE PRIMARY KEY, NOMBRE VARCHAR(20) "
+                        "NOT NULL, TIPO INTEGER, SALDO NUMERIC(15,2), OTRO VARCHAR(10))";
+    otherIndex.name = "MA_CUENTAS, codes in another case, a unique index without regard to case";
+    otherIndex.destSql.push_back("CREATE UNIQUE INDEX CUENTAS_SIN_CASO ON MA_CUENTAS (CODIGO COLLATE NOCASE)");
+    scenarios.push_back(noCase);
+    scenarios.push_back(otherIndex);
+
+    const auto updatesInBatches = [](const std::string& name) {
+        for (const char* where :
+             {"key on the code", "unique code, no key", "key on the account", "a key without regard to case"})
+            if (name.find(where) != std::string::npos) return true;
+        return false;
+    };
+    const BatchedTotals totals =
+        expectSameBothWays(scenarios, nullptr, [&](const Scenario& sc, const RunOutcome& batched) {
+            if (!updatesInBatches(sc.name)) {
+                EXPECT_EQ(batched.batchRowsUpdated, 0u) << sc.name;
+            } else if (sc.name.find("no account present") == std::string::npos) {
+                EXPECT_GT(batched.batchRowsUpdated, 0u) << sc.name << ": no batch updated the rows it found";
+            }
+        });
+    if (HasFailure()) return;
+    EXPECT_GT(totals.batchRowsUpdated, 3000u) << "the batches hardly updated the rows they found";
+    EXPECT_GT(totals.batchRowsWritten, 2000u);
+}
+
 // Cancel at random moments: the destination holds the source's first rows and nothing else, a
 // second run with "Ignorar Datos Duplicados" cancelled in turn still leaves a prefix, and a third
 // completes the table with nothing doubled.
@@ -355,6 +412,81 @@ TEST(BatchedCancel, LeavesAPrefixOfTheSourceThatASecondRunCompletes) {
         EXPECT_EQ(dest.rows("SELECT count(*), count(DISTINCT ID), min(ID), max(ID) FROM STOCK"),
                   QStringList{"2000|2000|1|2000"})
             << "after a cancel at update " << cancelAt << ", then at " << rerunCancelAt;
+    }
+}
+
+// A cancel among the accounts' daily update: the source's rows up to some row are written (present
+// ones updated, new ones added), none after it, and a second run completes the table.
+TEST(BatchedCancel, TheAccountsDailyUpdateStopsAfterAPrefixOfTheSource) {
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                             "INSERT INTO MA_CUENTAS SELECT printf('K%05d', i), 'nueva ' || i FROM n";
+    const std::string existing = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                 "INSERT INTO MA_CUENTAS SELECT printf('K%05d', i), 'antes' FROM n WHERE i % 3 <> 1";
+    const auto import = [](const SqliteFile& source, const SqliteFile& dest, int cancelAt) {
+        support::ScriptedDialogs dialogs;
+        support::FormObjects objects{dialogs};
+        FakeTransferForm form;
+        dbaccess::ConnectSettings settings;
+        settings.provider = std::string(dbaccess::kSqlProvider);
+        settings.database = source.path().toStdString();
+        objects.SourceLink().Connection().OpenWith(dbaccess::openSession(settings));
+        settings.database = dest.path().toStdString();
+        objects.DestLink().Connection().OpenWith(dbaccess::openSession(settings));
+        form.list.AddItem(QStringLiteral("MA_CUENTAS"));
+        form.list.select(0);
+        dialogs.cancelFromUpdate(cancelAt);
+        transfer::Command1_Click(form, objects, CopyMode::Batched);
+        dbaccess::commitAllOpenSessions();
+        return dialogs.updateCalls();
+    };
+    const auto prepare = [&](const SqliteFile& source, const SqliteFile& dest) {
+        source.exec({"CREATE TABLE MA_CUENTAS (CODIGO TEXT, NOMBRE TEXT)", fill.c_str()});
+        dest.exec({"CREATE TABLE MA_CUENTAS (CODIGO TEXT PRIMARY KEY, NOMBRE TEXT)", existing.c_str()});
+    };
+    int updates = 0;
+    {
+        TestFolder folder;
+        SqliteFile source(folder.filePath(QStringLiteral("o.db"))), dest(folder.filePath(QStringLiteral("d.db")));
+        prepare(source, dest);
+        updates = import(source, dest, 0);
+        ASSERT_EQ(dest.rows("SELECT count(*) FROM MA_CUENTAS WHERE NOMBRE = 'nueva ' || (0 + substr(CODIGO, 2))"),
+                  QStringList{"2000"});
+    }
+    ASSERT_GT(updates, 5);
+    std::mt19937 random(31);
+    for (int run = 0; run < 12; ++run) {
+        TestFolder folder;
+        SqliteFile source(folder.filePath(QStringLiteral("o.db"))), dest(folder.filePath(QStringLiteral("d.db")));
+        prepare(source, dest);
+        // Past the last batch's line nothing is left to stop.
+        const int cancelAt = std::uniform_int_distribution<int>(1, updates - 2)(random);
+        import(source, dest, cancelAt);
+        // Every account up to the last one written holds its new name, none after it does, and
+        // the new accounts after it are not there.
+        const QStringList written = dest.rows(
+            "SELECT coalesce(max(0 + substr(CODIGO, 2)), 0) FROM MA_CUENTAS WHERE NOMBRE LIKE 'nueva %'");
+        const int last = written.value(0).toInt();
+        ASSERT_LT(last, 2000) << "cancel at update " << cancelAt << " stopped nothing";
+        EXPECT_EQ(dest.rows(QStringLiteral("SELECT count(*) FROM MA_CUENTAS WHERE (0 + substr(CODIGO, 2) <= %1 AND "
+                                           "NOMBRE = 'nueva ' || (0 + substr(CODIGO, 2))) OR (0 + substr(CODIGO, 2) "
+                                           "> %1 AND NOMBRE = 'antes')")
+                                .arg(last)
+                                .toStdString()
+                                .c_str()),
+                  dest.rows("SELECT count(*) FROM MA_CUENTAS"))
+            << "cancel at update " << cancelAt << ": not a prefix of the source";
+        int existingAfter = 0;
+        for (int i = last + 1; i <= 2000; ++i) existingAfter += i % 3 != 1 ? 1 : 0;
+        EXPECT_EQ(dest.rows(QStringLiteral("SELECT count(*) FROM MA_CUENTAS WHERE 0 + substr(CODIGO, 2) > %1")
+                                .arg(last)
+                                .toStdString()
+                                .c_str()),
+                  QStringList{QString::number(existingAfter)})
+            << "cancel at update " << cancelAt << ": rows after the last one written";
+        import(source, dest, 0);
+        EXPECT_EQ(dest.rows("SELECT count(*) FROM MA_CUENTAS WHERE NOMBRE = 'nueva ' || (0 + substr(CODIGO, 2))"),
+                  QStringList{"2000"})
+            << "after a cancel at update " << cancelAt;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -169,6 +170,7 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         outcome.batchesTried = destWatch->batchesTried;
         outcome.batchRowsWritten = destWatch->batchRowsWritten;
         outcome.batchRowsSkipped = destWatch->batchRowsSkipped;
+        outcome.batchRowsUpdated = destWatch->batchRowsUpdated;
     }
     outcome.destination = backend ? backend->dump() : sqliteDump(destFile);
     if (!backend) outcome.storedValues = sqliteStoredValues(destFile);
@@ -392,6 +394,132 @@ std::vector<Scenario> rerunScenarios() {
     return out;
 }
 
+std::vector<Scenario> foundRowsScenarios() {
+    std::vector<Scenario> out;
+    // Row 1 goes alone, then batches of 64, 128, 256 and 512 rows while nothing fails: rows 2, 65,
+    // 66, 193, 194, 449 and 450 are the first and last places of the first batches.
+    const std::vector<int> edges = {1, 2, 3, 64, 65, 66, 67, 192, 193, 194, 195, 448, 449, 450, 451, 700};
+    const auto isEdge = [&](int i) { return std::find(edges.begin(), edges.end(), i) != edges.end(); };
+    std::mt19937 random(31);
+    std::vector<char> coin(701);
+    for (char& c : coin) c = std::uniform_int_distribution<int>(0, 1)(random) != 0;
+    struct Present {
+        const char* label;
+        std::function<bool(int)> holds;
+    };
+    const std::vector<Present> patterns = {
+        {"every account present", [](int) { return true; }},
+        {"no account present", [](int) { return false; }},
+        {"every other account present", [](int i) { return i % 2 == 0; }},
+        {"accounts present at random", [&](int i) { return coin[static_cast<std::size_t>(i)] != 0; }},
+        {"accounts present at the first and last places of each batch", isEdge},
+        {"accounts present but at the first and last places of each batch", [&](int i) { return !isEdge(i); }},
+    };
+    const std::string cuentasSource =
+        "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(40), TIPO INTEGER, SALDO NUMERIC(15,2))";
+    const auto cuenta = [](int i, const std::string& nombre, const std::string& saldo) {
+        return "('K" + std::to_string(i) + "', " + nombre + ", " + std::to_string(i % 7) + ", " + saldo + ")";
+    };
+    const auto sourceRows = [&](int n, const std::function<std::string(int)>& nombre) {
+        std::string rows;
+        for (int i = 1; i <= n; ++i)
+            rows += (i > 1 ? ", " : "") + cuenta(i, nombre(i), std::to_string(i) + "." + std::to_string(i % 100));
+        return rows;
+    };
+    const auto plainName = [](int i) { return "'cuenta " + std::to_string(i) + "'"; };
+    const auto destRows = [&](int n, const std::function<bool(int)>& holds) {
+        std::string rows;
+        for (int i = 1; i <= n; ++i)
+            if (holds(i))
+                rows += std::string(rows.empty() ? "" : ", ") + "('K" + std::to_string(i) + "', 'antes " +
+                        std::to_string(i) + "', 0, 0, 'x')";
+        return rows;
+    };
+    // The destination keeps a field of its own (OTRO), which an update leaves as it was.
+    const std::vector<std::pair<std::string, std::string>> keyed = {
+        {"key on the code", "CODIGO VARCHAR(20) PRIMARY KEY, NOMBRE VARCHAR(20) NOT NULL"},
+        {"unique code, no key", "CODIGO VARCHAR(20) NOT NULL UNIQUE, NOMBRE VARCHAR(20) NOT NULL"},
+    };
+    const auto cuentas = [&](const std::string& name, const std::string& columns, const std::string& source,
+                             const std::string& dest) {
+        Scenario sc;
+        sc.name = name;
+        sc.sourceSql = {cuentasSource, "INSERT INTO MA_CUENTAS VALUES " + source};
+        sc.destSql = {"CREATE TABLE MA_CUENTAS (" + columns + ", TIPO INTEGER, SALDO NUMERIC(15,2), OTRO VARCHAR(10))"};
+        if (!dest.empty()) sc.destSql.push_back("INSERT INTO MA_CUENTAS VALUES " + dest);
+        sc.tables = {"MA_CUENTAS"};
+        sc.selected = {0};
+        sc.answers = std::vector<std::int16_t>(6, support::mb::Ignore);
+        return sc;
+    };
+    for (const auto& [label, columns] : keyed)
+        for (const Present& p : patterns)
+            out.push_back(cuentas(std::string("MA_CUENTAS, ") + label + ": " + p.label, columns,
+                                  sourceRows(700, plainName), destRows(700, p.holds)));
+    // Without a unique key on the code alone the row copy decides each row.
+    for (const auto& [label, columns] : std::vector<std::pair<std::string, std::string>>{
+             {"a key of code and type", "CODIGO VARCHAR(20), NOMBRE VARCHAR(20) NOT NULL"},
+             {"a unique name beside the key", "CODIGO VARCHAR(20) PRIMARY KEY, NOMBRE VARCHAR(20) NOT NULL UNIQUE"}}) {
+        Scenario sc = cuentas(std::string("MA_CUENTAS, ") + label + ": every other account present", columns,
+                              sourceRows(400, plainName), destRows(400, [](int i) { return i % 2 == 0; }));
+        if (label == "a key of code and type")
+            sc.destSql[0] = "CREATE TABLE MA_CUENTAS (" + columns +
+                            ", TIPO INTEGER, SALDO NUMERIC(15,2), OTRO VARCHAR(10), PRIMARY KEY (CODIGO, TIPO))";
+        out.push_back(sc);
+    }
+    // Present rows (and new ones) whose new values the destination refuses: a missing name, a name
+    // too long for its column (refused by the column where the destination checks lengths, and by
+    // a CHECK constraint everywhere), in the middle of batches.
+    for (const auto& [label, columns] : keyed) {
+        const auto refused = [](int i) {
+            if (i % 97 == 5 || i == 66 || i == 300) return std::string("NULL");
+            if (i % 89 == 7 || i == 193 || i == 301) return std::string("'un nombre demasiado largo para la columna'");
+            return "'cuenta " + std::to_string(i) + "'";
+        };
+        out.push_back(cuentas(std::string("MA_CUENTAS, ") + label + ": refused values among present and new rows",
+                              columns + " CHECK (length(NOMBRE) <= 20)", sourceRows(700, refused),
+                              destRows(700, [](int i) { return i % 3 != 0; })));
+    }
+    // Rows of the source with one code: both present, both new, within a batch and across two.
+    for (const auto& [label, columns] : keyed) {
+        std::string source = sourceRows(300, plainName);
+        for (int i : {40, 41, 120, 121, 250, 31, 5, 199})
+            source += ", " + cuenta(i, "'otra vez " + std::to_string(i) + "'", "-" + std::to_string(i));
+        source += ", " + cuenta(1000, "'nueva'", "1") + ", " + cuenta(1000, "'nueva otra vez'", "2");
+        for (int i = 301; i <= 500; ++i)
+            source += ", " + cuenta(i, plainName(i), "0") +
+                      (i % 50 == 0 ? ", " + cuenta(i - 1, "'repetida'", "3") : "");
+        out.push_back(cuentas(std::string("MA_CUENTAS, ") + label + ": one code twice in the source", columns, source,
+                              destRows(500, [](int i) { return i % 4 != 1; })));
+    }
+    // MA_CUENTASADIC, its first field a number: the key on it, and a unique number beside an
+    // auto-numbered key.
+    for (const auto& [label, dest] : std::vector<std::pair<std::string, std::string>>{
+             {"key on the account", "CREATE TABLE MA_CUENTASADIC (CUENTA INTEGER PRIMARY KEY, DATO VARCHAR(30), "
+                                    "IMPORTE NUMERIC(15,2))"},
+             {"the account not unique",
+              "CREATE TABLE MA_CUENTASADIC (CUENTA INTEGER, DATO VARCHAR(30), IMPORTE NUMERIC(15,2))"}}) {
+        Scenario sc;
+        sc.name = "MA_CUENTASADIC, " + label + ": accounts present at random";
+        std::string source, existing;
+        for (int i = 1; i <= 600; ++i) {
+            source += std::string(i > 1 ? ", " : "") + "(" + std::to_string(i * 3) + ", 'dato " + std::to_string(i) +
+                      "', " + std::to_string(i) + ".25)";
+            if (coin[static_cast<std::size_t>(i % 700)])
+                existing += std::string(existing.empty() ? "" : ", ") + "(" + std::to_string(i * 3) + ", 'viejo', 0)";
+        }
+        source += ", (30, 'repetida', 1), (3000, 'nueva', 2), (3000, 'nueva otra vez', 3)";
+        sc.sourceSql = {"CREATE TABLE MA_CUENTASADIC (CUENTA INTEGER, DATO VARCHAR(30), IMPORTE NUMERIC(15,2))",
+                        "INSERT INTO MA_CUENTASADIC VALUES " + source};
+        sc.destSql = {dest, "INSERT INTO MA_CUENTASADIC VALUES " + existing};
+        sc.tables = {"MA_CUENTASADIC"};
+        sc.selected = {0};
+        sc.answers = std::vector<std::int16_t>(6, support::mb::Ignore);
+        out.push_back(sc);
+    }
+    return out;
+}
+
 std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool postgres, bool rerun) {
     std::mt19937 random(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
@@ -537,6 +665,7 @@ ReadElsewhere expectSameReadingEitherWay(const std::vector<Scenario>& scenarios,
         EXPECT_EQ(overlapped.batchesTried, inTurn.batchesTried) << sc.name;
         EXPECT_EQ(overlapped.batchRowsWritten, inTurn.batchRowsWritten) << sc.name;
         EXPECT_EQ(overlapped.batchRowsSkipped, inTurn.batchRowsSkipped) << sc.name;
+        EXPECT_EQ(overlapped.batchRowsUpdated, inTurn.batchRowsUpdated) << sc.name;
         EXPECT_EQ(inTurn.fetchesOnAnotherThread, 0) << sc.name;
         if (::testing::Test::HasFailure()) break;
         elsewhere.fetches += overlapped.fetchesOnAnotherThread;
@@ -564,6 +693,7 @@ BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const D
         totals.batchesTried += batched.batchesTried;
         totals.batchRowsWritten += batched.batchRowsWritten;
         totals.batchRowsSkipped += batched.batchRowsSkipped;
+        totals.batchRowsUpdated += batched.batchRowsUpdated;
     }
     return totals;
 }

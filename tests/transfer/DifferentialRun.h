@@ -64,6 +64,7 @@ struct RunOutcome {
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
     std::size_t batchRowsSkipped = 0;  // duplicates skipped inside batches
+    std::size_t batchRowsUpdated = 0;  // rows found by their key and updated inside batches
 };
 
 // How the destination is reached: a fresh SQLite file by default; a live server through `open`.
@@ -85,6 +86,7 @@ struct BatchedTotals {
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
     std::size_t batchRowsSkipped = 0;
+    std::size_t batchRowsUpdated = 0;
 };
 
 // Runs each scenario row by row and batched, each into a fresh destination of `backend`, and
@@ -126,6 +128,16 @@ std::vector<Scenario> rerunScenarios();
 // holds a large share of the source's rows already (some meeting only the key, some only a unique
 // code), and "Ignorar Datos Duplicados" is ticked more often.
 std::vector<Scenario> generatedScenarios(unsigned seed, int count, bool longText, bool rerun = false);
+
+// The accounts' daily update: MA_CUENTAS and MA_CUENTASADIC imported again without "Ignorar Datos
+// Duplicados", so that every row the destination holds by its first field is updated in place.
+// With the key on exactly that field (where the batches update the rows they find) and without it
+// (a key of two columns, another unique field: the row copy's way): the present rows all, none,
+// alternate, at random and at each batch's first and last places; present rows whose new values
+// the destination refuses (a missing name, a name too long) and new ones refused the same way;
+// duplicates of each other inside the source, present or not, within one batch and across two.
+// Plain SQL that SQLite and PostgreSQL take.
+std::vector<Scenario> foundRowsScenarios();
 
 // The shapes the transfer tests walk one by one (BatchedCopyDifferentialTest.cpp), in SQLite's SQL.
 std::vector<Scenario> namedScenarios();

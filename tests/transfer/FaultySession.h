@@ -127,6 +127,21 @@ public:
         return written;
     }
     bool skipsDuplicatesInBatch(const std::string& table) override { return inner_->skipsDuplicatesInBatch(table); }
+    bool updatesFoundRowsInBatch(const std::string& table, const std::string& keyColumn) override {
+        return inner_->updatesFoundRowsInBatch(table, keyColumn);
+    }
+    bool writeBatchUpdatingFound(const std::string& table, const std::vector<std::string>& columns,
+                                 std::uint64_t listId, const dbaccess::RowBatch& batch, std::size_t keyColumn,
+                                 std::vector<char>& updated) override {
+        if (onBatch) onBatch();
+        ++batchesTried;
+        if (insertFailure.times != 0 || failBatches) return false;
+        const bool written = inner_->writeBatchUpdatingFound(table, columns, listId, batch, keyColumn, updated);
+        if (written) {
+            for (char u : updated) (u ? batchRowsUpdated : batchRowsWritten) += 1;
+        }
+        return written;
+    }
     bool insertBatchSkippingDuplicates(const std::string& table, const std::vector<std::string>& columns,
                                        std::uint64_t listId, const dbaccess::RowBatch& batch,
                                        std::vector<char>& skipped) override {
@@ -143,6 +158,7 @@ public:
     int batchesTried = 0;
     std::size_t batchRowsWritten = 0;
     std::size_t batchRowsSkipped = 0;  // duplicates a batch skipped itself
+    std::size_t batchRowsUpdated = 0;  // rows a batch found by their key and updated
     bool failBatches = false;          // every batch fails, as one whose row the destination refuses
 
     long updateRow(const std::string& table, const std::vector<std::string>& setColumns,

@@ -353,6 +353,29 @@ TEST_P(PostgresNextDayDifferential, NextDaysImportsComeOutTheSameBatched) {
     expectNextDaysTheSame(server, false);
 }
 
+// The accounts' daily update (foundRowsScenarios): where the key is on exactly the first field, the
+// libpq road's batches find the rows the table holds with one query, update them with one
+// UPDATE … FROM (VALUES …) and copy the rest, and must come out as the row copy does row by row.
+TEST_P(PostgresNextDayDifferential, TheAccountsDailyUpdateComesOutTheSameBatched) {
+    if (env("EXPORTADOR_TEST_PG_PORT", "").empty())
+        SKIP_WITHOUT_PREREQUISITE("EXPORTADOR_TEST_PG_PORT is not set: no PostgreSQL test server running");
+    PostgresDestination server(GetParam());
+    const bool updatesFound = GetParam() == odbctest::PgRoad::Libpq;
+    const BatchedTotals totals =
+        expectSameBothWays(foundRowsScenarios(), &server.backend, [&](const Scenario& sc, const RunOutcome& batched) {
+            const bool keyed = sc.name.find("key on the code") != std::string::npos ||
+                               sc.name.find("unique code, no key") != std::string::npos ||
+                               sc.name.find("key on the account") != std::string::npos;
+            if (!keyed || !updatesFound) {
+                EXPECT_EQ(batched.batchRowsUpdated, 0u) << sc.name;
+            } else if (sc.name.find("no account present") == std::string::npos) {
+                EXPECT_GT(batched.batchRowsUpdated, 0u) << sc.name << ": no batch updated the rows it found";
+            }
+        });
+    if (::testing::Test::HasFailure() || !updatesFound) return;
+    EXPECT_GT(totals.batchRowsUpdated, 3000u) << "the batches hardly updated the rows they found";
+}
+
 // SQL Server's batches find a batch's rows already present by the primary key with one query and
 // write the rest; no SQL Server runs here, so the same path (the same query text but for the quotes,
 // the same markers bound with the key columns' types, the same rules for what may be skipped) runs
