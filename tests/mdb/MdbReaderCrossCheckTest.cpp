@@ -409,6 +409,35 @@ const KnownDifference* known(const std::string& file, const Key& key, const Cell
 
 }  // namespace
 
+// The comparison itself: a cell agrees only with a cell of its own kind, text letter for letter,
+// a decimal digit for digit (no rounding through a double), a double by value.
+TEST(AccessCrossCheck, CellsAgreeOnlyAsWhatTheyAre) {
+    const struct {
+        Cell ours, theirs;
+        bool same;
+    } cases[] = {
+        {{"text", "007"}, {"text", "007"}, true},
+        {{"text", "007"}, {"text", "7"}, false},
+        {{"text", "1.50"}, {"text", "1.5"}, false},
+        {{"text", "NULL"}, {"null", ""}, false},
+        {{"null", ""}, {"null", ""}, true},
+        {{"decimal", "1.5000"}, {"decimal", "1.5"}, true},
+        {{"decimal", "-0.0000"}, {"decimal", "0"}, true},
+        {{"decimal", "012.30"}, {"decimal", "12.3"}, true},
+        {{"decimal", "0.10000000000000000001"}, {"decimal", "0.1"}, false},  // one double
+        {{"decimal", "56505085819.424791296572280180"}, {"decimal", "56505085819.42479129657228018"}, true},
+        {{"decimal", "56505085819.424791296572280180"}, {"decimal", "56505085819.424791296572280181"}, false},
+        {{"decimal", "1e3"}, {"decimal", "1000"}, false},
+        {{"double", "0.10000000000000001"}, {"double", "0.1"}, true},
+        {{"double", "2583.209228515625"}, {"double", "2583.2092"}, false},
+        {{"integer", "7"}, {"decimal", "7"}, false},
+        {{"integer", "7"}, {"integer", "07"}, false},
+        {{"boolean", "true"}, {"integer", "1"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(agree(c.ours, c.theirs), c.same) << shown(c.ours) << " vs " << shown(c.theirs);
+}
+
 TEST(AccessCrossCheck, EveryValueAgreesWithMdbReader) {
     REQUIRE_ACCESS_FIXTURES();
     const char* readerDir = std::getenv("MDB_READER_DIR");
