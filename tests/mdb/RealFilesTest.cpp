@@ -64,10 +64,15 @@ TEST(AccessRealFiles, EveryTableListsAndReadsWhole) {
         for (const auto& [table, type] : catalogue(*s)) {
             if (type != "TABLE") continue;
             SCOPED_TRACE(table);
-            const Table t = readAll(*s, s->translateSql(s->quoteIdentifier(table)));
-            read[table] = t.rows.size();
-            // The progress total, the count the definition records, agrees here.
-            EXPECT_EQ(s->countRows(s->translateSql(s->quoteIdentifier(table))), static_cast<long long>(t.rows.size()));
+            const std::string source = s->translateSql(s->quoteIdentifier(table));
+            try {
+                const Table t = readAll(*s, source);
+                read[table] = t.rows.size();
+                // The progress total, the count the definition records, agrees here.
+                EXPECT_EQ(s->countRows(source), static_cast<long long>(t.rows.size()));
+            } catch (const Error& e) {  // every table refused is named, not only the first
+                ADD_FAILURE() << table << ": " << e.description();
+            }
         }
         EXPECT_EQ(read, f.rows);
     }
