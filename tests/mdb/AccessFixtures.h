@@ -58,6 +58,8 @@ inline constexpr FixtureFile kEveryFixtureFile[] = {
     {"ace/calcFieldTestV2010.accdb", ""},
     {"ace/extDateTestV2019.accdb", ""},
     {"ace/testEmoticonsV2010.accdb", ""},
+    {"real/linq2db-TestData.mdb", ""},
+    {"real/rccess-Video2010.accdb", ""},
 };
 
 dbaccess::ConnectSettings accessSpec(const std::string& file, std::string_view provider = dbaccess::kJet40Provider,

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -142,4 +144,26 @@ TEST(AccessValues, CalculatedDecimalReadsItsPiecesMostSignificantFirst) {
         {{0x12, 0}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(calculatedDecimalText(c.bytes.data(), c.bytes.size()), c.text);
+}
+
+TEST(AccessValues, CodePage1252KeepsEveryByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ab 9~", "Ab 9~"},
+        // The five bytes the code page leaves undefined: the C1 control of the same number, as
+        // Windows converts them.
+        {"\x81", "\xC2\x81"},
+        {"\x8D", "\xC2\x8D"},
+        {"\x8F", "\xC2\x8F"},
+        {"\x90", "\xC2\x90"},
+        {"\x9D", "\xC2\x9D"},
+        // Their neighbours, which the code page defines.
+        {"\x80\x82\x8C\x8E\x9C\x9E\x9F", "€‚ŒŽœžŸ"},
+        {"\xA0\xE9\xFF", "\xC2\xA0éÿ"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [stored, text] : cases) EXPECT_EQ(windows1252Text(stored), text) << stored;
+    // No two bytes give the same character: nothing is lost on the way.
+    std::set<std::string> seen;
+    for (int b = 0; b < 256; ++b) seen.insert(windows1252Text(std::string(1, static_cast<char>(b))));
+    EXPECT_EQ(seen.size(), 256u);
 }

@@ -186,11 +186,25 @@ TEST(AceValues, CalculatedColumnsReadAsTheirStoredResults) {
         for (std::size_t r = 0; r < 4; ++r)
             EXPECT_EQ(cell(t, r, c.column), c.values[r])
                 << c.column << " row " << r + 1 << ": " << cell(t, r, c.column).toText();
-    // Decimal results under a Double or Numeric definition, and a Single result.
-    EXPECT_EQ(cell(t, 0, "WeeklySalary"), dec("19230.7692307692"));
-    EXPECT_EQ(cell(t, 0, "BigNumTest"), dec("56505085819.424791296572280180"));
-    EXPECT_EQ(cell(t, 1, "BigNumTest"), dec("-0.0784734499180612994241100748"));
-    EXPECT_EQ(cell(t, 0, "FloatTest"), Value::real(2583.2092f));
+    // Decimal results under a Double or Numeric definition, and a Single result: the values Access
+    // stored for [Salary]/52, [Salary]*0.13/[DecimalTest] and
+    // ([Salary]*[MonthlySalary]/[DecimalTest])*34.12342134 (its decimal arithmetic rounds on the
+    // way, so the last digits of BigNumTest are not those of an exact quotient).
+    const struct {
+        const char* column;
+        std::vector<Value> values;  // rows 1 to 4
+    } results[] = {
+        {"WeeklySalary", {dec("19230.7692307692"), dec("-0.0192307692307692"), dec("0"), dec("1.92307692307692")}},
+        {"FloatTest",
+         {Value::real(2583.2092f), Value::real(0.0035889593f), Value::real(0.0f), Value::real(1.274130e-10f)}},
+        {"BigNumTest",
+         {dec("56505085819.424791296572280180"), dec("-0.0784734499180612994241100748"), dec("0.00000000"),
+          dec("0.0000002787019289824216980830")}},
+    };
+    for (const auto& c : results)
+        for (std::size_t r = 0; r < 4; ++r)
+            EXPECT_EQ(cell(t, r, c.column), c.values[r])
+                << c.column << " row " << r + 1 << ": " << cell(t, r, c.column).toText();
     // A calculated column is offered as the type of its result, for a WHERE on it too (True is -1).
     const Table rich = readAll(*s, "SELECT * FROM Table1 WHERE IsRich = -1");
     ASSERT_EQ(rich.rows.size(), 1u);

@@ -115,6 +115,7 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
     REQUIRE_ACCESS_FIXTURES();
     const std::size_t table1 = definitionPage("testV1997.mdb", "Table1");
     const std::size_t table2 = definitionPage("testV1997.mdb", "Table2");
+    const std::size_t table3 = definitionPage("testV1997.mdb", "Table3");
     constexpr std::size_t kJet3Page = 2048, kJet4Page = 4096;
     const struct {
         const char* name;
@@ -150,13 +151,21 @@ TEST(DamagedFileMessages, EachDamageNamesFileAndPlace) {
              std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(p * kJet3Page), kJet3Page, 0);
          },
          {"'MSysObjects'"}},
+        // Table1 would read as the other table, whole: its definition names the other's page map.
         {"a definition page overwritten with another table's",
          "testV1997.mdb",
          [&](Bytes& b) {
              std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(table2 * kJet3Page), kJet3Page,
                          b.begin() + static_cast<std::ptrdiff_t>(table1 * kJet3Page));
          },
-         {"'Table1'", "mapa de páginas"}},
+         {"'Table1'", "'Table2'", "mismo mapa de páginas"}},
+        {"a definition page overwritten with an empty table's",
+         "testV1997.mdb",
+         [&](Bytes& b) {
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(table3 * kJet3Page), kJet3Page,
+                         b.begin() + static_cast<std::ptrdiff_t>(table1 * kJet3Page));
+         },
+         {"'Table1'", "'Table3'", "mismo mapa de páginas"}},
         {"a catalogue entry pointing past the end",
          "testV1997.mdb",
          [&](Bytes& b) { b.resize(table1 * kJet3Page); },
@@ -192,4 +201,24 @@ TEST(DamagedFileMessages, ARecordedRowCountThatDisagreesWithThePagesIsNoDamage) 
         auto s = openAccess(copy.path());
         EXPECT_EQ(readAll(*s, "Table1").rows, expected.rows);
     }
+}
+
+// Access reads a table's rows from the pages its map names. A page that still carries the table's
+// id outside the map (released by a delete or a compaction, its old rows left in it) is no part
+// of the table and no damage: files Access wrote hold such pages.
+TEST(DamagedFileMessages, RowsOnAPageOutsideTheTablesMapAreNoPartOfIt) {
+    REQUIRE_ACCESS_FIXTURES();
+    const std::size_t table1 = definitionPage("testV1997.mdb", "Table1");
+    constexpr std::size_t kJet3Page = 2048;
+    auto original = openAccess(fixture("testV1997.mdb"));
+    const Table expected = readAll(*original, "Table1");
+    ASSERT_EQ(expected.rows.size(), 2u);
+    DamagedCopy copy("testV1997.mdb", [&](Bytes& b) {
+        const std::size_t page = firstDataPage(b, kJet3Page, static_cast<std::uint32_t>(table1));
+        const Bytes rows(b.begin() + static_cast<std::ptrdiff_t>(page * kJet3Page),
+                         b.begin() + static_cast<std::ptrdiff_t>((page + 1) * kJet3Page));
+        b.insert(b.end(), rows.begin(), rows.end());
+    });
+    auto s = openAccess(copy.path());
+    EXPECT_EQ(readAll(*s, "Table1").rows, expected.rows);
 }

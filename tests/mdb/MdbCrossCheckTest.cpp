@@ -1,7 +1,8 @@
 // Every value of every user table of the real files, checked against what mdbtools' own exporter
 // prints for it under a pinned locale and date format. The exporter's known faults are allowed for
 // and nothing else: it cannot show dates before 1900, cuts binary columns at their first zero
-// byte, cuts long memos at its bind size and prints floats with limited digits.
+// byte, cuts long memos at its bind size, prints floats with limited digits, and writes '?' for
+// each byte Jet 3's code page 1252 leaves undefined (which this program reads as Windows does).
 #include "tests/common/Prerequisites.h"
 #include "tests/mdb/AccessFixtures.h"
 
@@ -91,7 +92,15 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Empty when the cell agrees with the exporter's text, else what differs.
-std::string disagreement(const Value& ours, const CsvField& theirs, const CsvField& theirsHex) {
+// Our Jet 3 text as the exporter writes it: U+0081, U+008D, U+008F, U+0090 and U+009D, the bytes
+// code page 1252 leaves undefined, as '?'.
+std::string asExporterWritesCodePage1252(std::string text) {
+    for (const char* undefined : {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"})
+        for (std::size_t at; (at = text.find(undefined)) != std::string::npos;) text.replace(at, 2, "?");
+    return text;
+}
+
+std::string disagreement(const Value& ours, const CsvField& theirs, const CsvField& theirsHex, bool jet3) {
     if (ours.isNull()) return theirs.text == "NULL" && !theirs.quoted ? "" : "null vs '" + theirs.text + "'";
     switch (ours.type()) {
         case ValueType::Null: break;
@@ -106,7 +115,7 @@ std::string disagreement(const Value& ours, const CsvField& theirs, const CsvFie
             return std::fabs(o - t) <= 1e-6 * std::max(1.0, std::fabs(o)) ? "" : "double";
         }
         case ValueType::Text: {
-            const std::string& o = ours.asText();
+            const std::string o = jet3 ? asExporterWritesCodePage1252(ours.asText()) : ours.asText();
             if (o.size() >= 16383) return o.rfind(theirs.text, 0) == 0 ? "" : "long text";
             // The exporter writes GUIDs without the dash after the fourth group.
             if (o.size() == 38 && o.front() == '{' && o.back() == '}' && o[24] == '-')
@@ -140,9 +149,19 @@ TEST(AccessCrossCheck, EveryValueAgreesWithMdbExport) {
     if (std::system("command -v mdb-export >/dev/null 2>&1") != 0)
         SKIP_WITHOUT_PREREQUISITE("mdb-export is not installed");
     long cells = 0;
-    for (const char* file : {"testV1997.mdb", "testIndexCodesV1997.mdb", "test2V2003.mdb", "fixedNumericTestV2003.mdb",
-                             "testUnicodeCompV2003.mdb", "delColTestV2000.mdb", "queryTestV2000.mdb",
-                             "password_V2003_with-password.mdb", "password_V1997_no-password.mdb"}) {
+    const std::pair<const char*, bool> files[] = {
+        // file, whether it is Jet 3
+        {"testV1997.mdb", true},
+        {"testIndexCodesV1997.mdb", true},
+        {"test2V2003.mdb", false},
+        {"fixedNumericTestV2003.mdb", false},
+        {"testUnicodeCompV2003.mdb", false},
+        {"delColTestV2000.mdb", false},
+        {"queryTestV2000.mdb", false},
+        {"password_V2003_with-password.mdb", false},
+        {"password_V1997_no-password.mdb", true},
+    };
+    for (const auto& [file, jet3] : files) {
         auto s = openAccess(fixture(file), kJet40Provider, "password");
         for (const auto& [table, type] : catalogue(*s)) {
             if (type != "TABLE") continue;
@@ -155,7 +174,7 @@ TEST(AccessCrossCheck, EveryValueAgreesWithMdbExport) {
             for (std::size_t r = 0; r < ours.rows.size(); ++r) {
                 ASSERT_EQ(theirs[r].size(), ours.columns.size()) << "row " << r;
                 for (std::size_t c = 0; c < ours.columns.size(); ++c, ++cells) {
-                    const std::string why = disagreement(ours.rows[r][c], theirs[r][c], theirsHex[r][c]);
+                    const std::string why = disagreement(ours.rows[r][c], theirs[r][c], theirsHex[r][c], jet3);
                     EXPECT_EQ(why, "") << "row " << r << " column " << ours.columns[c].name << ": ours '"
                                        << ours.rows[r][c].toText() << "', mdb-export '" << theirs[r][c].text << "'";
                 }

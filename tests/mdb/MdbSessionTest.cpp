@@ -140,6 +140,40 @@ TEST(AccessCatalogue, ListsEveryUserTableOfALargeFile) {
     EXPECT_EQ(tables, 29);
 }
 
+// Access lets a form, a report, a macro or a module carry a table's name; the catalogue may list
+// it before the table. The copy turns the "Tables" container of testV1997.mdb, listed first, into a
+// form named "Table1": the table of that name must still read, and a name only a form carries is
+// no table at all.
+TEST(AccessCatalogue, AFormNamedLikeATableDoesNotHideIt) {
+    REQUIRE_ACCESS_FIXTURES();
+    // A Jet 3 catalogue row: the column count, Id, ParentId, Type (2 bytes), two dates and Flags
+    // (31 bytes in all), then the name.
+    constexpr std::ptrdiff_t kNameAt = 31, kTypeAt = 9;
+    bool changed = false;
+    EditedCopy copy("testV1997.mdb", [&](EditedCopy::Bytes& b) {
+        static constexpr char kName[] = "Tables";
+        for (auto at = b.begin() + kNameAt; !changed; ++at) {
+            at = std::search(at, b.end(), kName, kName + 6);
+            if (at == b.end()) return;
+            const auto row = at - kNameAt;
+            if (row[0] != 17 || row[kTypeAt] != 3 || row[kTypeAt + 1] != 0) continue;  // not the container's row
+            row[kTypeAt] = 0x00, row[kTypeAt + 1] = 0x80;                              // -32768: a form
+            at[5] = '1';
+            changed = true;
+        }
+    });
+    ASSERT_TRUE(changed) << "the catalogue row of the \"Tables\" container was not found";
+    auto original = openAccess(fixture("testV1997.mdb"));
+    auto s = openAccess(copy.path());
+    EXPECT_EQ(catalogue(*s), catalogue(*original));
+    const Table t = readAll(*s, "Table1");
+    EXPECT_EQ(t.rows, readAll(*original, "Table1").rows);
+    EXPECT_EQ(t.rows.size(), 2u);
+    // A database document (type -32757) alone under its name.
+    const Error e = failureOf([&] { readAll(*s, "SummaryInfo"); });
+    EXPECT_EQ(nativeOf(e), jet::CannotFindTable) << e.description();
+}
+
 TEST(AccessValues, EveryColumnTypeOfAJet3Table) {
     REQUIRE_ACCESS_FIXTURES();
     auto s = openAccess(fixture("testV1997.mdb"), kJet35Provider);
@@ -159,6 +193,21 @@ TEST(AccessValues, EveryColumnTypeOfAJet3Table) {
     EXPECT_TRUE(t.rows[0][7] == Value::decimal({"0.0000"}));
     for (const auto& c : t.columns) EXPECT_EQ(c.autoIncrement, std::optional<bool>(false)) << c.name;
     EXPECT_EQ(t.columns[0].baseTable, "Table1");
+}
+
+// Jet 3 keeps text in code page 1252, which leaves five bytes undefined; Windows reads them as the
+// control characters of the same number, and so must the reader, or the stored byte is lost.
+TEST(AccessValues, Jet3TextKeepsTheBytesCodePage1252LeavesUndefined) {
+    REQUIRE_ACCESS_FIXTURES();
+    auto s = openAccess(fixture("testIndexCodesV1997.mdb"), kJet35Provider);
+    const Table t = readAll(*s, "Table1");
+    std::map<std::string, Value> byName;
+    for (const auto& row : t.rows) byName[row[0].asText()] = row[1];
+    const std::pair<const char*, const char*> cases[] = {
+        {"row129", "AA\u0081AA"}, {"row141", "AA\u008DAA"}, {"row143", "AA\u008FAA"}, {"row144", "AA\u0090AA"},
+        {"row157", "AA\u009DAA"}, {"row200", "AA\u00C8AA"}, {"row233", "AA\u00E9AA"},
+    };
+    for (const auto& [name, text] : cases) EXPECT_EQ(byName[name], Value::text(text)) << name;
 }
 
 TEST(AccessValues, DatesBeforeAndLongAfter1900AndNulls) {

@@ -15,6 +15,16 @@ constexpr unsigned long kObjectListPage = 2;  // MSysObjects' definition page in
 constexpr int kRowDeleted = 0x4000;           // flags in a row's offset entry
 constexpr int kRowOffsetMask = 0x1fff;
 constexpr long kObjectTypeTable = 1;
+// MSysObjects' types of the objects a FROM clause can name besides a local table: a table linked
+// through ODBC, a saved query, a table linked in another file.
+constexpr long kObjectTypeOdbcLink = 4;
+constexpr long kObjectTypeQuery = 5;
+constexpr long kObjectTypeLink = 6;
+
+bool isRowSource(long type) {
+    return type == kObjectTypeTable || type == kObjectTypeOdbcLink || type == kObjectTypeQuery ||
+           type == kObjectTypeLink;
+}
 constexpr unsigned long kDefinitionPageMask = 0x00ffffff;
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
@@ -61,7 +71,7 @@ AccessFile::~AccessFile() {
     if (mdb_) mdb_close(mdb_);
 }
 
-void AccessFile::checkUsageMapPlace(const std::string& name, unsigned long page) const {
+std::uint32_t AccessFile::checkUsageMapPlace(const std::string& name, unsigned long page) const {
     // libmdb reads the page map from the row the definition points at without checking that it
     // could: a map on a page past the end (a file cut short) would come from whatever page its
     // buffer held before, an empty map among them, and the table would read as having no rows.
@@ -79,6 +89,30 @@ void AccessFile::checkUsageMapPlace(const std::string& name, unsigned long page)
     if (!rowThere)
         damaged("el mapa de páginas de la tabla " + quoted(name) + " debería estar en la fila " +
                 std::to_string(mapRow) + " de la página " + std::to_string(mapPage) + ", que no la tiene");
+    return pageRow;
+}
+
+void AccessFile::checkUnsharedUsageMap(const ObjectEntry& table, std::uint32_t pageRow) {
+    // Each table has a usage map of its own, in a row no other table points at. A definition page
+    // overwritten with another table's (or a catalogue entry pointed at another table's
+    // definition) reads as a whole table with the other one's columns and rows, and its own rows
+    // stay behind unlisted; the shared map row is what gives it away.
+    if (!usageMapRows_) {
+        usageMapRows_.emplace();
+        for (const ObjectEntry& e : objects()) {
+            if (e.type != kObjectTypeTable) continue;
+            const auto at = pages_->bytes(static_cast<std::uint32_t>(e.definitionPage), mdb_->fmt->tab_usage_map_offset,
+                                          4);
+            if (at.size() == 4)
+                usageMapRows_->emplace(at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24, &e);
+        }
+    }
+    const auto [from, to] = usageMapRows_->equal_range(pageRow);
+    for (auto it = from; it != to; ++it)
+        if (it->second != &table)
+            damaged("las tablas " + quoted(table.name) + " y " + quoted(it->second->name) +
+                    " dicen tener el mismo mapa de páginas (fila " + std::to_string(pageRow & 0xff) + " de la página " +
+                    std::to_string(pageRow >> 8) + "): la definición de una de ellas ocupa el lugar de la de la otra");
 }
 
 bool AccessFile::mayHaveCalculatedColumns() const { return mdb_->f->jet_version >= MDB_VER_ACCDB_2010; }
@@ -101,7 +135,8 @@ std::unique_ptr<TableHandle> AccessFile::openDefinition(const std::string& name,
     const MdbTableDef& def = *table->def;
     if (!def.usage_map || def.map_sz < 5 || def.usage_map[0] > 1)
         damaged("la tabla " + quoted(name) + " no tiene un mapa de páginas válido");
-    checkUsageMapPlace(name, page);
+    const std::uint32_t mapRow = checkUsageMapPlace(name, page);
+    if (entry) checkUnsharedUsageMap(*entry, mapRow);
     if (def.num_cols == 0 || def.num_cols > MDB_MAX_COLS)
         damaged("la tabla " + quoted(name) + " declara " + std::to_string(def.num_cols) + " columnas");
     if (!mdb_read_columns(table->def) || table->def->columns->len != def.num_cols)
@@ -158,15 +193,20 @@ const std::vector<ObjectEntry>& AccessFile::objects() {
 }
 
 std::unique_ptr<TableHandle> AccessFile::openTable(const std::string& name) {
+    // Access lets a form, a report, a macro or a module carry a table's name, and sample databases
+    // do exactly that; only a table, a link or a saved query can be the source of rows, and when
+    // one of those shares its name with such an object the rows are the table's, not the form's.
     const std::string wanted = folded(name);
+    const ObjectEntry* found = nullptr;
     for (const ObjectEntry& e : objects()) {
-        if (folded(e.name) != wanted) continue;
-        if (e.type != kObjectTypeTable)
-            throw WorkerFailure(kJetNotSupported, "HYC00",
-                                quoted(e.name) +
-                                    " es una consulta guardada o una tabla vinculada, que este motor no lee");
-        return openDefinition(e.name, e.definitionPage, &e);
+        if (!isRowSource(e.type) || folded(e.name) != wanted) continue;
+        if (e.type == kObjectTypeTable) return openDefinition(e.name, e.definitionPage, &e);
+        if (!found) found = &e;
     }
+    if (found)
+        throw WorkerFailure(kJetNotSupported, "HYC00",
+                            quoted(found->name) +
+                                " es una consulta guardada o una tabla vinculada, que este motor no lee");
     throw WorkerFailure(kJetCannotFindTable, "42S02",
                         "El motor de base de datos no puede encontrar la tabla o consulta de entrada " + quoted(name) +
                             ". Asegúrese de que existe y de que su nombre está escrito correctamente");

@@ -2,18 +2,23 @@
 // opening a table's definition with the cheap checks that keep libmdb away from its known crashes
 // (a missing or damaged page usage map, a definition that cannot be read) and from reading a
 // damaged file as a smaller whole one (FileStructure.h), and walking a table's rows as libmdb's
-// cracked fields. The pages decide what a table holds: the row count a definition records is not
-// kept exact by Access (files it wrote record fewer rows than their pages hold), so it is never
-// compared with the rows read; instead the walk must reach every page of the table's map that
-// holds live rows, which is what tells a complete read from one libmdb cut short. The object list is read straight from MSysObjects, without the
-// property lists libmdb's own catalogue parser would read.
+// cracked fields. A table's rows are those on the pages its usage map names, as Access reads
+// them: pages outside the map that still carry the table's id are left over from deletes and
+// compactions. The row count a definition records is not kept exact by Access (files it wrote
+// record fewer rows than their pages hold), so it is never compared with the rows read; instead
+// the walk must reach every page of the map that holds live rows, which is what tells a complete
+// read from one libmdb cut short. A definition that is a copy of another table's is told by the
+// usage map it names, which no two tables share. The object list is read straight from
+// MSysObjects, without the property lists libmdb's own catalogue parser would read.
 #pragma once
 
 #include "dbaccess/mdb/worker/FileStructure.h"
 #include "dbaccess/mdb/worker/LibMdb.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,8 +55,9 @@ public:
     // Every object of MSysObjects (tables, queries, links, forms, …), read once per file.
     const std::vector<ObjectEntry>& objects();
 
-    // The user or system table of that name (letter case ignored); throws WorkerFailure naming it
-    // when it is missing, is not a local table, or its definition is damaged.
+    // The user or system table of that name (letter case ignored; a form, report, macro or module
+    // of the same name is passed over); throws WorkerFailure naming it when it is missing, is a
+    // query or a link, or its definition is damaged.
     std::unique_ptr<TableHandle> openTable(const std::string& name);
 
     // Opens the definition at `page`; checks the usage map and reads the columns. `properties` are
@@ -62,12 +68,16 @@ public:
     bool mayHaveCalculatedColumns() const;
 
 private:
-    void checkUsageMapPlace(const std::string& name, unsigned long page) const;
+    // Both throw WorkerFailure; the first gives back where the map is (its page << 8 | its row).
+    std::uint32_t checkUsageMapPlace(const std::string& name, unsigned long page) const;
+    void checkUnsharedUsageMap(const ObjectEntry& table, std::uint32_t pageRow);
     std::string path_;
     MdbHandle* mdb_ = nullptr;
     std::unique_ptr<PageInspector> pages_;
     std::vector<ObjectEntry> objects_;
     bool objectsRead_ = false;
+    // Every local table of the catalogue by the row its definition names for its usage map.
+    std::optional<std::multimap<std::uint32_t, const ObjectEntry*>> usageMapRows_;
 };
 
 // Walks the live rows of a table page by page. Deleted rows are passed over; a row whose bytes do

@@ -2,8 +2,8 @@
 // currency and scaled numerics to decimal text without passing through floating point, the
 // day-count doubles of date/time columns to calendar dates over the whole range Access allows, and
 // replication GUIDs to their usual text form; the "Date/Time Extended" text of later versions to a
-// calendar value with its 100-ns ticks, and the decimal that a calculated column keeps in its own
-// layout to decimal text. Pure functions on bytes, so they are tested on their
+// calendar value with its 100-ns ticks, the decimal that a calculated column keeps in its own
+// layout to decimal text, and Jet 3's code page 1252 text to UTF-8 without losing a byte. Pure functions on bytes, so they are tested on their
 // own, away from any file.
 #pragma once
 
@@ -46,6 +46,11 @@ std::optional<ExtendedDate> extendedDate(std::string_view stored);
 // significant piece first (a 4-byte piece leads when the length is not a multiple of 8).
 // nullopt when the bytes are too few for what they declare.
 std::optional<std::string> calculatedDecimalText(const std::uint8_t* bytes, std::size_t size);
+
+// Jet 3 text, stored in code page 1252, as UTF-8. The five bytes that code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+0081, U+008D, U+008F, U+0090 and U+009D, as Windows
+// converts them, so that no stored byte is lost; every other byte is its code page character.
+std::string windows1252Text(std::string_view stored);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from the 16 stored bytes (the first three groups are
 // stored little-endian).

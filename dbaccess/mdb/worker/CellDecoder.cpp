@@ -42,6 +42,8 @@ constexpr std::size_t kCalculatedValueAt = 20;
 
 std::string CellDecoder::decodeText(const char* data, std::size_t size) {
     if (size == 0) return {};
+    // libmdb turns each byte code page 1252 leaves undefined into '?', losing it.
+    if (mdb_->f->jet_version == MDB_VER_JET3) return windows1252Text(std::string_view(data, size));
     // Each stored byte becomes at most three bytes of UTF-8 (compressed Jet 4 text, code page
     // text); two stored bytes never more than four.
     convert_.resize(size * 3 + 4);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <set>
 
 namespace dbaccess::mdb::worker {
@@ -98,26 +97,14 @@ std::vector<std::uint8_t> PageInspector::page(std::uint32_t page) const {
     return bytes;
 }
 
-const std::vector<std::uint32_t>& PageInspector::dataPagesOf(std::uint32_t definitionPage) const {
-    if (!owners_) {
-        owners_.emplace();
-        // Whole blocks of pages at a time: one read per megabyte, not one per page.
-        const std::size_t perBlock = std::max<std::size_t>(1, (1u << 20) / pageSize_);
-        std::vector<std::uint8_t> block(perBlock * pageSize_);
-        for (std::size_t first = 0; first < pages_; first += perBlock) {
-            const std::size_t count = std::min(perBlock, pages_ - first);
-            const ssize_t got = ::pread(fd_.get(), block.data(), count * pageSize_,
-                                        static_cast<off_t>(first) * static_cast<off_t>(pageSize_));
-            if (got < 0) break;
-            for (std::size_t i = 0; i < count && (i + 1) * pageSize_ <= static_cast<std::size_t>(got); ++i) {
-                const std::uint8_t* p = block.data() + i * pageSize_;
-                if (p[0] == kDataPage) (*owners_)[le32(p + 4)].push_back(static_cast<std::uint32_t>(first + i));
-            }
-        }
-    }
-    static const std::vector<std::uint32_t> none;
-    const auto found = owners_->find(definitionPage);
-    return found == owners_->end() ? none : found->second;
+std::vector<std::uint8_t> PageInspector::bytes(std::uint32_t page, std::size_t offset, std::size_t size) const {
+    std::vector<std::uint8_t> out(size);
+    if (page >= pages_ || offset + size > pageSize_ ||
+        ::pread(fd_.get(), out.data(), size,
+                static_cast<off_t>(page) * static_cast<off_t>(pageSize_) + static_cast<off_t>(offset)) !=
+            static_cast<ssize_t>(size))
+        return {};
+    return out;
 }
 
 bool isValidObjectName(std::string_view name) {
@@ -152,11 +139,9 @@ std::set<std::uint32_t> checkUsageMap(const MdbTableDef& table, const std::strin
     const std::uint32_t owner = static_cast<std::uint32_t>(table.entry->table_pg);
     const unsigned char* map = table.usage_map;
     const std::size_t size = static_cast<std::size_t>(table.map_sz);
-    std::set<std::uint64_t> listed;
     std::set<std::uint32_t> withRows;
     const MdbFormatConstants& format = *table.entry->mdb->fmt;
     auto requireOwned = [&](std::uint64_t page) {
-        listed.insert(page);
         const auto head = page <= UINT32_MAX ? pages.head(static_cast<std::uint32_t>(page)) : std::nullopt;
         if (!head)
             damaged("el mapa de páginas de la tabla " + quoted(name) + " nombra la página " + std::to_string(page) +
@@ -167,19 +152,10 @@ std::set<std::uint32_t> checkUsageMap(const MdbTableDef& table, const std::strin
         if (liveRows(pages.page(static_cast<std::uint32_t>(page)), format.row_count_offset) > 0)
             withRows.insert(static_cast<std::uint32_t>(page));
     };
-    // A page Access freed keeps its owner but holds no live row; one with live rows that the map
-    // leaves out is a part of the table that a read would silently skip.
-    auto requireAllListed = [&] {
-        for (std::uint32_t page : pages.dataPagesOf(owner))
-            if (!listed.count(page) && liveRows(pages.page(page), format.row_count_offset) > 0)
-                damaged("la página " + std::to_string(page) + " tiene filas de la tabla " + quoted(name) +
-                        " pero su mapa de páginas no la incluye");
-    };
     if (map[0] == 0) {  // a start page and a bitmap of the pages that follow it
         const std::uint64_t start = le32(map + 1);
         for (std::size_t bit = 0; bit < (size - 5) * 8; ++bit)
             if (map[5 + bit / 8] & (1u << (bit % 8))) requireOwned(start + bit);
-        requireAllListed();
         return withRows;
     }
     // A list of bitmap pages, each covering the next (page size - 4) * 8 pages.
@@ -194,7 +170,6 @@ std::set<std::uint32_t> checkUsageMap(const MdbTableDef& table, const std::strin
         for (std::size_t bit = 0; bit < perMapPage; ++bit)
             if (bitmap[4 + bit / 8] & (1u << (bit % 8))) requireOwned(index * perMapPage + bit);
     }
-    requireAllListed();
     return withRows;
 }
 

@@ -6,9 +6,13 @@
 // reader checks here that the pieces add up and reports the first that does not as damage:
 //   - the catalogue holds the system tables every Access file has, and each table it lists points
 //     at a page that is a table definition; every object it lists has a known type and a valid name;
-//   - every page a table's usage map lists exists, is a data page and belongs to that table, and
-//     every data page of the table that holds live rows is in its map (a definition page
-//     overwritten with another table's leaves its own rows behind, unlisted);
+//   - every page a table's usage map lists exists, is a data page and belongs to that table. The
+//     map alone says which pages hold the table's rows, as it does for Access: a data page that
+//     carries the table's id but is not in its map is no part of it (a page released by a delete
+//     or a compaction keeps its old rows and its owner's id, and files Access wrote hold such
+//     pages), so such pages are never read and never taken for damage. A definition page
+//     overwritten with another table's is told instead by its usage map (AccessFile.h): no two
+//     tables share one;
 //   - every column of a type this reader knows has the size its type demands, and every column a
 //     name a column can have. (A type it does not know is no damage: later versions of Access
 //     add types, and such a column is left out of the rows and named, not read.)
@@ -20,7 +24,6 @@
 #include "dbaccess/mdb/worker/LibMdb.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,14 +57,13 @@ public:
     std::optional<Head> head(std::uint32_t page) const;
     // The whole page; empty when it lies past the end of the file.
     std::vector<std::uint8_t> page(std::uint32_t page) const;
-    // The data pages whose owner is `definitionPage`, in page order (the file is scanned once).
-    const std::vector<std::uint32_t>& dataPagesOf(std::uint32_t definitionPage) const;
+    // `size` bytes of `page` from `offset`; empty when they lie past the end of the page or file.
+    std::vector<std::uint8_t> bytes(std::uint32_t page, std::size_t offset, std::size_t size) const;
 
 private:
     UniqueFd fd_;
     std::size_t pageSize_;
     std::size_t pages_ = 0;
-    mutable std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> owners_;
 };
 
 // Whether `name` can be the name of a table or a column: not empty, not starting with a blank, no
