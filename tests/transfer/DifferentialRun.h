@@ -42,9 +42,10 @@ struct Scenario {
     long cutSourceToBytes = 0;
     // The progress window reports a cancel from this update on (1-based); 0 never.
     int cancelFromUpdate = 0;
-    // Every batch waits this long before the destination takes it, as a slow server would: what a
-    // reading thread reads meanwhile then does not depend on the machine's pace.
-    int batchPauseMicroseconds = 0;
+    // Every batch waits, before the destination takes it, until the reading lent for it is over
+    // (its rows read, the rows over, a fetch failed), as behind a slow server: what the reading
+    // thread reads meanwhile then does not depend on the machine's pace.
+    bool batchesWaitForTheReading = false;
 };
 
 // What a run left behind, in a form two runs can be compared by.
@@ -94,7 +95,8 @@ BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const D
 // turn, each into a fresh destination of `backend`, and expects everything the same: the
 // destination's rows, every dialog and every progress line in order, the questions left
 // unanswered, and the batches tried, written and skipped. Stops after the first scenario that
-// differs. Every batch waits a moment first, so that the reading thread reads whole batches.
+// differs. Every batch waits first until the reading lent for it is over, so that the reading
+// thread reads whole batches.
 // Answers how many source rows the runs that read while writing fetched on another thread, and in
 // how many of them the source failure came there (the runs reading in turn fetch nothing there).
 struct ReadElsewhere {
