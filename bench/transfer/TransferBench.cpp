@@ -1187,13 +1187,15 @@ AccessReference makeMdbReaderReference(const std::string& file, const std::strin
 // One column as the check compares it, by mdb-reader's type of the column: numbers as numbers
 // (a currency amount written as 3.5 or '3.5000' is the same), dates to the millisecond (a date at
 // midnight written without its time is the same), yes/no as 1 or 0, binary as hex, texts as they
-// are. A null stays null, and a value that is not of the column's type (an empty text for a number
+// are (but for the mark of an undecodable byte). A null stays null, and a value that is not of the column's type (an empty text for a number
 // or a date) stays apart from every value that is. `nullAsEmpty` reads an empty text as a null on
 // both sides, for a contender whose CSV cannot tell them apart.
 std::string accessValueAs(const std::string& column, const std::string& type, bool nullAsEmpty) {
     const std::string c = "\"" + column + "\"";
     const bool text = type == "text" || type == "memo";
-    if (text) return nullAsEmpty ? "coalesce(" + c + ", '')" : c;
+    // A byte that code page 1252 leaves undefined is decoded by no reader: mdb-reader puts U+FFFD
+    // in its place, libmdb's readers '?'. Both substitute; the two marks compare as one.
+    if (text) return "replace(" + (nullAsEmpty ? "coalesce(" + c + ", '')" : c) + ", char(65533), '?')";
     const std::string v = nullAsEmpty ? "nullif(" + c + ", '')" : c;
     static const std::set<std::string> numbers = {"byte",  "integer", "long",     "bigint",
                                                   "float", "double",  "currency", "numeric"};
