@@ -4,6 +4,35 @@
 
 namespace dbaccess {
 
+namespace {
+// Readings lent and not yet let go of, over every reading thread: waitForReadings' count.
+std::mutex readingsMutex;
+std::condition_variable readingsDone;
+std::size_t readingsUnderWay = 0;  // guarded by readingsMutex
+
+void readingLent() {
+    std::lock_guard lock(readingsMutex);
+    ++readingsUnderWay;
+}
+void readingLetGo() {
+    {
+        std::lock_guard lock(readingsMutex);
+        --readingsUnderWay;
+    }
+    readingsDone.notify_all();
+}
+}  // namespace
+
+void ReadingThread::waitForReadings() {
+    std::unique_lock lock(readingsMutex);
+    readingsDone.wait(lock, [] { return readingsUnderWay == 0; });
+}
+
+std::size_t ReadingThread::lendings() const {
+    std::lock_guard lock(mutex_);
+    return lendings_;
+}
+
 ReadingThread::ReadingThread() : thread_([this] { readWhenLent(); }) {}
 
 ReadingThread::~ReadingThread() {
@@ -29,6 +58,8 @@ void ReadingThread::lend(Cursor& cursor, std::size_t wanted, RowsRead storage) {
         rows_.otherError = nullptr;
         stop_ = false;
         reading_ = true;
+        ++lendings_;
+        readingLent();
     }
     lent_.notify_one();
 }
@@ -54,10 +85,11 @@ void ReadingThread::readWhenLent() {
         lock.lock();
         rows_ = std::move(rows);
         reading_ = false;
+        readingLetGo();
         finished_.notify_all();
     }
     // A reading lent and never taken back is let go of, so that the destructor's join returns.
-    reading_ = false;
+    if (std::exchange(reading_, false)) readingLetGo();
     finished_.notify_all();
 }
 

@@ -58,11 +58,18 @@ public:
     // the cursor, and returns what it read. Nothing lent: nothing read.
     RowsRead takeBack();
 
+    // How many times a cursor was lent to this thread.
+    std::size_t lendings() const;
+    // Waits until no reading thread of this process holds a lent cursor: every reading lent so far
+    // has ended by itself (its rows read, the rows over, a fetch failed) or been taken back. For a
+    // test that hands the next step over only once the reading is done, instead of giving it time.
+    static void waitForReadings();
+
 private:
     void readWhenLent();
     void read(Cursor& cursor, std::size_t wanted, RowsRead& into);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable lent_;      // a cursor was lent, or the thread is to end
     std::condition_variable finished_;  // the thread let go of the cursor
     Cursor* cursor_ = nullptr;          // the cursor lent, while the thread may read it
@@ -71,7 +78,8 @@ private:
     bool reading_ = false;  // a cursor is lent and not yet let go of
     bool stop_ = false;     // takeBack asked the reading to stop
     bool quit_ = false;     // the thread is to end
-    std::thread thread_;    // last: starts once everything it reads is set
+    std::size_t lendings_ = 0;
+    std::thread thread_;  // last: starts once everything it reads is set
 };
 
 }  // namespace dbaccess

@@ -23,15 +23,19 @@
 //   overlap   the batched copy reading the source while the destination writes a batch, against
 //             reading in turn, into SQLite and into PostgreSQL on libpq and on psqlODBC.
 //
-//   check     the check below, shown to refuse copies spoiled on purpose (run first by default).
+//   check     the check below, shown to refuse copies spoiled on purpose, through every pair's own
+//             comparison (run first by default); a part it cannot run (no server, no mdb-reader, no
+//             Access test files) fails it.
 //
 // Contenders take turns within each round and every round runs each once, so slow spells of a
 // shared machine fall on all of them alike; medians are reported. Every copy is checked against
 // the source, whole rows: every column of every row, each row as often as the source holds it
-// (SQLite and Access: the copy and a file of the source's rows side by side with ATTACH, EXCEPT
-// both ways; PostgreSQL: the copy against the source's rows loaded by psql \copy into the same
-// database, EXCEPT ALL both ways). A copy that differs stops that pair's figures: they are not
-// reported, and the benchmark ends with a failure.
+// (SQLite, and PostgreSQL read back into SQLite: the copy and the SQLite source side by side with
+// ATTACH, EXCEPT both ways; Access: the copy against mdb-reader's reading of the file, a reader
+// apart from libmdb, each value compared in the type mdb-reader gives its column; PostgreSQL: the
+// copy against the source's rows loaded by psql \copy into the same database, EXCEPT ALL both
+// ways). A copy that differs, or a pair that cannot run for want of what it needs, stops that
+// pair's figures: they are not reported, and the benchmark ends with a failure.
 //
 // Usage: transfer_bench [--rows N] [--pg-rows N] [--access-rows N] [--access-large-rows N] [--cuentas-rows N]
 //                       [--rounds N]
@@ -53,6 +57,10 @@
 #include "transfer/Command1.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -593,6 +601,12 @@ void checkSame(const std::string& copy, const std::string& source, const std::st
     require(what, sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns));
 }
 
+// The table read back from PostgreSQL into SQLite against the SQLite source it was first copied
+// from, whole rows, every value as SQLite stores it.
+std::string readBackDiffers(const std::string& copy, const std::string& source) {
+    return sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns);
+}
+
 void benchSqlite(const Options& o, const std::string& dir) {
     const long rows = o.rows;
     const std::string source = dir + "/origen.sqlite", dest = dir + "/destino.sqlite";
@@ -708,10 +722,8 @@ Endpoint postgresDatabaseOnLibpq(const std::string& name) {
 }
 
 void benchPostgres(const Options& o, const std::string& dir) {
-    if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
-        std::printf("\n## SQLite -> PostgreSQL: skipped, no server (run through scripts/bench.sh)\n");
-        return;
-    }
+    if (env("EXPORTADOR_TEST_PG_PORT").empty())
+        throw CheckFailed("cannot run: no PostgreSQL server (run through scripts/bench.sh)");
     const long rows = o.pgRows;
     std::printf("\n## SQLite -> PostgreSQL, %ld rows, %d rounds\n", rows, o.rounds);
     const std::string source = dir + "/origen-pg.sqlite", csv = dir + "/origen-pg.csv";
@@ -754,8 +766,8 @@ void benchPostgres(const Options& o, const std::string& dir) {
             require(db, pgRowsDiffer(db));
         }
     }
-    // PostgreSQL as a source: the copied table read back into SQLite through each road, turn about;
-    // the two copies must hold the same rows, whole, and as many as were copied.
+    // PostgreSQL as a source: the copied table (checked above against the source) read back into
+    // SQLite through each road, turn about; each copy must hold the source's rows, whole.
     Series readLibpq{"PostgreSQL -> SQLite, source on libpq", rows};
     Series readOdbc{"PostgreSQL -> SQLite, source on psqlODBC", rows};
     const std::string backLibpq = dir + "/desde-libpq.sqlite", backOdbc = dir + "/desde-odbc.sqlite";
@@ -766,12 +778,11 @@ void benchPostgres(const Options& o, const std::string& dir) {
             const TransferResult r = transferOnce(endpoint("bench_libpq"), sqliteFile(file),
                                                   {QStringLiteral("movimientos")}, transfer::CopyMode::Batched, true,
                                                   false);
-            if (r.inserted != rows || sqliteCount(file, "MOVIMIENTOS") != rows)
+            if (r.inserted != rows)
                 throw CheckFailed(series->name + " inserted " + std::to_string(r.inserted) + " rows");
+            require(series->name, readBackDiffers(file, source));
             series->add(r.seconds, r.cpu);
         }
-        require("PostgreSQL read through libpq and through psqlODBC",
-                sqliteRowsDiffer(backLibpq, "MOVIMIENTOS", backOdbc, "MOVIMIENTOS", kColumns));
     }
     for (const char* db : databases) psql("postgres", std::string("DROP DATABASE ") + db);
     printSeries({&viaLibpq, &viaOdbc, &loader, &copy});
@@ -1076,6 +1087,143 @@ void makeAccessReference(const std::string& file, const std::string& table, cons
     if (sqliteCount(reference, table) <= 0) throw std::runtime_error("mdb-export gave no rows of " + table);
 }
 
+// The check's reference for an Access copy: the table as mdb-reader reads it (node, in
+// MDB_READER_DIR), a reader written apart from libmdb and from the program, in a SQLite file, with
+// mdb-reader's type of each column; the copy is compared with it value by value in that type.
+struct AccessReference {
+    std::vector<std::string> columns, types;
+};
+
+// Why mdb-reader cannot run here; "" when it can.
+std::string mdbReaderMissing() {
+    const std::string dir = env("MDB_READER_DIR");
+    if (dir.empty()) return "MDB_READER_DIR is not set (scripts/bench.sh installs mdb-reader and sets it)";
+    if (!QFile::exists(QString::fromStdString(dir + "/node_modules/mdb-reader/package.json")))
+        return "mdb-reader is not installed in " + dir;
+    if (std::system("command -v node >/dev/null 2>&1") != 0) return "node is not installed";
+    return {};
+}
+
+// Writes `table` of the Access file `file`, as mdb-reader reads it, into a new SQLite file
+// `reference` (columns without a type, so every value keeps the kind mdb-reader gave it).
+AccessReference makeMdbReaderReference(const std::string& file, const std::string& table,
+                                       const std::string& reference) {
+    if (const std::string why = mdbReaderMissing(); !why.empty())
+        throw CheckFailed("no reference for " + file + ": " + why);
+    const std::string command = "cd " + quotedForShell(env("MDB_READER_DIR")) + " && node " +
+                                quotedForShell(MDB_READER_TABLE) + " " + quotedForShell(file) + " " +
+                                quotedForShell(table);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) throw std::runtime_error("cannot run mdb-reader");
+    AccessReference ref;
+    std::remove(reference.c_str());
+    sqlite3* db = openFile(reference, true);
+    sqlite3_stmt* insert = nullptr;
+    long rows = 0;
+    std::string line;
+    char buffer[65536];
+    auto oneLine = [&](const std::string& text) {
+        const QJsonArray values = QJsonDocument::fromJson(QByteArray::fromStdString(text)).array();
+        if (ref.columns.empty()) {
+            std::string create = "CREATE TABLE \"" + table + "\" (", marks;
+            for (const QJsonValue& c : values) {
+                ref.columns.push_back(c.toArray().at(0).toString().toStdString());
+                ref.types.push_back(c.toArray().at(1).toString().toStdString());
+                create += (marks.empty() ? "\"" : ", \"") + ref.columns.back() + "\"";
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            exec(db, create + ")");
+            exec(db, "BEGIN");
+            sqlite3_prepare_v2(db, ("INSERT INTO \"" + table + "\" VALUES (" + marks + ")").c_str(), -1, &insert,
+                               nullptr);
+            return;
+        }
+        if (values.size() != static_cast<qsizetype>(ref.columns.size()))
+            throw CheckFailed("mdb-reader gave a row of " + std::to_string(values.size()) + " values");
+        for (int i = 0; i < values.size(); ++i) {
+            const QJsonValue v = values.at(i);
+            if (v.isNull()) {
+                sqlite3_bind_null(insert, i + 1);
+            } else if (v.isBool()) {
+                sqlite3_bind_int(insert, i + 1, v.toBool() ? 1 : 0);
+            } else if (v.isDouble()) {
+                sqlite3_bind_double(insert, i + 1, v.toDouble());
+            } else if (v.isObject()) {
+                const QByteArray bytes = QByteArray::fromHex(
+                    v.toObject().value(QStringLiteral("hex")).toString().toLatin1());
+                sqlite3_bind_blob(insert, i + 1, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            } else {
+                const std::string text = v.toString().toStdString();
+                sqlite3_bind_text(insert, i + 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+        ++rows;
+    };
+    try {
+        while (std::fgets(buffer, sizeof buffer, out)) {
+            line += buffer;
+            if (line.back() != '\n') continue;
+            line.pop_back();
+            oneLine(line);
+            line.clear();
+        }
+    } catch (...) {
+        pclose(out);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        throw;
+    }
+    const int status = pclose(out);
+    sqlite3_finalize(insert);
+    if (!ref.columns.empty()) exec(db, "COMMIT");
+    sqlite3_close(db);
+    if (status != 0 || ref.columns.empty() || rows == 0)
+        throw CheckFailed("mdb-reader cannot read " + table + " of " + file + " (its message is above)");
+    return ref;
+}
+
+// One column as the check compares it, by mdb-reader's type of the column: numbers as numbers
+// (a currency amount written as 3.5 or '3.5000' is the same), dates to the millisecond (a date at
+// midnight written without its time is the same), yes/no as 1 or 0, binary as hex, texts as they
+// are (but for the mark of an undecodable byte). A null stays null, and a value that is not of the column's type (an empty text for a number
+// or a date) stays apart from every value that is. `nullAsEmpty` reads an empty text as a null on
+// both sides, for a contender whose CSV cannot tell them apart.
+std::string accessValueAs(const std::string& column, const std::string& type, bool nullAsEmpty) {
+    const std::string c = "\"" + column + "\"";
+    const bool text = type == "text" || type == "memo";
+    // A byte that code page 1252 leaves undefined is decoded by no reader: mdb-reader puts U+FFFD
+    // in its place, libmdb's readers '?'. Both substitute; the two marks compare as one.
+    if (text) return "replace(" + (nullAsEmpty ? "coalesce(" + c + ", '')" : c) + ", char(65533), '?')";
+    const std::string v = nullAsEmpty ? "nullif(" + c + ", '')" : c;
+    static const std::set<std::string> numbers = {"byte",  "integer", "long",     "bigint",
+                                                  "float", "double",  "currency", "numeric"};
+    if (numbers.count(type))
+        return "CASE WHEN " + v + " IS NULL THEN NULL WHEN typeof(" + v + ") IN ('integer', 'real') THEN CAST(" + v +
+               " AS REAL) WHEN trim(" + v + ") GLOB '*[0-9]*' AND NOT trim(" + v +
+               ") GLOB '*[^0-9.eE+-]*' THEN CAST(trim(" + v + ") AS REAL) ELSE 'not a number: ' || " + v + " END";
+    if (type == "datetime" || type == "datetimeextended")
+        return "CASE WHEN " + v + " IS NULL THEN NULL ELSE coalesce(strftime('%Y-%m-%d %H:%M:%f', " + v +
+               "), 'not a date: ' || " + v + ") END";
+    if (type == "boolean")
+        return "CASE WHEN " + v + " IS NULL THEN NULL WHEN " + v +
+               " IN (1, -1, '1', '-1', 'true', 'True') THEN 1 WHEN " + v +
+               " IN (0, '0', 'false', 'False') THEN 0 ELSE 'not a yes/no: ' || " + v + " END";
+    if (type == "binary" || type == "ole") return "CASE WHEN " + v + " IS NULL THEN NULL ELSE hex(" + v + ") END";
+    return v;
+}
+
+// What differs between the copy's `table` and mdb-reader's reading of it, each row there as often
+// as in the reference times `repeats`; "" when nothing does.
+std::string accessRowsDiffer(const std::string& copy, const std::string& table, const std::string& reference,
+                             const AccessReference& ref, long repeats, bool nullAsEmpty = false) {
+    std::string list;
+    for (std::size_t i = 0; i < ref.columns.size(); ++i)
+        list += (i ? ", " : "") + accessValueAs(ref.columns[i], ref.types[i], nullAsEmpty);
+    return sqliteValuesDiffer(copy, table, reference, table, list, repeats);
+}
+
 // An Access table's column names and row count, read once through the engine; with `kinds`, also
 // the type of each column's value in the first row.
 long accessColumnsAndRows(const std::string& file, const std::string& table, std::vector<std::string>& columns,
@@ -1101,19 +1249,16 @@ long accessColumnsAndRows(const std::string& file, const std::string& table, std
 void benchAccess(const Options& o, const std::string& dir) {
     const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
     const std::string table = "Table1";
-    if (!QFile::exists(QString::fromStdString(file))) {
-        std::printf("\n## Access -> SQLite: skipped, %s not found\n", file.c_str());
-        return;
-    }
-    std::vector<std::string> columns;
-    const long perPass = accessColumnsAndRows(file, table, columns);
+    if (!QFile::exists(QString::fromStdString(file))) throw CheckFailed("cannot run: " + file + " not found");
+    const std::string dest = dir + "/access-destino.sqlite", reference = dir + "/access-origen.sqlite";
+    const AccessReference ref = makeMdbReaderReference(file, table, reference);
+    const std::vector<std::string>& columns = ref.columns;
+    const long perPass = static_cast<long>(sqliteCount(reference, table));
     const long repeats = std::min<long>((o.accessRows + perPass - 1) / perPass, 32767);  // the list's 16-bit count
     const long rows = repeats * perPass;
     std::printf("\n## Access -> SQLite, %s %s (%ld rows) copied %ld times = %ld rows, %d rounds\n", file.c_str(),
                 table.c_str(), perPass, repeats, rows, o.rounds);
-    const std::string dest = dir + "/access-destino.sqlite", reference = dir + "/access-origen.sqlite";
     auto makeDest = [&] { makeAccessTable(dest, table, columns); };
-    makeAccessReference(file, table, columns, reference);
     QStringList entries;
     for (long i = 0; i < repeats; ++i) entries << QString::fromStdString(table);
     Series viaTransfer{"transfer, batched, progress window painting", rows};
@@ -1128,13 +1273,13 @@ void benchAccess(const Options& o, const std::string& dir) {
                   "\"");
         }));
         // mdb-export's CSV writes a null as an empty field, and .import reads it back as empty text.
-        require("the mdb-export pipeline", sqliteRowsDiffer(dest, table, reference, table, columns, repeats, true));
+        require("the mdb-export pipeline", accessRowsDiffer(dest, table, reference, ref, repeats, true));
         makeDest();
         Endpoint from{QString(), QString::fromStdString(file), QString(), true};
         const TransferResult r = transferOnce(from, sqliteFile(dest), entries, transfer::CopyMode::Batched, true,
                                               false);
         if (r.inserted != rows) throw CheckFailed("the Access transfer inserted " + std::to_string(r.inserted));
-        require("the Access transfer", sqliteRowsDiffer(dest, table, reference, table, columns, repeats));
+        require("the Access transfer", accessRowsDiffer(dest, table, reference, ref, repeats));
         viaTransfer.add(r.seconds, r.cpu);
     }
     printSeries({&viaTransfer, &pipeline});
@@ -1236,10 +1381,7 @@ std::string mdbReaderRowsDiffer(const std::string& made, const std::string& orig
 void benchAccessLarge(const Options& o, const std::string& dir) {
     const std::string original = std::string(ACCESS_FIXTURES_DIR) + "/testV1997.mdb";
     const std::string table = "Table1";
-    if (!QFile::exists(QString::fromStdString(original))) {
-        std::printf("\n## Access -> SQLite, one large table: skipped, %s not found\n", original.c_str());
-        return;
-    }
+    if (!QFile::exists(QString::fromStdString(original))) throw CheckFailed("cannot run: " + original + " not found");
     const std::string made = dir + "/access-grande.mdb";
     const auto makeStart = Clock::now();
     const benchdata::GrownAccessTable grown = benchdata::growAccessTable(original, table, o.accessLargeRows, made);
@@ -1250,36 +1392,22 @@ void benchAccessLarge(const Options& o, const std::string& dir) {
                 static_cast<double>(std::filesystem::file_size(made)) / 1e6, makeSeconds, o.rounds);
     std::fflush(stdout);
 
-    // The made file, verified by both readers apart from the program's before anything is timed.
+    // The made file, verified by both readers apart from the program's before anything is timed;
+    // mdb-reader's reading of it is the copy's reference.
     std::vector<std::string> columns;
-    std::vector<dbaccess::ValueType> kinds;
-    accessColumnsAndRows(original, table, columns, &kinds);
+    accessColumnsAndRows(original, table, columns);
     const std::string reference = dir + "/access-grande-origen.sqlite",
-                      originalReference = dir + "/access-grande-original.sqlite";
+                      originalReference = dir + "/access-grande-original.sqlite",
+                      exported = dir + "/access-grande-exportado.sqlite";
     makeAccessReference(original, table, columns, originalReference);
-    makeAccessReference(made, table, columns, reference);
+    makeAccessReference(made, table, columns, exported);
     require("the made file, read by mdb-export",
-            exportedRowsDiffer(reference, originalReference, table, columns, grown.rows, grown.originalRows));
+            exportedRowsDiffer(exported, originalReference, table, columns, grown.rows, grown.originalRows));
     require("the made file, read by mdb-reader",
             mdbReaderRowsDiffer(made, original, table, grown.rows, grown.originalRows));
+    const AccessReference ref = makeMdbReaderReference(made, table, reference);
     std::printf("made file verified: mdb-export and mdb-reader each read its %ld rows as made\n", grown.rows);
 
-    // The transfer writes a date at midnight as the date alone and a currency amount as its exact
-    // decimal text, where mdb-export writes the time and a number: the check compares values, each
-    // date to the millisecond and each number as a number; texts as they are.
-    std::string sameValues;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string c = "\"" + columns[i] + "\"";
-        const dbaccess::ValueType kind = i < kinds.size() ? kinds[i] : dbaccess::ValueType::Text;
-        sameValues += (i ? ", " : "");
-        if (kind == dbaccess::ValueType::DateTime)
-            sameValues += "strftime('%Y-%m-%d %H:%M:%f', " + c + ")";
-        else if (kind == dbaccess::ValueType::Text || kind == dbaccess::ValueType::Binary ||
-                 kind == dbaccess::ValueType::Null)
-            sameValues += c;
-        else
-            sameValues += "CAST(" + c + " AS NUMERIC)";
-    }
     const std::string dest = dir + "/access-grande-destino.sqlite";
     auto makeDest = [&] { makeAccessTable(dest, table, columns); };
     Series viaTransfer{"transfer, batched, progress window painting", grown.rows};
@@ -1294,13 +1422,13 @@ void benchAccessLarge(const Options& o, const std::string& dir) {
             shell("LC_ALL=C mdb-export -H -T '%Y-%m-%d %H:%M:%S' " + quotedForShell(made) + " " + table +
                   " | sqlite3 " + quotedForShell(dest) + " \".import --csv /dev/stdin " + table + "\"");
         }));
-        require("the mdb-export pipeline", sqliteRowsDiffer(dest, table, reference, table, columns, 1, true));
+        require("the mdb-export pipeline", accessRowsDiffer(dest, table, reference, ref, 1, true));
         makeDest();
         Endpoint from{QString(), QString::fromStdString(made), QString(), true};
         const TransferResult r = transferOnce(from, sqliteFile(dest), {QString::fromStdString(table)},
                                               transfer::CopyMode::Batched, true, false);
         if (r.inserted != grown.rows) throw CheckFailed("the Access transfer inserted " + std::to_string(r.inserted));
-        require("the Access transfer", sqliteValuesDiffer(dest, table, reference, table, sameValues, 1));
+        require("the Access transfer", accessRowsDiffer(dest, table, reference, ref, 1));
         viaTransfer.add(r.seconds, r.cpu);
     }
     printSeries({&viaTransfer, &pipeline});
@@ -1467,6 +1595,8 @@ std::vector<Spoiling> spoilings() {
         {"a text changed, its length kept", sameLength, sameLength},
         {"a date (not the latest) a day later", "UPDATE movimientos SET fecha = datetime(fecha, '+1 day') WHERE id = 7",
          "UPDATE movimientos SET fecha = fecha + interval '1 day' WHERE id = 7"},
+        {"a date's time dropped", "UPDATE movimientos SET fecha = date(fecha) WHERE id = 8",
+         "UPDATE movimientos SET fecha = date_trunc('day', fecha) WHERE id = 8"},
         {"a row missing", missing, missing},
         {"a row too many", extra, extra},
         {"an amount a cent off", cent, cent},
@@ -1485,25 +1615,40 @@ void expectCheck(const std::string& where, const std::string& what, const std::s
     std::fflush(stdout);
 }
 
+// A part of the check that cannot run is a wrong verdict, not a part left out: a check that was
+// never tried proves nothing.
+void cannotCheck(const std::string& where, const std::string& why, int& wrong) {
+    ++wrong;
+    std::printf("| %-10s | %-48s | %-9s | %s\n", where.c_str(), ("cannot run: " + why).c_str(), "-", "WRONG");
+    std::fflush(stdout);
+}
+
 void checkTheCheck(const std::string& dir) {
     std::printf("\n## The check against copies spoiled on purpose\n| %-10s | %-48s | %-9s | %s\n", "copy", "spoiled by",
                 "check", "verdict");
     int wrong = 0;
     const std::string source = dir + "/check-origen.sqlite", copy = dir + "/check-copia.sqlite";
     makeSource(source, 1000);
-    copyWithSqlite(source, copy);
-    expectCheck("SQLite", "nothing (an exact copy)",
-                sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns), false, wrong);
-    for (const Spoiling& s : spoilings()) {
+    // The SQLite copies and the table read back from PostgreSQL, each through its own comparison.
+    const std::pair<const char*, std::function<std::string()>> sqliteChecks[] = {
+        {"SQLite", [&] { return sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns); }},
+        {"PG->SQLite", [&] { return readBackDiffers(copy, source); }},
+    };
+    for (const auto& [where, differ] : sqliteChecks) {
         copyWithSqlite(source, copy);
-        sqlite3* db = openFile(copy, false);
-        exec(db, s.sqlite);
-        sqlite3_close(db);
-        expectCheck("SQLite", s.what, sqliteRowsDiffer(copy, "MOVIMIENTOS", source, "MOVIMIENTOS", kColumns), true,
-                    wrong);
+        expectCheck(where, "nothing (an exact copy)", differ(), false, wrong);
+        for (const Spoiling& s : spoilings()) {
+            copyWithSqlite(source, copy);
+            sqlite3* db = openFile(copy, false);
+            exec(db, s.sqlite);
+            sqlite3_close(db);
+            expectCheck(where, s.what, differ(), true, wrong);
+        }
     }
 
-    if (!env("EXPORTADOR_TEST_PG_PORT").empty()) {
+    if (env("EXPORTADOR_TEST_PG_PORT").empty()) {
+        cannotCheck("PostgreSQL", "no server (run through scripts/bench.sh)", wrong);
+    } else {
         const std::string csv = dir + "/check-origen.csv";
         run(QStringLiteral("sqlite3"), {"-csv", QString::fromStdString(source),
                                         QString::fromStdString(".output " + csv), "SELECT * FROM MOVIMIENTOS"});
@@ -1524,21 +1669,27 @@ void checkTheCheck(const std::string& dir) {
         psql("postgres", "DROP DATABASE bench_check");
     }
 
-    const std::string file = std::string(ACCESS_FIXTURES_DIR) + "/testIndexCodesV1997.mdb";
-    if (QFile::exists(QString::fromStdString(file))) {
-        const std::vector<std::string> columns{"name", "data"};
+    // Access: copies compared with mdb-reader's reading of the file, by its types. A table of texts
+    // copied twice over, as the access pair copies it many times, and a table of every common type.
+    const std::string fixtures = ACCESS_FIXTURES_DIR;
+    if (const std::string why = mdbReaderMissing(); !why.empty()) {
+        cannotCheck("Access", why, wrong);
+    } else if (!QFile::exists(QString::fromStdString(fixtures + "/testIndexCodesV1997.mdb")) ||
+               !QFile::exists(QString::fromStdString(fixtures + "/testV1997.mdb"))) {
+        cannotCheck("Access", "the Access test files are not in " + fixtures, wrong);
+    } else {
         const std::string reference = dir + "/check-access-origen.sqlite", twice = dir + "/check-access-copia.sqlite";
-        makeAccessReference(file, "Table1", columns, reference);
-        // The table copied twice over, as the benchmark copies it many times.
-        auto copyTwice = [&](const std::string& spoiling) {
-            makeAccessTable(twice, "Table1", columns);
+        const AccessReference texts = makeMdbReaderReference(fixtures + "/testIndexCodesV1997.mdb", "Table1",
+                                                             reference);
+        auto copyTwice = [&](const std::string& spoiling, bool nullAsEmpty = false) {
+            makeAccessTable(twice, "Table1", texts.columns);
             sqlite3* db = openFile(twice, false);
             exec(db, "ATTACH " + sqlLiteral(reference) +
                          " AS r; INSERT INTO Table1 SELECT * FROM r.Table1; "
                          "INSERT INTO Table1 SELECT * FROM r.Table1; DETACH r");
             if (!spoiling.empty()) exec(db, spoiling);
             sqlite3_close(db);
-            return sqliteRowsDiffer(twice, "Table1", reference, "Table1", columns, 2);
+            return accessRowsDiffer(twice, "Table1", reference, texts, 2, nullAsEmpty);
         };
         const std::string one = "(SELECT min(rowid) FROM Table1 WHERE name = ";
         expectCheck("Access", "nothing (an exact copy, twice)", copyTwice(""), false, wrong);
@@ -1551,6 +1702,43 @@ void checkTheCheck(const std::string& dir) {
                     true, wrong);
         expectCheck("Access", "a null written as empty text",
                     copyTwice("UPDATE Table1 SET data = '' WHERE rowid = " + one + "'row600')"), true, wrong);
+        expectCheck("Access CSV", "nothing (nulls as empty texts)",
+                    copyTwice("UPDATE Table1 SET data = coalesce(data, '')", true), false, wrong);
+        expectCheck("Access CSV", "a text changed, its length kept",
+                    copyTwice("UPDATE Table1 SET data = 'X' || substr(data, 2) WHERE rowid = " + one + "'row9')", true),
+                    true, wrong);
+
+        // Every common type: the copy written as the transfer writes it (a date at midnight without
+        // its time, a currency amount as its decimal text, yes as -1) must pass; each spoiling fail.
+        const std::string typedRef = dir + "/check-access-tipos.sqlite",
+                          typedCopy = dir + "/check-access-tipos-copia.sqlite";
+        const AccessReference types = makeMdbReaderReference(fixtures + "/testV1997.mdb", "Table1", typedRef);
+        auto copyTyped = [&](const std::string& spoiling) {
+            makeAccessTable(typedCopy, "Table1", types.columns);
+            sqlite3* db = openFile(typedCopy, false);
+            exec(db, "ATTACH " + sqlLiteral(typedRef) + " AS r; INSERT INTO Table1 SELECT * FROM r.Table1; DETACH r");
+            if (!spoiling.empty()) exec(db, spoiling);
+            sqlite3_close(db);
+            return accessRowsDiffer(typedCopy, "Table1", typedRef, types, 1);
+        };
+        const std::string second = " WHERE A = 'abcdefg'";
+        expectCheck("Access", "nothing (an exact copy of every type)", copyTyped(""), false, wrong);
+        expectCheck("Access", "nothing (the same values in other forms)",
+                    copyTyped(
+                        "UPDATE Table1 SET G = date(G), H = CAST(H AS REAL), I = CASE I WHEN 1 THEN -1 ELSE 0 END, "
+                        "F = CAST(F AS TEXT)"),
+                    false, wrong);
+        expectCheck("Access", "a date a second later",
+                    copyTyped("UPDATE Table1 SET G = datetime(G, '+1 second')" + second), true, wrong);
+        expectCheck("Access", "a currency amount a cent off", copyTyped("UPDATE Table1 SET H = H + 0.01" + second),
+                    true, wrong);
+        expectCheck("Access", "a yes written as no", copyTyped("UPDATE Table1 SET I = 0" + second), true, wrong);
+        expectCheck("Access", "a number written as empty text", copyTyped("UPDATE Table1 SET D = '' WHERE D = 0"), true,
+                    wrong);
+        expectCheck("Access", "a date written as empty text", copyTyped("UPDATE Table1 SET G = ''" + second), true,
+                    wrong);
+        expectCheck("Access", "a double's last digit changed", copyTyped("UPDATE Table1 SET F = 444.556" + second),
+                    true, wrong);
     }
     if (wrong > 0) throw CheckFailed("the check gave " + std::to_string(wrong) + " wrong verdicts");
 }

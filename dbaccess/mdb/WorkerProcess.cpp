@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -50,21 +51,41 @@ std::string signalName(int signal) {
 
 }  // namespace
 
+namespace {
+
+// The reader a test or a benchmark named for the whole process; guarded by its mutex, since a
+// session may start a reader from a worker thread.
+std::mutex chosenWorkerMutex;
+std::string& chosenWorker() {
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+void useWorker(std::string path) {
+    const std::lock_guard<std::mutex> lock(chosenWorkerMutex);
+    chosenWorker() = std::move(path);
+}
+
+std::string locateWorkerFrom(const std::string& programDir) {
+    const std::string dir = programDir.empty() || programDir.back() == '/' ? programDir : programDir + "/";
+    for (const std::string& candidate : {dir + kWorkerName, dir + "../libexec/exportador/" + kWorkerName})
+        if (isExecutable(candidate)) return candidate;
+    return {};
+}
+
 std::string locateWorker() {
+    {
+        const std::lock_guard<std::mutex> lock(chosenWorkerMutex);
+        if (!chosenWorker().empty()) return chosenWorker();
+    }
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string dir(self, static_cast<std::size_t>(n));
-        dir.erase(dir.find_last_of('/') + 1);
-        if (isExecutable(dir + kWorkerName)) return dir + kWorkerName;
-        // Installed: the programs in bin/, their helpers in libexec/exportador/ beside it.
-        const std::string installed = dir + "../libexec/exportador/" + kWorkerName;
-        if (isExecutable(installed)) return installed;
-    }
-#ifdef EXPORTADOR_MDB_WORKER_BUILD_PATH
-    if (isExecutable(EXPORTADOR_MDB_WORKER_BUILD_PATH)) return EXPORTADOR_MDB_WORKER_BUILD_PATH;
-#endif
-    return {};
+    if (n <= 0) return {};
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    return locateWorkerFrom(dir);
 }
 
 WorkerProcess::WorkerProcess(const WorkerOptions& options, std::string file, std::string source, int readable)

@@ -23,10 +23,18 @@ struct WorkerOptions {
     unsigned long memoryLimitMb = 1024;               // the reader's address-space cap
 };
 
-// Where the reader lives: beside the running executable, else where the build tree put it; empty
-// when neither holds an executable file. (A test that needs another reader names it in
-// WorkerOptions::executable.)
+// Where the reader lives. The program carries no build tree's path: it looks beside itself, then
+// where an install puts the reader (../libexec/exportador/ from the program's folder), nowhere else;
+// empty when neither holds an executable file. A test or a benchmark run from the build tree names
+// its reader for the whole process with useWorker(), or for one session in WorkerOptions::executable.
 std::string locateWorker();
+
+// The same search from a given program folder (what locateWorker() does with the running
+// program's), without useWorker()'s choice.
+std::string locateWorkerFrom(const std::string& programDir);
+
+// The reader every session of this process starts unless its options name another; empty: search.
+void useWorker(std::string path);
 
 class WorkerProcess {
 public:

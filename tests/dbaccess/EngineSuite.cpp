@@ -856,6 +856,8 @@ TEST_P(EngineWriteTest, NamesWithSpacesAndQuotesAreQuotedForTheEngine) {
 }
 
 TEST_P(EngineWriteTest, AFailureInsideAWriteGroupLosesNoOtherRow) {
+    testclock::ManualClock clock;  // every row in one group, however slow the machine
+    conn_.session().setGroupClock(clock.clock());
     Recordset rs;
     openForAppend(rs, conn_, "MA_CUENTAS");
     struct Row {
@@ -898,6 +900,8 @@ TEST_P(EngineWriteTest, AFailureInsideAWriteGroupLosesNoOtherRow) {
 }
 
 TEST_P(EngineWriteTest, CommitAllOpenSessionsMakesPendingRowsVisibleToOthers) {
+    testclock::ManualClock clock;  // the row stays pending until commitAllOpenSessions()
+    conn_.session().setGroupClock(clock.clock());
     Recordset rs;
     openForAppend(rs, conn_, "MA_CUENTAS");
     rs.AddNew();

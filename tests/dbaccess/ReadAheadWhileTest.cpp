@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -53,7 +54,11 @@ public:
     }
     const std::vector<dbaccess::ColumnInfo>& columns() const override { return columns_; }
     bool next(std::vector<Value>& row) override {
-        ++fetches;
+        {
+            std::lock_guard lock(fetchedMutex_);
+            ++fetches;
+        }
+        fetched_.notify_all();
         if (std::this_thread::get_id() != madeOn_) ++fetchesElsewhere;
         if (next_ == failAt_ && failure_ != Failure::None) {
             const Failure f = std::exchange(failure_, Failure::None);
@@ -66,10 +71,17 @@ public:
         row.assign(1, Value::integer(next_++));
         return true;
     }
+    // Waits, however long the machine takes, until `n` rows have been asked for.
+    void waitForFetches(int n) {
+        std::unique_lock lock(fetchedMutex_);
+        fetched_.wait(lock, [&] { return fetches >= n; });
+    }
     std::atomic<int> fetches{0};
     std::atomic<int> fetchesElsewhere{0};
 
 private:
+    std::mutex fetchedMutex_;
+    std::condition_variable fetched_;
     std::vector<dbaccess::ColumnInfo> columns_;
     int rows_, failAt_;
     Failure failure_;
@@ -88,13 +100,9 @@ protected:
         rowsConnection.errors().Clear();
         rows.OpenOnCursor(rowsConnection, std::move(c));
     }
-    // Work that lasts until the cursor has been asked `fetches` rows (or a second has passed).
+    // Work that lasts until the cursor has been asked `fetches` rows, however long that takes.
     std::function<void()> workUntilFetched(int fetches) {
-        return [this, fetches] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (cursor->fetches < fetches && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-        };
+        return [this, fetches] { cursor->waitForFetches(fetches); };
     }
     long current() { return static_cast<long>(rows.fields().Item(std::int16_t{0}).value().asInteger()); }
 
@@ -164,9 +172,10 @@ TEST_F(ReadAheadWhileTest, NothingIsLentWhereTheSessionMayNotBeShared) {
         bool worked = false;
         rows.ReadAheadWhile(60, reader, sameSession ? rowsConnection : workConnection, [&] {
             worked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(reader.lendings(), 0u) << "the cursor was lent for the work";
         });
         EXPECT_TRUE(worked);
+        EXPECT_EQ(reader.lendings(), 0u);
         EXPECT_EQ(cursor->fetches, 1);  // the first row, fetched at the open
         EXPECT_EQ(cursor->fetchesElsewhere, 0);
         rows.Close();
@@ -187,7 +196,15 @@ TEST_F(ReadAheadWhileTest, TheCursorComesBackWhenTheWorkFails) {
                  std::runtime_error);
     const int fetched = cursor->fetches;
     EXPECT_GE(fetched, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The reading thread reads another cursor to its end: it has gone on from the first, which
+    // must not have been read meanwhile.
+    dbaccess::RowsRead probeRows;
+    CountingCursor probe(3);
+    reader.lend(probe, 10, std::move(probeRows));
+    dbaccess::ReadingThread::waitForReadings();
+    const dbaccess::RowsRead probed = reader.takeBack();
+    EXPECT_EQ(probed.count, 3u);
+    EXPECT_TRUE(probed.ended);
     EXPECT_EQ(cursor->fetches, fetched) << "the cursor was read after it came back";
     const std::size_t held = rows.ReadAhead(static_cast<std::size_t>(fetched));
     EXPECT_EQ(held, static_cast<std::size_t>(fetched));

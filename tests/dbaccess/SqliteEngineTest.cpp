@@ -3,6 +3,7 @@
 // rows that a whole-transaction rollback would otherwise take with it.
 #include "dbaccess/Connection.h"
 #include "tests/common/Failures.h"
+#include "tests/common/ManualClock.h"
 #include "dbaccess/Recordset.h"
 #include "dbaccess/sqlite/SqliteConnection.h"
 #include "dbaccess/sqlite/SqliteDialect.h"
@@ -266,6 +267,8 @@ protected:
                          "CREATE TRIGGER no_bad BEFORE INSERT ON t WHEN NEW.v = 'bad' "
                          "BEGIN SELECT RAISE(ROLLBACK, 'bad value refused'); END;");
         conn_.Open(specFor(path_));
+        // One group from the first row to the last, however long a busy machine takes between them.
+        conn_.session().setGroupClock(testclock::ManualClock().clock());
         rs_.Open("SELECT TOP 1 * FROM t", conn_, adOpenDynamic, adLockOptimistic, -1);
     }
     void add(const std::string& k, const std::string& v) {
@@ -345,6 +348,7 @@ struct GroupOf120Rows {
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         sqlite3_extended_result_codes(db, 1);
         conn = std::make_unique<sqlite::SqliteConnection>(db, path);
+        conn->setGroupClock(testclock::ManualClock().clock());  // the group stays open until the test ends it
         single = conn->cachedStatement("INSERT INTO t (k, v) VALUES (?, ?)");
         sqlite3_stmt* multi = conn->cachedStatement(sqlite::dialect().multiRowInsertSql("t", {"k", "v"}, 50));
         for (int r = 0; r < 120; ++r) values.insert(values.end(), {Value::integer(r + 1), Value::text("fila")});

@@ -175,7 +175,30 @@ TEST(ReaderWatchdog, AMissingReaderOrAReaderThatFailsIsNamedInTheError) {
     options.executable = reader.path();
     auto failing = mdb::openSession(accessSpec(fixture("testV1997.mdb")), options);
     EXPECT_NE(failureOf([&] { failing->tables(); }).description().find("código de salida 7"), std::string::npos);
-    EXPECT_FALSE(mdb::locateWorker().empty()) << "the build tree's reader is found";
+}
+
+// The program finds its reader beside itself or where an install puts it, and nowhere else: a
+// program folder with neither gets no reader, though the build tree holds one.
+TEST(ReaderLocation, BesideTheProgramThenWhereAnInstallPutsItAndNowhereElse) {
+    char made[] = "/tmp/mdb-reader-place-XXXXXX";
+    const std::string root = ::mkdtemp(made);
+    const std::string bin = root + "/bin", libexec = root + "/libexec", installed = libexec + "/exportador";
+    for (const std::string& d : {bin, libexec, installed}) ::mkdir(d.c_str(), 0755);
+    auto place = [](const std::string& path, mode_t mode) {
+        std::ofstream(path) << "#!/bin/sh\n";
+        ::chmod(path.c_str(), mode);
+    };
+    EXPECT_EQ(mdb::locateWorkerFrom(bin), "") << "no reader at either place";
+    place(installed + "/exportador-mdb-worker", 0755);
+    EXPECT_EQ(mdb::locateWorkerFrom(bin), bin + "/../libexec/exportador/exportador-mdb-worker");
+    place(bin + "/exportador-mdb-worker", 0644);
+    EXPECT_EQ(mdb::locateWorkerFrom(bin), bin + "/../libexec/exportador/exportador-mdb-worker")
+        << "a file beside the program that cannot run is passed over";
+    ::chmod((bin + "/exportador-mdb-worker").c_str(), 0755);
+    EXPECT_EQ(mdb::locateWorkerFrom(bin + "/"), bin + "/exportador-mdb-worker") << "beside the program comes first";
+    for (const std::string& f : {bin + "/exportador-mdb-worker", installed + "/exportador-mdb-worker"})
+        ::unlink(f.c_str());
+    for (const std::string& d : {installed, libexec, bin, root}) ::rmdir(d.c_str());
 }
 
 TEST(ReaderWatchdog, ReadersAreReusedWhenFinishedAndEndedWhenLeftMidTable) {

@@ -100,7 +100,9 @@ TEST(QtDialogsMessageBox, InformsWithDetailsAndAsksWithAbortRetryIgnore) {
 }
 
 // The progress window reads a clock the test moves by hand: a repaint is "too soon" and a rate
-// "settled" when the test says so, however busy the machine is.
+// "settled" when the test says so, however busy the machine is. The times are the window's
+// promise, written here as numbers: it repaints at most every 50 ms, and shows a rate from half a
+// second after the start.
 class QtDialogsProgress : public testing::Test {
 protected:
     QtDialogsProgress() {
@@ -120,7 +122,7 @@ TEST_F(QtDialogsProgress, RepaintsAtMostEveryIntervalButAnswersEveryCall) {
     EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 0", "CODIGO", "1"));
     EXPECT_EQ(window().shownLine(0), "MA_CUENTAS - 0");  // the first line shows at once
     EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 1", "CODIGO", "2"));
-    pass(support::QtProgressDialog::kRepaintIntervalMs - 1);
+    pass(49);
     EXPECT_FALSE(dialogs.progressUpdate("MA_CUENTAS - 1b", "CODIGO", "2"));
     EXPECT_EQ(window().shownLine(0), "MA_CUENTAS - 0");  // too soon for another repaint
     pass(1);
@@ -173,11 +175,11 @@ TEST_F(QtDialogsProgress, TotalTurnsOnTheBarWithRateAndRemainingTime) {
     EXPECT_TRUE(window().barVisible());
     EXPECT_FALSE(window().barBusy());
     for (int i = 0; i < 10; ++i) dialogs.progressUpdate("x", "", "");
-    pass(support::QtProgressDialog::kRateSettleMs - 1);
+    pass(499);
     dialogs.progressUpdate("x", "", "");  // repainted, a moment before the rate has settled
     EXPECT_EQ(window().shownLine(0), "x");
     EXPECT_EQ(window().shownRate(), "") << "no rate before it has settled";
-    pass(support::QtProgressDialog::kRepaintIntervalMs);
+    pass(50);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("12 de 100 filas")) << window().shownRate().toStdString();
     EXPECT_TRUE(window().shownRate().contains("faltan 00:")) << window().shownRate().toStdString();
@@ -194,7 +196,7 @@ TEST_F(QtDialogsProgress, RowsDoneCountInsteadOfLinesWhenTheCallerSaysSo) {
     dialogs.progressTotal(1000);
     dialogs.progressDone(1);
     dialogs.progressUpdate("T - 0", "", "");
-    pass(support::QtProgressDialog::kRateSettleMs);
+    pass(500);
     dialogs.progressDone(640);
     dialogs.progressUpdate("T - 639", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("640 de 1000 filas")) << window().shownRate().toStdString();
@@ -202,7 +204,7 @@ TEST_F(QtDialogsProgress, RowsDoneCountInsteadOfLinesWhenTheCallerSaysSo) {
     dialogs.progressStart("T2");
     dialogs.progressTotal(100);
     for (int i = 0; i < 3; ++i) dialogs.progressUpdate("x", "", "");
-    pass(support::QtProgressDialog::kRateSettleMs);
+    pass(500);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().shownRate().startsWith("4 de 100 filas")) << window().shownRate().toStdString();
     dialogs.progressFinish();
@@ -212,7 +214,7 @@ TEST_F(QtDialogsProgress, WithoutATotalTheBarMovesBesideTheRowsPerSecond) {
     dialogs.progressStart("T");
     ASSERT_TRUE(window().barVisible());
     for (int i = 0; i < 7; ++i) dialogs.progressUpdate("x", "", "");
-    pass(support::QtProgressDialog::kRateSettleMs);
+    pass(500);
     dialogs.progressUpdate("x", "", "");
     EXPECT_TRUE(window().barBusy());
     EXPECT_TRUE(window().shownRate().startsWith("8 filas, ")) << window().shownRate().toStdString();

@@ -2,6 +2,7 @@
 // field, a column of a type the reader does not know) are named in the table's account, the other
 // columns are copied, and the progress bar gets the table's row count as its total.
 #include "TransferFixture.h"
+#include "dbaccess/ReadingThread.h"
 
 #include "dbaccess/mdb/MdbEngine.h"
 #include "tests/common/Prerequisites.h"
@@ -182,8 +183,9 @@ TEST_F(AccessSourceTest, TheReaderGivesTheSameRowsReadWhileWriting) {
     FaultySession* watch = source.get();
     objects.SourceLink().Connection().OpenWith(std::move(source));
     auto destination = std::make_unique<FaultySession>(dbaccess::openSession(sqliteSpec(dest->path())));
-    // Every batch waits a moment, as a server would, so the reader's rows come on the other thread.
-    destination->onBatch = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    // Every batch waits, as behind a slow server, until the reading lent for it is over, so the
+    // reader's rows come on the other thread however the machine runs.
+    destination->onBatch = [] { dbaccess::ReadingThread::waitForReadings(); };
     objects.DestLink().Connection().OpenWith(std::move(destination));
     form.list.AddItem(QStringLiteral("Table1"));
     select({0});

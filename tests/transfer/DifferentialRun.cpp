@@ -1,5 +1,6 @@
 #include "DifferentialRun.h"
 
+#include "dbaccess/ReadingThread.h"
 #include "tests/common/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -150,10 +151,7 @@ RunOutcome runScenario(const Scenario& sc, transfer::CopyMode mode, const Destin
         destSession->setGroupClock(testclock::ManualClock().clock());
         auto faultyDest = std::make_unique<FaultySession>(std::move(destSession));
         FaultySession* destWatch = faultyDest.get();
-        if (sc.batchPauseMicroseconds > 0)
-            destWatch->onBatch = [pause = std::chrono::microseconds(sc.batchPauseMicroseconds)] {
-                std::this_thread::sleep_for(pause);
-            };
+        if (sc.batchesWaitForTheReading) destWatch->onBatch = [] { dbaccess::ReadingThread::waitForReadings(); };
         objects.DestLink().Connection().OpenWith(std::move(faultyDest));
 
         for (const QString& t : sc.tables) form.list.AddItem(t);
@@ -648,7 +646,7 @@ std::string firstDifference(const QStringList& got, const QStringList& expected)
 ReadElsewhere expectSameReadingEitherWay(const std::vector<Scenario>& scenarios, const DestinationBackend* backend) {
     ReadElsewhere elsewhere;
     for (Scenario sc : scenarios) {
-        sc.batchPauseMicroseconds = 2000;
+        sc.batchesWaitForTheReading = true;
         const RunOutcome inTurn = runScenario(sc, transfer::CopyMode::Batched, backend,
                                               transfer::SourceReading::InTurn);
         const RunOutcome overlapped = runScenario(sc, transfer::CopyMode::Batched, backend,

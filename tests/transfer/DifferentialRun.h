@@ -46,9 +46,10 @@ struct Scenario {
     // that run the connect procedure too read it).
     QString accessFile;
     QString accessPassword;
-    // Every batch waits this long before the destination takes it, as a slow server would: what a
-    // reading thread reads meanwhile then does not depend on the machine's pace.
-    int batchPauseMicroseconds = 0;
+    // Every batch waits, before the destination takes it, until the reading lent for it is over
+    // (its rows read, the rows over, a fetch failed), as behind a slow server: what the reading
+    // thread reads meanwhile then does not depend on the machine's pace.
+    bool batchesWaitForTheReading = false;
 };
 
 // What a run left behind, in a form two runs can be compared by.
@@ -100,7 +101,8 @@ BatchedTotals expectSameBothWays(const std::vector<Scenario>& scenarios, const D
 // turn, each into a fresh destination of `backend`, and expects everything the same: the
 // destination's rows, every dialog and every progress line in order, the questions left
 // unanswered, and the batches tried, written and skipped. Stops after the first scenario that
-// differs. Every batch waits a moment first, so that the reading thread reads whole batches.
+// differs. Every batch waits first until the reading lent for it is over, so that the reading
+// thread reads whole batches.
 // Answers how many source rows the runs that read while writing fetched on another thread, and in
 // how many of them the source failure came there (the runs reading in turn fetch nothing there).
 struct ReadElsewhere {

@@ -204,7 +204,7 @@ TEST_P(PostgresReadWhileWritingDifferential, TheScenariosComeOutTheSameReadingWh
     EXPECT_GT(elsewhere.failures, 0) << "no source failure came among the rows read ahead";
     // As measured, the program reads while writing through libpq only (where it was measured to pay).
     Scenario sc = scenarios.front();
-    sc.batchPauseMicroseconds = 2000;
+    sc.batchesWaitForTheReading = true;
     const RunOutcome measured = runScenario(sc, transfer::CopyMode::Batched, &server.backend);
     EXPECT_GT(measured.batchesTried, 0);
     if (GetParam() == odbctest::PgRoad::Libpq)

@@ -9,11 +9,13 @@
 
 #include "support/Dialogs.h"
 
-#include <chrono>
+#include "dbaccess/ReadingThread.h"
+
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace transfer_tests {
 namespace {
@@ -54,9 +56,10 @@ TEST(ReadWhileWritingDifferential, GeneratedTablesComeOutTheSame) {
 
 // As measured, a copy into SQLite reads in turn: there the two threads would only compete for the
 // same processors (the live PostgreSQL test checks that a copy through libpq reads while writing).
+// Every batch waits for any reading lent for it to be over, so a cursor lent would be read.
 TEST(ReadWhileWritingAsMeasured, ACopyIntoSqliteReadsInTurn) {
     Scenario sc = namedScenarios().front();
-    sc.batchPauseMicroseconds = 2000;
+    sc.batchesWaitForTheReading = true;
     const RunOutcome outcome = runScenario(sc, transfer::CopyMode::Batched, nullptr, SourceReading::AsMeasured);
     EXPECT_GT(outcome.batchesTried, 0);
     EXPECT_EQ(outcome.fetchesOnAnotherThread, 0);
@@ -83,14 +86,11 @@ protected:
         connect({QStringLiteral("STOCK")});
         select({0});
     }
-    // Every batch waits, as a slow server would, until the source has had `fetch` rows fetched (or
-    // a second has passed), so the reading thread reads that far while a batch is written,
-    // however slowly this machine runs it; then `then` runs.
-    void batchesWaitForFetch(int fetch, std::function<void(int batch)> then = {}) {
-        destSession->onBatch = [this, fetch, then, batch = 0]() mutable {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (sourceSession->fetches() < fetch && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Every batch waits, as a slow server would, until the reading lent for it is over (its rows
+    // read, the rows over or a fetch failed), however slowly this machine runs it; then `then` runs.
+    void batchesWaitForTheReading(std::function<void(int batch)> then = {}) {
+        destSession->onBatch = [then, batch = 0]() mutable {
+            dbaccess::ReadingThread::waitForReadings();
             if (then) then(++batch);
         };
     }
@@ -135,7 +135,7 @@ TEST_P(FailureAmongRowsReadAhead, MeetsTheOperatorAtItsOwnRow) {
     stock(c.rows);
     sourceSession->failFetchNumber = c.failingFetch;
     sourceSession->fetchFailure.times = 1;
-    batchesWaitForFetch(c.failingFetch);
+    batchesWaitForTheReading();
     dialogs.queueAnswer(c.answer);
     reading = SourceReading::WhileWriting;
     importar();
@@ -176,7 +176,7 @@ TEST_F(ReadWhileWritingTest, ACancelBetweenBatchesStopsTheReadingAndLeavesNoThre
     stock(5000);
     // Lines: opening, first row, row 1, then one per batch: 2 to 65, 66 to 193.
     dialogs.cancelFromUpdate(5);
-    batchesWaitForFetch(449);  // what the second batch reads ahead
+    batchesWaitForTheReading();
     reading = SourceReading::WhileWriting;
     const int threadsBefore = threadsOfThisProcess();
     importar();
@@ -195,17 +195,39 @@ class RunEnding : public ReadWhileWritingTest, public ::testing::WithParamInterf
 TEST_P(RunEnding, LeavesNoThreadBehind) {
     const bool abort = GetParam();
     stock(20000);
+    // Released by the third batch as it gives way: the reading thread holds the source's cursor
+    // then, in the middle of a reading.
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool open = false, reachedGate = false;
     if (abort) {
         sourceSession->failFetchNumber = 100;
         sourceSession->fetchFailure.times = 1;
         dialogs.queueAnswer(support::mb::Abort);
-        batchesWaitForFetch(100);
+        batchesWaitForTheReading();
     } else {
-        // The third batch gives way once the thread reads the fourth's rows, slowly.
-        sourceSession->onFetch = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
-        batchesWaitForFetch(460, [](int batch) {
-            if (batch == 3) throw std::runtime_error("the destination gave way");
-        });
+        // The third batch gives way once the thread has started on the fourth's rows: it waits at
+        // the source's 460th fetch until the batch lets it go on.
+        sourceSession->onFetch = [&](int fetch) {
+            if (fetch != 460) return;
+            std::unique_lock lock(gateMutex);
+            reachedGate = true;
+            gateOpened.notify_all();
+            gateOpened.wait(lock, [&] { return open; });
+        };
+        destSession->onBatch = [&, batch = 0]() mutable {
+            if (++batch < 3) {
+                dbaccess::ReadingThread::waitForReadings();
+                return;
+            }
+            {
+                std::unique_lock lock(gateMutex);
+                gateOpened.wait(lock, [&] { return reachedGate; });
+                open = true;
+            }
+            gateOpened.notify_all();
+            throw std::runtime_error("the destination gave way");
+        };
     }
     reading = SourceReading::WhileWriting;
     const int threadsBefore = threadsOfThisProcess();
@@ -213,10 +235,8 @@ TEST_P(RunEnding, LeavesNoThreadBehind) {
         importar();
     else
         EXPECT_THROW(importar(), std::runtime_error);
+    // The reading thread was joined with the run: nothing is left to read the source afterwards.
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
-    const int fetched = sourceSession->fetches();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(sourceSession->fetches(), fetched) << "the source was read after the run";
     EXPECT_GT(sourceSession->fetchesOnAnotherThread(), 0);
     if (abort) {
         EXPECT_TRUE(sourceSession->failedOnAnotherThread());

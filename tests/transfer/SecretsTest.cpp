@@ -65,7 +65,8 @@ protected:
     }
     void TearDown() override { dbaccess::watchErrors(nullptr); }
 
-    // "Conectar al Servidor" with these fields, answering Abort to any error, keeping every text.
+    // "Conectar al Servidor" with these fields, answering Abort to any error, keeping every text;
+    // counts the press in failedConnects when it left either side unconnected.
     void press(const std::map<QString, QString>& fields, bool accessSource = false) {
         support::ScriptedDialogs seen;
         support::FormObjects fresh{seen};
@@ -75,6 +76,7 @@ protected:
         for (const auto& [tag, text] : fields) window.fields.set(tag, text);
         connecting::Command2_Click(window, fresh);
         ++presses;
+        if (!fresh.SourceLink().Connected() || !fresh.DestLink().Connected()) ++failedConnects;
         keep(seen);
     }
     void keep(const support::ScriptedDialogs& seen) {
@@ -95,19 +97,21 @@ protected:
         return out;
     }
 
-    // Every password searched for in every text recorded, once the scenarios have failed where they
-    // should (at least `failures` texts, or the search would prove nothing).
-    void expectNoLeak(std::size_t failures) {
-        std::cout << "[          ] " << presses << " connects, " << recorded().size() << " error texts and "
-                  << shownTexts.size() << " dialog texts searched for " << kPasswords.size() << " passwords"
-                  << std::endl;
-        EXPECT_GE(recorded().size(), failures) << "the scenarios failed where they should";
+    // Every password searched for in every text recorded, once exactly `failures` of the presses
+    // failed to connect (a wrong password that was let in, or a connect that failed where it should
+    // not, would leave the search over texts that prove nothing).
+    void expectNoLeak(int failures) {
+        std::cout << "[          ] " << presses << " connects (" << failedConnects << " failed), " << recorded().size()
+                  << " error texts and " << shownTexts.size() << " dialog texts searched for " << kPasswords.size()
+                  << " passwords" << std::endl;
+        EXPECT_EQ(failedConnects, failures) << "the scenarios failed where they should, and only there";
         const std::vector<std::string> found = leaks();
         EXPECT_TRUE(found.empty()) << (found.empty() ? "" : found.front());
     }
 
     QStringList shownTexts;
     int presses = 0;
+    int failedConnects = 0;
 };
 
 TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
@@ -152,7 +156,7 @@ TEST_F(SecretsTest, NoPasswordReachesAnErrorOrADialog) {
            {"usuario", "sa"},
            {"password", QString::fromStdString(kPasswords[4])}});
 
-    expectNoLeak(10);
+    expectNoLeak(2);  // the missing DSN and the SQL Server; SQLite connects whatever password is typed
 }
 
 TEST_F(SecretsTest, NoAccessDatabasePasswordReachesAnErrorOrADialog) {
@@ -164,7 +168,7 @@ TEST_F(SecretsTest, NoAccessDatabasePasswordReachesAnErrorOrADialog) {
                {"baseaccesspassword", QString::fromStdString(kPasswords[5])},
                {"database", dest->path()}},
               true);
-    expectNoLeak(3);
+    expectNoLeak(3);  // each file refuses the wrong password
 }
 
 // A role with a password, logged in wrongly, by hand in the string, then rightly with an import
@@ -248,7 +252,9 @@ TEST_F(SecretsTest, NoPostgresPasswordReachesAnErrorOrADialog) {
     }
     odbctest::runPsql("postgres", "DROP DATABASE " + database);
     odbctest::runPsql("postgres", std::string("DROP ROLE ") + kRole);
-    expectNoLeak(2);
+    // The five wrong passwords: typed and in the string on psqlODBC; typed, in the URI and
+    // undecodable on libpq.
+    expectNoLeak(5);
 }
 
 }  // namespace
