@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 
 #include <QFile>
@@ -140,10 +142,31 @@ std::string querySqlServer(const std::string& database, const std::string& sql) 
     return first;
 }
 
+namespace {
+// Test processes run side by side (ctest -j2), and Babelfish refuses a CREATE or DROP DATABASE that
+// meets another one under way ("tuple concurrently updated"): every test process takes this lock
+// around them, so they come one at a time whatever the server.
+class DatabaseDdlLock {
+public:
+    DatabaseDdlLock() : fd_(open("/tmp/exportador-sqlserver-ddl.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~DatabaseDdlLock() {
+        if (fd_ >= 0) close(fd_);  // closing releases the lock
+    }
+    DatabaseDdlLock(const DatabaseDdlLock&) = delete;
+    DatabaseDdlLock& operator=(const DatabaseDdlLock&) = delete;
+
+private:
+    int fd_;
+};
+}  // namespace
+
 std::string createSqlServerDatabase() {
     static std::atomic<int> counter{0};
     const std::string name = "exportador_prueba_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     dropSqlServerDatabase(name);
+    const DatabaseDdlLock lock;
     runSqlServer(firstDatabaseName(), "CREATE DATABASE [" + name + "]");
     return name;
 }
@@ -151,6 +174,7 @@ std::string createSqlServerDatabase() {
 void dropSqlServerDatabase(const std::string& name) {
     // No ALTER DATABASE … SET SINGLE_USER first: not every server that speaks the protocol takes it,
     // and every session of a case is closed before its database is dropped.
+    const DatabaseDdlLock lock;
     runSqlServer(firstDatabaseName(), "IF DB_ID(N'" + name + "') IS NOT NULL DROP DATABASE [" + name + "]");
 }
 

@@ -32,13 +32,14 @@ TEST(ServerRoundingTest, DecimalsRoundHalfAwayFromZero) {
     for (const Case& c : cases) EXPECT_EQ(roundDecimalText(c.given, c.scale), c.expected) << c.given << " @" << c.scale;
 }
 
+DateTime at(int y, int mo, int d, int h, int mi, int s, int ns) {
+    DateTime t;
+    t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s, t.nanosecond = ns;
+    t.hasTime = true;
+    return t;
+}
+
 TEST(ServerRoundingTest, FractionsOfASecondRoundAndCarryIntoTheDate) {
-    auto at = [](int y, int mo, int d, int h, int mi, int s, int ns) {
-        DateTime t;
-        t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s, t.nanosecond = ns;
-        t.hasTime = true;
-        return t;
-    };
     struct Case {
         DateTime given;
         int digits;
@@ -60,12 +61,6 @@ TEST(ServerRoundingTest, FractionsOfASecondRoundAndCarryIntoTheDate) {
 // (.990/.991 → .990, .992–.994 → .993, .995–.998 → .997, .999 → the next second), and a time is
 // rounded to its nearest tick once, never to milliseconds first.
 TEST(ServerRoundingTest, DatetimeRoundsToItsTicksOnce) {
-    auto at = [](int y, int mo, int d, int h, int mi, int s, int ns) {
-        DateTime t;
-        t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s, t.nanosecond = ns;
-        t.hasTime = true;
-        return t;
-    };
     const struct {
         int nanosecond;
         int expected;
