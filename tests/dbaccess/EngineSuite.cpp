@@ -558,7 +558,8 @@ TEST_P(EngineWriteTest, UpdateFindsARowByANullOriginalValueAndChangesOnlyThatRow
 TEST_P(EngineWriteTest, BatchesOfDifferentSizesInTurnAreEachWrittenWhole) {
     Recordset rs;
     openForAppend(rs, conn_, "MA_CUENTAS");
-    if (rs.BatchCapacity(2) < 4) GTEST_SKIP() << backend().name << " takes no batches of 4 rows of 2 fields";
+    // Every writable backend writes in batches: one that no longer does has lost its batching.
+    ASSERT_GE(rs.BatchCapacity(2), 4u) << backend().name << " takes no batches of 4 rows of 2 fields";
     std::int16_t codeAt = -1, nameAt = -1;
     for (std::int16_t i = 0; i < rs.fields().Count(); ++i) {
         const std::string name = upper(rs.fields().Item(i).Name());
