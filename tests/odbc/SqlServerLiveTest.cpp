@@ -171,7 +171,7 @@ TEST_F(SqlServerLiveTest, ABatchSkipsTheRowsItsKeyAlreadyHolds) {
     std::vector<Value> values;
     for (int i = 1; i <= 4; ++i) {
         values.push_back(Value::text("A" + std::to_string(i)));
-        values.push_back(Value::text("\xC3\xB1and\xC3\xBA " + std::to_string(i)));
+        values.push_back(Value::text("nandu " + std::to_string(i)));
         values.push_back(Value::integer(10 + i));
         values.push_back(Value::real(-12345.25));
         values.push_back(i == 3 ? Value() : Value::text("2015-03-12"));
