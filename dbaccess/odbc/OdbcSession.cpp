@@ -203,8 +203,10 @@ const std::map<std::string, ColumnType>& OdbcSession::columnTypes(const std::str
                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
                      SQL_HANDLE_STMT, statement.get(), "SQLColumns");
         forRowsOfFirstSchema(statement.get(), *link_, schema, [&] {
-            // The search pattern may also match names that differ only where it has wildcards.
-            if (columnText(statement.get(), 3, *link_) != table) return;
+            // The search pattern may also match names that differ only where it has wildcards. The
+            // letter case is the server's to judge: under a case-insensitive collation a name in
+            // another case names the same table, and the catalogue gives it as it was created.
+            if (!equalsNoCase(columnText(statement.get(), 3, *link_), table)) return;
             ColumnType type;
             const std::string column = columnText(statement.get(), 4, *link_);
             type.sqlType = static_cast<SQLSMALLINT>(columnNumber(statement.get(), 5, *link_));

@@ -151,12 +151,41 @@ TEST_F(SqlServerLiveTest, AColumnNumberedByASequenceKeepsItsTableOutOfBatches) {
     if (odbctest::sqlServerIsBabelfish()) {
         // Babelfish writes the default as PostgreSQL's nextval('…') in sys.default_constraints, where
         // SQL Server keeps the T-SQL it was given: the table is not seen as numbered there.
-        EXPECT_EQ(value("SELECT COUNT(*) FROM sys.default_constraints WHERE definition LIKE N'%NEXT VALUE FOR%'"),
-                  "0")
+        EXPECT_EQ(value("SELECT COUNT(*) FROM sys.default_constraints WHERE definition LIKE N'%NEXT VALUE FOR%'"), "0")
             << "Babelfish keeps NEXT VALUE FOR now; remove the departure";
         return;
     }
     EXPECT_EQ(session().batchCapacity("numerada", 1), 0u);
+}
+
+// Under "Ignorar Datos Duplicados" a batch asks the server which of its rows the primary key already
+// holds, skips those and writes the others itself. The table is named in another letter case than
+// it was created with, which names the same table under the server's usual case-insensitive
+// collations (and is how Babelfish's table list spells every name): the columns' types must still
+// be known, or no row found can be skipped.
+TEST_F(SqlServerLiveTest, ABatchSkipsTheRowsItsKeyAlreadyHolds) {
+    run("CREATE TABLE CLAVES (CODIGO varchar(12) NOT NULL PRIMARY KEY, NOMBRE varchar(12), N int, "
+        "IMPORTE numeric(15,2), FECHA date)");
+    run("INSERT INTO CLAVES (CODIGO, NOMBRE, N) VALUES ('A1', 'uno', 1), ('A3', 'tres', 3)");
+    ASSERT_TRUE(session().skipsDuplicatesInBatch("claves"));
+    std::vector<Value> values;
+    for (int i = 1; i <= 4; ++i) {
+        values.push_back(Value::text("A" + std::to_string(i)));
+        values.push_back(Value::text("nandu " + std::to_string(i)));
+        values.push_back(Value::integer(10 + i));
+        values.push_back(Value::real(-12345.25));
+        values.push_back(i == 3 ? Value() : Value::text("2015-03-12"));
+    }
+    RowBatch batch;
+    batch.columns = 5;
+    for (const Value& v : values) batch.cells.push_back(&v);
+    std::vector<char> skipped;
+    ASSERT_TRUE(session().insertBatchSkippingDuplicates("claves", {"CODIGO", "NOMBRE", "N", "IMPORTE", "FECHA"}, 1,
+                                                        batch, skipped));
+    EXPECT_EQ(skipped, (std::vector<char>{1, 0, 1, 0}));
+    session().commit();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CLAVES"), "4");
+    EXPECT_EQ(value("SELECT SUM(N) FROM CLAVES"), "30");
 }
 
 }  // namespace

@@ -37,12 +37,7 @@ TEST(SqlServerBatchedCopyDifferential, NextDaysImportsComeOutTheSameBatched) {
     if (HasFailure()) return;
     std::cout << "[          ] " << totals.batchesTried << " batches tried, " << totals.batchRowsWritten
               << " rows written and " << totals.batchRowsSkipped << " skipped by them" << std::endl;
-    // Against Babelfish the batches give every row they find already there back to the row copy
-    // (0 to 13 of thousands skipped by a batch itself), for a cause not yet found; the outcome is the
-    // same either way, which is what this test proves. Against SQL Server the batches must skip.
-    if (!odbctest::sqlServerIsBabelfish()) {
-        EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
-    }
+    EXPECT_GT(totals.batchRowsSkipped, 1000u) << "the batches hardly skipped duplicates themselves";
 }
 
 }  // namespace
