@@ -129,6 +129,15 @@ MarkerForm formOf(const Value& v, const std::optional<ColumnType>& given, bool s
             bytes.resize(w.size() * sizeof(SQLWCHAR));
             std::memcpy(bytes.data(), w.data(), bytes.size());
             form.cType = SQL_C_WCHAR;
+            if (sqlServer && known && (isDateType(type.sqlType) || isTimestampType(type.sqlType) ||
+                                       isTimeType(type.sqlType))) {
+                // A text for a date or time column is declared as text, so the server reads it as it
+                // reads a typed value: FreeTDS converting it itself reads "0001-01-01" as 2001.
+                form.sqlType = SQL_WVARCHAR;
+                form.columnSize = std::max<SQLULEN>(w.size(), 1);
+                form.digits = 0;
+                break;
+            }
             if (sqlServer && (isTextType(type.sqlType) || type.size == 0)) {
                 // SQL Server declares at most 4,000 wide or 8,000 narrow characters; a longer value,
                 // or one for a column the catalogue reports as unlimited (the (max) types), is

@@ -96,6 +96,11 @@ TEST(ParameterBinderTest, EachValueIsDeclaredAsItsServerStoresIt) {
          12, 3},
         {"a time into time(0)", Value::dateTime(clockTime()), ColumnType{-154, 8, 0}, true, SQL_C_TYPE_TIMESTAMP, -154,
          8, 0},
+        // A text for a date column is declared as text, for the server to read.
+        {"a text into date", Value::text("0001-01-01"), ColumnType{SQL_TYPE_DATE, 10, 0}, true, SQL_C_WCHAR,
+         SQL_WVARCHAR, 10, 0},
+        {"a text into date elsewhere", Value::text("0001-01-01"), ColumnType{SQL_TYPE_DATE, 10, 0}, false,
+         SQL_C_WCHAR, SQL_TYPE_DATE, 10, 0},
         {"a time into ODBC's time", Value::dateTime(clockTime()), ColumnType{SQL_TYPE_TIME, 8, 0}, true,
          SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, 8, 0},
     };
