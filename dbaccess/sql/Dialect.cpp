@@ -7,6 +7,22 @@ namespace dbaccess::sql {
 
 namespace {
 
+// PostgreSQL, on either road: a plain table whose one unique key is a unique index of exactly the
+// column, immediate, not partial, under the column's own collation and its type's default equality;
+// no trigger, rule, foreign key, exclusion constraint or row security. The markers: the quoted
+// table, then the column's name.
+constexpr const char* kPostgresFoundRowsBlockedQuery =
+    "WITH p AS (SELECT to_regclass(?) AS t, CAST(? AS name) AS k), u AS (SELECT i.indnatts = 1 AND "
+    "i.indpred IS NULL AND i.indexprs IS NULL AND i.indimmediate AND EXISTS (SELECT 1 FROM pg_attribute a "
+    "JOIN pg_opclass o ON o.oid = i.indclass[0] WHERE a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+    "AND a.attname = p.k AND a.attcollation = i.indcollation[0] AND o.opcdefault) AS good FROM pg_index i, "
+    "p WHERE i.indrelid = p.t AND i.indisunique) SELECT (SELECT count(*) FROM pg_trigger, p WHERE tgrelid = "
+    "p.t AND NOT tgisinternal) + (SELECT count(*) FROM pg_constraint, p WHERE conrelid = p.t AND contype IN "
+    "('f', 'x')) + (SELECT count(*) FROM pg_rewrite, p WHERE ev_class = p.t AND rulename <> '_RETURN') + "
+    "(SELECT count(*) FROM pg_class, p WHERE oid = p.t AND (relkind <> 'r' OR relrowsecurity)) + (SELECT "
+    "count(*) FROM u WHERE NOT good) + CASE WHEN EXISTS (SELECT 1 FROM u WHERE good) THEN 0 ELSE 1 END";
+
+
 // What every ODBC row but SQL Server's reads as a refusal: the standard SQLSTATEs, and SQLite's
 // texts, since SQLite's driver reports both kinds as 23000 or HY000.
 const std::vector<std::string_view> kStandardDuplicateStates = {"23505"};
@@ -206,20 +222,7 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery =
             "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
             "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
-        // A plain table whose one unique key is a unique index of exactly the column, immediate, not
-        // partial, under the column's own collation and its type's default equality; no trigger,
-        // rule, foreign key, exclusion constraint or row security. The markers: the quoted table,
-        // then the column's name.
-        .foundRowsBlockedQuery =
-            "WITH p AS (SELECT to_regclass(?) AS t, CAST(? AS name) AS k), u AS (SELECT i.indnatts = 1 AND "
-            "i.indpred IS NULL AND i.indexprs IS NULL AND i.indimmediate AND EXISTS (SELECT 1 FROM pg_attribute a "
-            "JOIN pg_opclass o ON o.oid = i.indclass[0] WHERE a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-            "AND a.attname = p.k AND a.attcollation = i.indcollation[0] AND o.opcdefault) AS good FROM pg_index i, "
-            "p WHERE i.indrelid = p.t AND i.indisunique) SELECT (SELECT count(*) FROM pg_trigger, p WHERE tgrelid = "
-            "p.t AND NOT tgisinternal) + (SELECT count(*) FROM pg_constraint, p WHERE conrelid = p.t AND contype IN "
-            "('f', 'x')) + (SELECT count(*) FROM pg_rewrite, p WHERE ev_class = p.t AND rulename <> '_RETURN') + "
-            "(SELECT count(*) FROM pg_class, p WHERE oid = p.t AND (relkind <> 'r' OR relrowsecurity)) + (SELECT "
-            "count(*) FROM u WHERE NOT good) + CASE WHEN EXISTS (SELECT 1 FROM u WHERE good) THEN 0 ELSE 1 END",
+        .foundRowsBlockedQuery = kPostgresFoundRowsBlockedQuery,
         .foundRowsUpdate = FoundRowsUpdate::FromValues,
         .primaryKeyCastsQuery =
             "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(quote_ident(n.nspname) || '.' || "
@@ -483,20 +486,7 @@ const Traits kTable[] = {
         .skipDuplicatesBlockedQuery =
             "SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal) + "
             "(SELECT count(*) FROM pg_constraint WHERE conrelid = to_regclass(?) AND contype = 'x')",
-        // A plain table whose one unique key is a unique index of exactly the column, immediate, not
-        // partial, under the column's own collation and its type's default equality; no trigger,
-        // rule, foreign key, exclusion constraint or row security. The markers: the quoted table,
-        // then the column's name.
-        .foundRowsBlockedQuery =
-            "WITH p AS (SELECT to_regclass(?) AS t, CAST(? AS name) AS k), u AS (SELECT i.indnatts = 1 AND "
-            "i.indpred IS NULL AND i.indexprs IS NULL AND i.indimmediate AND EXISTS (SELECT 1 FROM pg_attribute a "
-            "JOIN pg_opclass o ON o.oid = i.indclass[0] WHERE a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-            "AND a.attname = p.k AND a.attcollation = i.indcollation[0] AND o.opcdefault) AS good FROM pg_index i, "
-            "p WHERE i.indrelid = p.t AND i.indisunique) SELECT (SELECT count(*) FROM pg_trigger, p WHERE tgrelid = "
-            "p.t AND NOT tgisinternal) + (SELECT count(*) FROM pg_constraint, p WHERE conrelid = p.t AND contype IN "
-            "('f', 'x')) + (SELECT count(*) FROM pg_rewrite, p WHERE ev_class = p.t AND rulename <> '_RETURN') + "
-            "(SELECT count(*) FROM pg_class, p WHERE oid = p.t AND (relkind <> 'r' OR relrowsecurity)) + (SELECT "
-            "count(*) FROM u WHERE NOT good) + CASE WHEN EXISTS (SELECT 1 FROM u WHERE good) THEN 0 ELSE 1 END",
+        .foundRowsBlockedQuery = kPostgresFoundRowsBlockedQuery,
         .foundRowsUpdate = FoundRowsUpdate::FromValues,
         .primaryKeyCastsQuery = nullptr,
         .duplicateKeyLookup = false,
